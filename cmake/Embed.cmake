@@ -1,0 +1,21 @@
+# vornhale_embed(<output.cpp> NAME FILE [NAME FILE ...])
+# Writes a C++ source holding each file as a byte array, and a table that
+# plat::Resource() searches by name.
+function(vornhale_embed out)
+  set(args ${ARGN})
+  set(files)
+  set(pairs)
+  while(args)
+    list(POP_FRONT args name file)
+    list(APPEND files ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    list(APPEND pairs "${name}=${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+  endwhile()
+  string(REPLACE ";" "|" pairs "${pairs}")
+  add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${out}
+    COMMAND ${CMAKE_COMMAND} "-DOUT=${CMAKE_CURRENT_BINARY_DIR}/${out}"
+            "-DPAIRS=${pairs}" -P ${PROJECT_SOURCE_DIR}/cmake/EmbedRun.cmake
+    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/EmbedRun.cmake
+    COMMENT "Embedding resources in ${out}"
+    VERBATIM)
+endfunction()

@@ -1,0 +1,12 @@
+// Vornhale: shows a splash window, waits the configured seconds, asks the
+// desktop to open the configured target, and ends. Arguments are ignored.
+#include "UMain.h"
+#include "forms/Application.h"
+
+int main() {
+  Application->Initialize();
+  Application->SetTitle("Vornhale");
+  Application->CreateForm(Form1);
+  Application->Run();
+  return ExitCode;
+}

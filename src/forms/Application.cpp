@@ -1,0 +1,98 @@
+#include "forms/Application.h"
+
+#include <cstdlib>
+
+#include "forms/ExtCtrls.h"
+#include "forms/JPEG.h"
+#include "forms/SysUtils.h"
+
+int ExitCode = 0;
+
+namespace {
+TApplication& TheApplication() {
+  static TApplication* app = new TApplication();  // lives until the process ends
+  return *app;
+}
+}  // namespace
+
+TApplication* Application = &TheApplication();
+
+void TApplication::Initialize() {
+  std::string error;
+  if (!plat::Initialize(error)) {
+    std::fprintf(stderr, "vornhale: %s\n", error.c_str());
+    std::exit(1);
+  }
+  TJPEGImage::PaletteDisplay = plat::ColorDepth() <= 8;
+}
+
+void TApplication::SetTitle(const std::string& title) {
+  FTitle = title;
+  plat::SetApplicationTitle(title);
+}
+
+void TApplication::FailStartup(const std::exception& e) {
+  std::fprintf(stderr, "vornhale: %s\n", e.what());
+  ShowException(e);
+  ExitCode = 1;
+  FTerminated = true;
+}
+
+void TApplication::Run() {
+  if (FMainForm && !FTerminated) {
+    switch (plat::StartupShowCommand()) {
+      case plat::kShowMinNoActive:
+        // Only the taskbar entry; the form is shown when the user restores it.
+        FMinimizedStart = true;
+        plat::ShowWindow(FMainForm->Handle(), plat::ShowState::Minimized);
+        break;
+      case plat::kShowMaximized:
+        FMainForm->Show(plat::ShowState::Maximized);
+        break;
+      default:
+        FMainForm->Show(plat::ShowState::Normal);
+        break;
+    }
+    plat::RunMessageLoop(*this);
+  }
+  DestroyComponents();
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  plat::PostQuit();
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  plat::ErrorBox(FTitle, ErrorBoxText(e.what()));
+}
+
+TForm* TApplication::FormOf(plat::WindowId w) const {
+  for (int i = 0; i < ComponentCount(); ++i) {
+    TForm* f = dynamic_cast<TForm*>(Components(i));
+    if (f && f->HandleAllocated() && f->Handle() == w) return f;
+  }
+  return nullptr;
+}
+
+void TApplication::Paint(plat::WindowId w, plat::Rect area) {
+  TForm* f = FormOf(w);
+  if (!f) return;
+  try {
+    f->Paint(area);
+  } catch (const std::exception& e) {
+    ShowException(e);
+  }
+}
+
+void TApplication::CloseRequest(plat::WindowId w) {
+  TForm* f = w ? FormOf(w) : FMainForm;
+  if (f) f->Close();
+  else Terminate();
+}
+
+void TApplication::Timer(plat::TimerId id) { TTimer::Dispatch(id); }
+
+void TApplication::Restored() {
+  if (FMinimizedStart && FMainForm && !FMainForm->Shown()) FMainForm->Show(plat::ShowState::Normal);
+}

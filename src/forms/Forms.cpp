@@ -1,0 +1,177 @@
+#include "forms/Forms.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "forms/Application.h"
+#include "forms/ExtCtrls.h"
+#include "forms/FormReader.h"
+#include "forms/StdCtrls.h"
+#include "forms/SysUtils.h"
+
+namespace {
+
+[[noreturn]] void Fail(int line, const std::string& what) {
+  throw EReadError("line " + std::to_string(line) + ": " + what);
+}
+
+// The component classes a window description may name.
+TComponent* CreateComponent(const std::string& class_name, TComponent* owner) {
+  if (class_name == "TImage") return new TImage(owner);
+  if (class_name == "TLabel") return new TLabel(owner);
+  if (class_name == "TTimer") return new TTimer(owner);
+  return nullptr;
+}
+
+}  // namespace
+
+TForm::~TForm() {
+  // Components first: a timer is killed before its window goes.
+  DestroyComponents();
+  if (FHandle) plat::DestroyWindow(FHandle);
+}
+
+plat::WindowId TForm::Handle() {
+  if (!FHandle) FHandle = plat::CreatePopupWindow(ClientWidth, ClientHeight);
+  return FHandle;
+}
+
+void TForm::DoCreate() {
+  if (!OnCreate) return;
+  try {
+    OnCreate(this);
+  } catch (const std::exception& e) {
+    Application->ShowException(e);
+  }
+}
+
+void TForm::Show(plat::ShowState state) {
+  if (FShown) {
+    plat::ShowWindow(Handle(), state);
+    return;
+  }
+  FShown = true;
+  if (OnShow) {
+    try {
+      OnShow(this);
+    } catch (const std::exception& e) {
+      Application->ShowException(e);
+    }
+  }
+  PlaceWindow();
+  plat::ShowWindow(Handle(), state);
+}
+
+void TForm::PlaceWindow() {
+  if (Position == TPosition::poDesktopCenter) {
+    int dw = 0, dh = 0;
+    plat::DesktopSize(dw, dh);
+    Left = std::max(0, (dw - ClientWidth) / 2);
+    Top = std::max(0, (dh - ClientHeight) / 2);
+  }
+  plat::WindowId h = Handle();
+  plat::SetWindowBounds(h, Left, Top, ClientWidth, ClientHeight);
+  for (TControl* c : FControls)
+    if (c->Cursor == TCursor::crHourGlass) plat::SetCursorArea(h, c->BoundsRect(), plat::Cursor::Wait);
+}
+
+void TForm::Close() {
+  if (Application->MainForm() == this) Application->Terminate();
+  else if (FHandle) plat::ShowWindow(FHandle, plat::ShowState::Minimized);
+}
+
+void TForm::Paint(plat::Rect area) {
+  area = Intersect(area, {0, 0, ClientWidth, ClientHeight});
+  if (IsEmpty(area)) return;
+  plat::FillRect(FHandle, area, ColorToRGB(Color));
+  for (TControl* c : FControls) c->Paint(FHandle, area);
+}
+
+TNotifyEvent TForm::FindMethod(const std::string& name, int line) const {
+  for (const auto& m : FMethods)
+    if (m.first == name) return m.second;
+  Fail(line, std::string(ClassName()) + " has no handler " + name);
+}
+
+void TForm::SetProperty(const std::string& name, const DfmValue& value) {
+  if (name == "Left") Left = value.AsInt();
+  else if (name == "Top") Top = value.AsInt();
+  else if (name == "ClientWidth") ClientWidth = value.AsInt();
+  else if (name == "ClientHeight") ClientHeight = value.AsInt();
+  else if (name == "Caption") Caption = value.AsString();
+  else if (name == "Color") Color = ColorFromValue(value);
+  else if (name == "PixelsPerInch") PixelsPerInch = value.AsInt();
+  else if (name == "TextHeight") TextHeight = value.AsInt();
+  else if (name == "OldCreateOrder") value.AsBool();  // no effect: OnCreate always runs after loading
+  else if (name == "OnCreate") OnCreate = FindMethod(value.AsIdent(), value.line);
+  else if (name == "OnShow") OnShow = FindMethod(value.AsIdent(), value.line);
+  else if (name == "BorderStyle") {
+    if (value.AsIdent() != "bsNone") Fail(value.line, "unsupported border style " + value.text);
+    BorderStyle = TBorderStyle::bsNone;
+  } else if (name == "Position") {
+    std::string p = value.AsIdent();
+    if (p == "poDesktopCenter") Position = TPosition::poDesktopCenter;
+    else if (p == "poDesigned") Position = TPosition::poDesigned;
+    else Fail(value.line, "unsupported position " + p);
+  } else if (name.compare(0, 5, "Font.") == 0 && Font.SetProperty(name.substr(5), value)) {
+  } else {
+    TComponent::SetProperty(name, value);
+  }
+}
+
+void TForm::ReadDescription(const char* resource) {
+  std::string_view text = plat::Resource(resource);
+  if (text.empty()) throw EReadError(std::string("Resource ") + resource + " not found");
+  DfmObject root = ParseDfm(text);
+  if (root.className != ClassName())
+    Fail(root.line, "the description is of " + root.className + ", not " + ClassName());
+  SetName(root.name);
+  BeginLoading();
+  for (const DfmProperty& p : root.properties) SetProperty(p.name, p.value);
+
+  std::vector<TComponent*> loaded;
+  for (const DfmObject& child : root.children) {
+    if (!child.children.empty()) Fail(child.children.front().line, child.name + " cannot hold components");
+    TComponent* c = CreateComponent(child.className, this);
+    if (!c) Fail(child.line, "unknown class " + child.className);
+    c->SetName(child.name);
+    c->BeginLoading();
+    auto field = std::find_if(FFields.begin(), FFields.end(),
+                              [&](const auto& f) { return f.first == child.name; });
+    if (field == FFields.end()) Fail(child.line, std::string(ClassName()) + " has no component " + child.name);
+    if (!field->second(c)) Fail(child.line, child.name + " is not a " + child.className);
+    if (TControl* control = dynamic_cast<TControl*>(c)) {
+      control->SetParent(this);
+      FControls.push_back(control);
+    }
+    for (const DfmProperty& p : child.properties) c->SetProperty(p.name, p.value);
+    loaded.push_back(c);
+  }
+  for (TComponent* c : loaded) c->Loaded();
+  Loaded();
+  ScaleToDisplay();
+  Realign();
+}
+
+void TForm::ScaleToDisplay() {
+  int ppi = plat::PixelsPerInch();
+  if (ppi == PixelsPerInch || PixelsPerInch <= 0 || TextHeight <= 0) return;
+  Font.Height = MulDiv(Font.Height, ppi, PixelsPerInch);
+  int w = 0, h = 0;
+  Font.TextExtent("0", w, h);
+  if (h == TextHeight) return;
+  ClientWidth = MulDiv(ClientWidth, h, TextHeight);
+  ClientHeight = MulDiv(ClientHeight, h, TextHeight);
+  for (TControl* c : FControls) c->ChangeScale(h, TextHeight);
+}
+
+void TForm::Realign() {
+  for (TControl* c : FControls) {
+    if (c->Align == TAlign::alClient) {
+      c->Left = c->Top = 0;
+      c->Width = ClientWidth;
+      c->Height = ClientHeight;
+    }
+    if (TLabel* label = dynamic_cast<TLabel*>(c)) label->AdjustBounds();
+  }
+}

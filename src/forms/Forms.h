@@ -1,0 +1,78 @@
+// TForm: a top-level window whose layout, components and event wiring are
+// read from a window description compiled into the executable.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "forms/Controls.h"
+#include "forms/Graphics.h"
+
+enum class TBorderStyle { bsNone };
+enum class TPosition { poDesigned, poDesktopCenter };
+
+class TForm : public TComponent {
+ public:
+  explicit TForm(TComponent* AOwner) : TComponent(AOwner) {}
+  ~TForm() override;
+
+  std::string Caption;
+  int Left = 0, Top = 0;
+  int ClientWidth = 0, ClientHeight = 0;
+  TColor Color = clBtnFace;
+  TFont Font;
+  TBorderStyle BorderStyle = TBorderStyle::bsNone;
+  TPosition Position = TPosition::poDesigned;
+  int PixelsPerInch = 96;  // of the design
+  int TextHeight = 13;     // of "0" in the form's font, at design
+  TNotifyEvent OnCreate, OnShow;
+
+  // The window, made on first use.
+  plat::WindowId Handle();
+  bool HandleAllocated() const { return FHandle != 0; }
+  bool Shown() const { return FShown; }
+
+  // Runs OnCreate; an exception from it is reported and creation goes on.
+  void DoCreate();
+  // The first time: runs OnShow, places the window and makes it visible.
+  void Show(plat::ShowState state);
+  // Closing the main form ends the application.
+  void Close();
+  void Paint(plat::Rect area);
+
+  // The handler the description names, bound to this form.
+  TNotifyEvent FindMethod(const std::string& name, int line) const;
+  void SetProperty(const std::string& name, const DfmValue& value) override;
+
+ protected:
+  // Derived forms name their published components and handlers, then read
+  // their description; both are matched by name.
+  template <class T>
+  void PublishField(const char* name, T** field) {
+    FFields.emplace_back(name, [field](TComponent* c) {
+      T* typed = dynamic_cast<T*>(c);
+      if (typed) *field = typed;
+      return typed != nullptr;
+    });
+  }
+  template <class F>
+  void PublishMethod(const char* name, void (F::*method)(TObject*)) {
+    F* self = static_cast<F*>(this);
+    FMethods.emplace_back(name, [self, method](TObject* sender) { (self->*method)(sender); });
+  }
+  // Throws EReadError naming what is wrong.
+  void ReadDescription(const char* resource);
+
+ private:
+  void ScaleToDisplay();
+  void Realign();
+  void PlaceWindow();
+
+  plat::WindowId FHandle = 0;
+  bool FShown = false;
+  std::vector<TControl*> FControls;  // in creation order, which is paint order
+  std::vector<std::pair<std::string, std::function<bool(TComponent*)>>> FFields;
+  std::vector<std::pair<std::string, TNotifyEvent>> FMethods;
+};

@@ -1,0 +1,22 @@
+// TIniFile: reads values from an initialization file; never writes it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TIniFile {
+ public:
+  // Only records the path: the file need not exist.
+  explicit TIniFile(const std::string& FileName) : FFileName(FileName) {}
+  const std::string& FileName() const { return FFileName; }
+  // The stored value, or Default when the file, section or key is absent;
+  // a key present with an empty value gives "".
+  std::string ReadString(const std::string& Section, const std::string& Ident,
+                         const std::string& Default) const;
+  // The value converted as StrToIntDef does, or Default.
+  std::int32_t ReadInteger(const std::string& Section, const std::string& Ident,
+                           std::int32_t Default) const;
+
+ private:
+  std::string FFileName;
+};

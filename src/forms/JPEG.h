@@ -1,0 +1,27 @@
+// A JPEG picture: the header is read on load, the pixels are decoded on the
+// first draw and the result is kept for every later one.
+#pragma once
+
+#include <string>
+
+#include "forms/Graphics.h"
+
+class TJPEGImage : public TGraphic {
+ public:
+  // Decided once at start-up: decode to a 236-colour palette for displays
+  // of 8 bits per pixel or fewer.
+  static bool PaletteDisplay;
+
+  void LoadFromData(std::string_view data) override;
+  int Width() const override { return FWidth; }
+  int Height() const override { return FHeight; }
+  void Draw(plat::WindowId window, int x, int y, plat::Rect clip) override;
+  bool Decoded() const { return FImage != 0; }
+
+ private:
+  void Decode();
+
+  std::string_view FData;  // compiled into the executable: lives as long as we do
+  int FWidth = 0, FHeight = 0;
+  plat::ImageId FImage = 0;
+};

@@ -1,0 +1,108 @@
+// The one interface between the forms layer and the operating system.
+// Exactly one backend implements it in a build.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+using WindowId = std::uintptr_t;  // 0: none, or the application itself
+using FontId = std::uintptr_t;
+using ImageId = std::uintptr_t;
+using TimerId = std::uintptr_t;
+using Color = std::uint32_t;  // 0x00BBGGRR
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Start-up show commands, with their Windows values.
+constexpr int kShowNormal = 1;
+constexpr int kShowMaximized = 3;
+constexpr int kShow = 5;
+constexpr int kShowMinNoActive = 7;
+
+enum class ShowState { Normal, Maximized, Minimized };
+enum class SystemColor { BtnFace, WindowText, CaptionText };
+enum class Cursor { Arrow, Wait };
+
+// --- Process -------------------------------------------------------------
+// Connects to the desktop. On failure, error says why (one line).
+bool Initialize(std::string& error);
+void SetApplicationTitle(const std::string& title);
+int StartupShowCommand();
+// Full path of the running executable, whatever its length.
+std::string ModuleFileName();
+// Index of the last path separator in path, or npos.
+std::size_t LastPathDelimiter(std::string_view path);
+// A resource compiled into the executable; empty when absent.
+std::string_view Resource(const char* name);
+
+// --- Services ------------------------------------------------------------
+// The profile-file rules: absent file, section or key gives def.
+std::string ReadProfileString(const std::string& section, const std::string& key,
+                              const std::string& def, const std::string& path);
+// The shell's open request. Returns a value above 32 on success.
+std::intptr_t ShellExecute(WindowId owner, const char* verb, const char* file,
+                           const char* params, const char* directory, int show);
+// Modal error box: OK button, stop icon, owned by the application.
+// No timer fires while it is up.
+void ErrorBox(const std::string& caption, const std::string& text);
+
+// --- Desktop -------------------------------------------------------------
+void DesktopSize(int& width, int& height);
+int PixelsPerInch();
+int ColorDepth();
+Color SysColor(SystemColor which);
+
+// --- Windows -------------------------------------------------------------
+// A top-level window without frame or caption bar, client size w x h,
+// hidden, owned by the application (it carries no taskbar entry of its own
+// where the desktop can tell the two apart).
+WindowId CreatePopupWindow(int width, int height);
+void DestroyWindow(WindowId w);
+void SetWindowBounds(WindowId w, int left, int top, int width, int height);
+void ShowWindow(WindowId w, ShowState state);
+void SetCursorArea(WindowId w, Rect area, Cursor cursor);
+
+// --- Drawing (only inside EventSink::Paint) ------------------------------
+// height < 0: character height in pixels, as the form description gives it.
+FontId CreateFont(const std::string& name, int height, bool bold);
+// Width of the text and height of the font's cell.
+void TextExtent(FontId font, std::string_view text, int& width, int& height);
+// pixels: rows of width*3 bytes (R, G, B), or of width bytes indexing
+// palette (palette_size entries of R, G, B).
+ImageId CreateImage(int width, int height, const std::uint8_t* pixels,
+                    const std::uint8_t* palette, int palette_size);
+void FillRect(WindowId w, Rect r, Color c);
+// Draws the image at x, y, clipped to clip.
+void DrawImage(WindowId w, ImageId image, int x, int y, Rect clip);
+// Draws text with its cell's top-left at x, y; only the glyphs are drawn.
+void DrawText(WindowId w, FontId font, Color c, int x, int y, std::string_view text);
+
+// --- Timers and the message loop -----------------------------------------
+// Arms a repeating timer; false when the system refuses one.
+bool SetTimer(TimerId id, std::uint32_t milliseconds);
+void KillTimer(TimerId id);
+
+struct EventSink {
+  virtual void Paint(WindowId w, Rect area) = 0;
+  // A close request: for a window, or (w == 0) for the whole application,
+  // as at log-off or a termination signal.
+  virtual void CloseRequest(WindowId w) = 0;
+  virtual void Timer(TimerId id) = 0;
+  // The user restored the application from a minimised start.
+  virtual void Restored() = 0;
+
+ protected:
+  ~EventSink() = default;
+};
+
+// Delivers events until PostQuit has been called.
+void RunMessageLoop(EventSink& sink);
+void PostQuit();
+
+}  // namespace plat

@@ -1,0 +1,52 @@
+#include "platform/posix/command_line.h"
+
+namespace posix {
+
+std::vector<std::string> SplitCommandLine(std::string_view s) {
+  std::vector<std::string> args;
+  std::size_t i = 0, n = s.size();
+  // Only space and tab separate; every other character is literal.
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  for (;;) {
+    while (i < n && blank(s[i])) ++i;
+    if (i >= n) break;
+    std::string arg;
+    bool quoted = false;
+    while (i < n) {
+      char c = s[i];
+      if (c == '\\') {
+        std::size_t count = 0;
+        while (i < n && s[i] == '\\') {
+          ++count;
+          ++i;
+        }
+        if (i < n && s[i] == '"') {
+          arg.append(count / 2, '\\');
+          if (count % 2 == 1) {
+            arg.push_back('"');
+            ++i;
+          }
+        } else {
+          arg.append(count, '\\');
+        }
+      } else if (c == '"') {
+        if (quoted && i + 1 < n && s[i + 1] == '"') {
+          arg.push_back('"');
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else if (!quoted && blank(c)) {
+        break;
+      } else {
+        arg.push_back(c);
+        ++i;
+      }
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+}  // namespace posix

@@ -1,0 +1,191 @@
+// Connection to the X server and what the desktop tells about itself.
+#include <X11/Xatom.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/x11/x11_state.h"
+
+namespace x11 {
+
+Display_& X() {
+  static Display_ d;
+  return d;
+}
+
+namespace {
+
+int IoErrorHandler(::Display*) {
+  // The server is gone: end as a close request would, launching nothing.
+  _exit(0);
+}
+
+int ErrorHandler(::Display*, XErrorEvent*) { return 0; }  // a window gone meanwhile is no fault
+
+int Shift(unsigned long mask) {
+  int s = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    ++s;
+  }
+  return s;
+}
+
+int Bits(unsigned long mask) {
+  int b = 0;
+  for (mask >>= Shift(mask); mask & 1; mask >>= 1) ++b;
+  return b;
+}
+
+}  // namespace
+
+unsigned long Pixel(plat::Color c) {
+  static std::map<plat::Color, unsigned long> cache;
+  auto it = cache.find(c);
+  if (it != cache.end()) return it->second;
+  unsigned r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+  Display_& x = X();
+  unsigned long pixel;
+  if (x.visual->c_class == TrueColor || x.visual->c_class == DirectColor) {
+    auto put = [](unsigned v, unsigned long mask) {
+      int bits = Bits(mask);
+      unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(v) << (bits - 8) : v >> (8 - bits);
+      return (scaled << Shift(mask)) & mask;
+    };
+    pixel = put(r, x.visual->red_mask) | put(g, x.visual->green_mask) | put(b, x.visual->blue_mask);
+  } else {
+    XColor xc;
+    xc.red = static_cast<unsigned short>(r * 257);
+    xc.green = static_cast<unsigned short>(g * 257);
+    xc.blue = static_cast<unsigned short>(b * 257);
+    xc.flags = DoRed | DoGreen | DoBlue;
+    pixel = XAllocColor(x.dpy, x.colormap, &xc) ? xc.pixel : BlackPixel(x.dpy, x.screen);
+  }
+  cache[c] = pixel;
+  return pixel;
+}
+
+void SetCommonProperties(Window w, const std::string& name, Atom type) {
+  Display_& x = X();
+  XStoreName(x.dpy, w, name.c_str());
+  XChangeProperty(x.dpy, w, x.net_wm_name, x.utf8_string, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+  XClassHint cls;
+  char res_name[] = "vornhale", res_class[] = "Vornhale";
+  cls.res_name = res_name;
+  cls.res_class = res_class;
+  XSetClassHint(x.dpy, w, &cls);
+  XSetWMProtocols(x.dpy, w, &x.wm_delete_window, 1);
+  long pid = static_cast<long>(getpid());
+  XChangeProperty(x.dpy, w, x.net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  char host[256] = "";
+  if (gethostname(host, sizeof host - 1) == 0) {
+    XTextProperty tp;
+    char* list[] = {host};
+    if (XStringListToTextProperty(list, 1, &tp)) {
+      XSetWMClientMachine(x.dpy, w, &tp);
+      XFree(tp.value);
+    }
+  }
+  XChangeProperty(x.dpy, w, x.net_wm_window_type, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&type), 1);
+}
+
+}  // namespace x11
+
+namespace plat {
+
+using x11::X;
+
+bool Initialize(std::string& error) {
+  x11::Display_& x = X();
+  if (x.dpy) return true;
+  const char* name = XDisplayName(nullptr);
+  x.dpy = XOpenDisplay(nullptr);
+  if (!x.dpy) {
+    error = std::string("cannot open display \"") + (name ? name : "") + "\"";
+    if (!std::getenv("DISPLAY")) error += " (DISPLAY is not set)";
+    return false;
+  }
+  // The connection is ours alone: no child inherits it.
+  fcntl(ConnectionNumber(x.dpy), F_SETFD, FD_CLOEXEC);
+  XSetIOErrorHandler(x11::IoErrorHandler);
+  XSetErrorHandler(x11::ErrorHandler);
+  x.screen = DefaultScreen(x.dpy);
+  x.root = RootWindow(x.dpy, x.screen);
+  x.visual = DefaultVisual(x.dpy, x.screen);
+  x.colormap = DefaultColormap(x.dpy, x.screen);
+  x.depth = DefaultDepth(x.dpy, x.screen);
+  x.gc = XCreateGC(x.dpy, x.root, 0, nullptr);
+  struct {
+    Atom* atom;
+    const char* name;
+  } atoms[] = {{&x.wm_protocols, "WM_PROTOCOLS"},
+               {&x.wm_delete_window, "WM_DELETE_WINDOW"},
+               {&x.net_wm_name, "_NET_WM_NAME"},
+               {&x.utf8_string, "UTF8_STRING"},
+               {&x.net_wm_pid, "_NET_WM_PID"},
+               {&x.motif_wm_hints, "_MOTIF_WM_HINTS"},
+               {&x.net_wm_window_type, "_NET_WM_WINDOW_TYPE"},
+               {&x.net_wm_window_type_normal, "_NET_WM_WINDOW_TYPE_NORMAL"},
+               {&x.net_wm_window_type_dialog, "_NET_WM_WINDOW_TYPE_DIALOG"},
+               {&x.net_wm_state, "_NET_WM_STATE"},
+               {&x.net_wm_state_max_vert, "_NET_WM_STATE_MAXIMIZED_VERT"},
+               {&x.net_wm_state_max_horz, "_NET_WM_STATE_MAXIMIZED_HORZ"}};
+  for (auto& a : atoms) *a.atom = XInternAtom(x.dpy, a.name, False);
+  return true;
+}
+
+void SetApplicationTitle(const std::string& title) {
+  x11::Display_& x = X();
+  x.title = title;
+  for (auto& [w, fw] : x.windows) x11::SetCommonProperties(w, title, x.net_wm_window_type_normal);
+}
+
+// X has no start-up show command.
+int StartupShowCommand() { return kShowNormal; }
+
+void DesktopSize(int& width, int& height) {
+  // The root window spans every monitor.
+  x11::Display_& x = X();
+  width = DisplayWidth(x.dpy, x.screen);
+  height = DisplayHeight(x.dpy, x.screen);
+}
+
+int PixelsPerInch() {
+  // The desktop's font resolution (Xft.dpi), as toolkits read it.
+  x11::Display_& x = X();
+  static int ppi = 0;
+  if (ppi) return ppi;
+  ppi = 96;
+  if (const char* rm = XResourceManagerString(x.dpy)) {
+    XrmInitialize();
+    XrmDatabase db = XrmGetStringDatabase(rm);
+    char* type = nullptr;
+    XrmValue value;
+    if (db && XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+      double d = std::atof(value.addr);
+      if (d >= 24 && d <= 1200) ppi = static_cast<int>(d + 0.5);
+    }
+    if (db) XrmDestroyDatabase(db);
+  }
+  return ppi;
+}
+
+int ColorDepth() { return X().depth; }
+
+Color SysColor(SystemColor which) {
+  switch (which) {
+    case SystemColor::BtnFace: return 0xF0F0F0;
+    case SystemColor::WindowText: return 0x000000;
+    case SystemColor::CaptionText: return 0xFFFFFF;
+  }
+  return 0;
+}
+
+}  // namespace plat

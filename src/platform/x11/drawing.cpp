@@ -1,0 +1,183 @@
+// Fonts (Xft), pictures held as server pixmaps, and painting through a
+// back buffer so that an exposed area is replaced in one copy.
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/x11/x11_state.h"
+
+namespace x11 {
+namespace {
+
+std::vector<XftFont*>& Fonts() {
+  static std::vector<XftFont*> fonts;
+  return fonts;
+}
+
+struct ImageSize {
+  int width, height;
+};
+std::map<plat::ImageId, ImageSize>& Images() {
+  static std::map<plat::ImageId, ImageSize> images;
+  return images;
+}
+
+// The form being painted and the area it may touch.
+FormWindow* painting = nullptr;
+
+FormWindow* Target(plat::WindowId id) {
+  if (painting && painting->window == id) return painting;
+  return nullptr;
+}
+
+}  // namespace
+
+XftFont* Font(plat::FontId id) {
+  auto& fonts = Fonts();
+  return id >= 1 && id <= fonts.size() ? fonts[id - 1] : nullptr;
+}
+
+XftColor* FtColor(plat::Color c) {
+  static std::map<plat::Color, XftColor> cache;
+  auto it = cache.find(c);
+  if (it != cache.end()) return &it->second;
+  Display_& x = X();
+  XRenderColor rc;
+  rc.red = static_cast<unsigned short>((c & 0xFF) * 257);
+  rc.green = static_cast<unsigned short>(((c >> 8) & 0xFF) * 257);
+  rc.blue = static_cast<unsigned short>(((c >> 16) & 0xFF) * 257);
+  rc.alpha = 0xFFFF;
+  XftColor xc{};
+  XftColorAllocValue(x.dpy, x.visual, x.colormap, &rc, &xc);
+  return &(cache[c] = xc);
+}
+
+void PaintForm(FormWindow& fw, plat::Rect area) {
+  Display_& x = X();
+  if (area.left < 0) area.left = 0;
+  if (area.top < 0) area.top = 0;
+  if (area.right > fw.width) area.right = fw.width;
+  if (area.bottom > fw.height) area.bottom = fw.height;
+  if (area.right <= area.left || area.bottom <= area.top || !x.sink) return;
+  if (!fw.back) {
+    fw.back = XCreatePixmap(x.dpy, fw.window, static_cast<unsigned>(fw.width), static_cast<unsigned>(fw.height),
+                            static_cast<unsigned>(x.depth));
+    fw.draw = XftDrawCreate(x.dpy, fw.back, x.visual, x.colormap);
+  }
+  XRectangle clip = {static_cast<short>(area.left), static_cast<short>(area.top),
+                     static_cast<unsigned short>(area.right - area.left),
+                     static_cast<unsigned short>(area.bottom - area.top)};
+  XSetClipRectangles(x.dpy, x.gc, 0, 0, &clip, 1, Unsorted);
+  XftDrawSetClipRectangles(fw.draw, 0, 0, &clip, 1);
+  painting = &fw;
+  x.sink->Paint(fw.window, area);
+  painting = nullptr;
+  XSetClipMask(x.dpy, x.gc, None);
+  XCopyArea(x.dpy, fw.back, fw.window, x.gc, area.left, area.top, static_cast<unsigned>(area.right - area.left),
+            static_cast<unsigned>(area.bottom - area.top), area.left, area.top);
+}
+
+}  // namespace x11
+
+namespace plat {
+
+using x11::X;
+
+FontId CreateFont(const std::string& name, int height, bool bold) {
+  x11::Display_& x = X();
+  // A negative height is the character height: fontconfig's pixel size.
+  double pixels = height < 0 ? -height : (height > 0 ? height : 13);
+  XftFont* f = XftFontOpen(x.dpy, x.screen, XFT_FAMILY, XftTypeString, name.c_str(), XFT_PIXEL_SIZE,
+                           XftTypeDouble, pixels, XFT_WEIGHT, XftTypeInteger,
+                           bold ? XFT_WEIGHT_BOLD : XFT_WEIGHT_MEDIUM, nullptr);
+  if (!f) f = XftFontOpen(x.dpy, x.screen, XFT_FAMILY, XftTypeString, "sans-serif", XFT_PIXEL_SIZE,
+                          XftTypeDouble, pixels, nullptr);
+  if (!f) return 0;
+  x11::Fonts().push_back(f);
+  return x11::Fonts().size();
+}
+
+void TextExtent(FontId id, std::string_view text, int& width, int& height) {
+  XftFont* f = x11::Font(id);
+  width = height = 0;
+  if (!f) return;
+  XGlyphInfo gi;
+  // 8-bit strings, as the program keeps them.
+  XftTextExtents8(X().dpy, f, reinterpret_cast<const FcChar8*>(text.data()), static_cast<int>(text.size()), &gi);
+  width = gi.xOff;
+  height = f->ascent + f->descent;
+}
+
+ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std::uint8_t* palette,
+                    int palette_size) {
+  x11::Display_& x = X();
+  if (width <= 0 || height <= 0) return 0;
+  std::vector<unsigned long> lut;
+  if (palette) {
+    // The picture's own colours, allocated in the colormap.
+    lut.resize(static_cast<std::size_t>(palette_size));
+    for (int i = 0; i < palette_size; ++i)
+      lut[static_cast<std::size_t>(i)] = x11::Pixel(static_cast<Color>(palette[i * 3]) |
+                                                    (static_cast<Color>(palette[i * 3 + 1]) << 8) |
+                                                    (static_cast<Color>(palette[i * 3 + 2]) << 16));
+  }
+  XImage* img = XCreateImage(x.dpy, x.visual, static_cast<unsigned>(x.depth), ZPixmap, 0, nullptr,
+                             static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  if (!img) return 0;
+  img->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(height)));
+  for (int yy = 0; yy < height; ++yy) {
+    for (int xx = 0; xx < width; ++xx) {
+      std::size_t i = static_cast<std::size_t>(yy) * static_cast<std::size_t>(width) + static_cast<std::size_t>(xx);
+      unsigned long pixel;
+      if (palette) {
+        pixel = pixels[i] < lut.size() ? lut[pixels[i]] : 0;
+      } else {
+        const std::uint8_t* p = pixels + i * 3;
+        pixel = x11::Pixel(static_cast<Color>(p[0]) | (static_cast<Color>(p[1]) << 8) | (static_cast<Color>(p[2]) << 16));
+      }
+      XPutPixel(img, xx, yy, pixel);
+    }
+  }
+  Pixmap pm = XCreatePixmap(x.dpy, x.root, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            static_cast<unsigned>(x.depth));
+  XPutImage(x.dpy, pm, x.gc, img, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XDestroyImage(img);
+  x11::Images()[pm] = {width, height};
+  return pm;
+}
+
+void FillRect(WindowId w, Rect r, Color c) {
+  x11::FormWindow* fw = x11::Target(w);
+  if (!fw || r.right <= r.left || r.bottom <= r.top) return;
+  x11::Display_& x = X();
+  XSetForeground(x.dpy, x.gc, x11::Pixel(c));
+  XFillRectangle(x.dpy, fw->back, x.gc, r.left, r.top, static_cast<unsigned>(r.right - r.left),
+                 static_cast<unsigned>(r.bottom - r.top));
+}
+
+void DrawImage(WindowId w, ImageId image, int x0, int y0, Rect clip) {
+  x11::FormWindow* fw = x11::Target(w);
+  if (!fw || !image) return;
+  x11::Display_& x = X();
+  auto size = x11::Images().find(image);
+  if (size == x11::Images().end()) return;
+  // Natural size from x0, y0, cut to the clip.
+  int left = std::max(clip.left, x0), top = std::max(clip.top, y0);
+  int right = std::min(clip.right, x0 + size->second.width);
+  int bottom = std::min(clip.bottom, y0 + size->second.height);
+  if (right <= left || bottom <= top) return;
+  XCopyArea(x.dpy, image, fw->back, x.gc, left - x0, top - y0, static_cast<unsigned>(right - left),
+            static_cast<unsigned>(bottom - top), left, top);
+}
+
+void DrawText(WindowId w, FontId font, Color c, int x0, int y0, std::string_view text) {
+  x11::FormWindow* fw = x11::Target(w);
+  XftFont* f = x11::Font(font);
+  if (!fw || !f) return;
+  XftDrawString8(fw->draw, x11::FtColor(c), f, x0, y0 + f->ascent, reinterpret_cast<const FcChar8*>(text.data()),
+                 static_cast<int>(text.size()));
+}
+
+}  // namespace plat
