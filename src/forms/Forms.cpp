@@ -122,6 +122,10 @@ void TForm::SetProperty(const std::string& name, const DfmValue& value) {
 void TForm::ReadDescription(const char* resource) {
   std::string_view text = plat::Resource(resource);
   if (text.empty()) throw EReadError(std::string("Resource ") + resource + " not found");
+  ReadDescriptionText(text);
+}
+
+void TForm::ReadDescriptionText(std::string_view text) {
   DfmObject root = ParseDfm(text);
   if (root.className != ClassName())
     Fail(root.line, "the description is of " + root.className + ", not " + ClassName());

@@ -64,6 +64,7 @@ class TForm : public TComponent {
   }
   // Throws EReadError naming what is wrong.
   void ReadDescription(const char* resource);
+  void ReadDescriptionText(std::string_view text);
 
  private:
   void ScaleToDisplay();

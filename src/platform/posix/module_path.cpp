@@ -1,4 +1,4 @@
-// The running executable's full path, and the path separator, on Linux.
+// The running executable's full path on Linux.
 #include <unistd.h>
 
 #include <string>
@@ -18,7 +18,5 @@ std::string ModuleFileName() {
     buf.resize(buf.size() * 2);
   }
 }
-
-std::size_t LastPathDelimiter(std::string_view path) { return path.rfind('/'); }
 
 }  // namespace plat

@@ -1,0 +1,116 @@
+#include "fake/fake_platform.h"
+
+#include <cstdlib>
+
+namespace fake {
+
+Platform& P() {
+  static Platform p;
+  return p;
+}
+
+void Reset() { P() = Platform(); }
+
+void Advance(plat::EventSink& sink, std::int64_t ms) {
+  Platform& p = P();
+  std::int64_t end = p.now + ms;
+  for (;;) {
+    // The earliest due timer, if any is due by end.
+    plat::TimerId id = 0;
+    std::int64_t due = end + 1;
+    for (auto& [tid, t] : p.timers)
+      if (t.due < due) {
+        due = t.due;
+        id = tid;
+      }
+    if (due > end || p.quit) break;
+    p.now = due;
+    p.timers[id].due = due + p.timers[id].interval;
+    sink.Timer(id);
+  }
+  if (!p.quit) p.now = end;
+}
+
+}  // namespace fake
+
+namespace plat {
+
+using fake::P;
+
+bool Initialize(std::string&) { return true; }
+void SetApplicationTitle(const std::string& title) { P().title = title; }
+int StartupShowCommand() { return P().show_command; }
+std::string ModuleFileName() { return P().module_path; }
+
+std::intptr_t ShellExecute(WindowId owner, const char* verb, const char* file, const char* params,
+                           const char* directory, int show) {
+  P().shell_calls.push_back({owner, verb ? verb : "(null)", file ? file : "(null)", params ? params : "(null)",
+                             directory == nullptr, show});
+  return P().shell_result;
+}
+
+void ErrorBox(const std::string& caption, const std::string& text) { P().error_boxes.emplace_back(caption, text); }
+
+void DesktopSize(int& w, int& h) {
+  w = P().desktop_width;
+  h = P().desktop_height;
+}
+int PixelsPerInch() { return P().ppi; }
+int ColorDepth() { return P().depth; }
+Color SysColor(SystemColor which) {
+  return which == SystemColor::BtnFace ? 0xF0F0F0 : which == SystemColor::CaptionText ? 0xFFFFFF : 0;
+}
+
+WindowId CreatePopupWindow(int width, int height) {
+  WindowId id = P().windows.size() + 100;
+  P().windows[id].width = width;
+  P().windows[id].height = height;
+  return id;
+}
+void DestroyWindow(WindowId w) { P().windows.erase(w); }
+void SetWindowBounds(WindowId w, int l, int t, int width, int height) {
+  fake::Window& win = P().windows.at(w);
+  win.left = l;
+  win.top = t;
+  win.width = width;
+  win.height = height;
+}
+void ShowWindow(WindowId w, ShowState state) {
+  P().windows.at(w).visible = true;
+  P().windows.at(w).state = state;
+}
+void SetCursorArea(WindowId w, Rect area, Cursor) { P().windows.at(w).cursor_areas.push_back(area); }
+
+// Fonts: the cell is 13/11 of the character height, a character 7/11 wide.
+FontId CreateFont(const std::string&, int height, bool) { return static_cast<FontId>(std::abs(height)); }
+void TextExtent(FontId font, std::string_view text, int& width, int& height) {
+  int h = static_cast<int>(font);
+  width = static_cast<int>(text.size()) * (h * 7 + 5) / 11;
+  height = (h * 13 + 5) / 11;
+}
+ImageId CreateImage(int, int, const std::uint8_t*, const std::uint8_t*, int) { return ++P().images_created; }
+void FillRect(WindowId, Rect, Color) {}
+void DrawImage(WindowId, ImageId, int, int, Rect) { ++P().images_drawn; }
+void DrawText(WindowId, FontId, Color, int, int, std::string_view text) { P().drawn_text.emplace_back(text); }
+
+bool SetTimer(TimerId id, std::uint32_t ms) {
+  P().set_timer_calls.emplace_back(id, ms);
+  if (P().timers.size() >= P().max_timers && !P().timers.count(id)) return false;
+  P().timers[id] = {ms, P().now + ms};
+  return true;
+}
+void KillTimer(TimerId id) {
+  ++P().kill_timer_calls;
+  P().timers.erase(id);
+}
+
+void RunMessageLoop(EventSink& sink) {
+  auto script = P().script;
+  for (auto& step : script) {
+    if (P().quit) break;
+    step(sink);
+  }
+}
+void PostQuit() { P().quit = true; }
+
+}  // namespace plat

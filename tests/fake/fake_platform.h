@@ -1,0 +1,67 @@
+// A platform without a display: a clock the test moves, and a record of
+// every request the forms layer makes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace fake {
+
+struct ShellCall {
+  plat::WindowId owner;
+  std::string verb, file, params;
+  bool directory_null;
+  int show;
+};
+
+struct Window {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool visible = false;
+  plat::ShowState state = plat::ShowState::Normal;
+  std::vector<plat::Rect> cursor_areas;
+};
+
+struct Timer {
+  std::uint32_t interval;
+  std::int64_t due;
+};
+
+struct Platform {
+  // What the test sets.
+  int show_command = plat::kShowNormal;
+  int desktop_width = 1280, desktop_height = 1024;
+  int ppi = 96;
+  int depth = 24;
+  std::size_t max_timers = 16;
+  std::string module_path = "/opt/vornhale/vornhale";
+  std::intptr_t shell_result = 42;
+
+  // What the forms layer did.
+  std::int64_t now = 0;
+  std::map<plat::TimerId, Timer> timers;
+  std::vector<std::pair<plat::TimerId, std::uint32_t>> set_timer_calls;
+  int kill_timer_calls = 0;
+  std::vector<ShellCall> shell_calls;
+  std::vector<std::pair<std::string, std::string>> error_boxes;  // caption, text
+  std::map<plat::WindowId, Window> windows;
+  std::vector<std::string> drawn_text;
+  int images_created = 0, images_drawn = 0;
+  bool quit = false;
+  std::string title;
+
+  // Run inside the message loop, one after the other, until quit.
+  std::vector<std::function<void(plat::EventSink&)>> script;
+};
+
+Platform& P();
+void Reset();
+
+// Moves the clock by ms, firing due timers through sink as the loop would.
+void Advance(plat::EventSink& sink, std::int64_t ms);
+
+}  // namespace fake

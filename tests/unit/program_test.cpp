@@ -1,0 +1,254 @@
+// The whole program against the fake platform: what it reads, when it arms,
+// what it asks the shell, and how it ends.
+#include <gtest/gtest.h>
+
+#include "UMain.h"
+#include "fake/fake_platform.h"
+#include "forms/Application.h"
+#include "forms/JPEG.h"
+#include "unit/temp_dir.h"
+
+namespace {
+
+using Step = std::function<void(plat::EventSink&)>;
+
+Step Wait(std::int64_t ms) {
+  return [ms](plat::EventSink& s) { fake::Advance(s, ms); };
+}
+Step Close(plat::WindowId w) {
+  return [w](plat::EventSink& s) { s.CloseRequest(w); };
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::Reset();
+    app_ = std::make_unique<TApplication>();
+    Application = app_.get();
+    Form1 = nullptr;
+    ExitCode = 0;
+    fake::P().module_path = dir_.path() + "/vornhale";
+  }
+  void TearDown() override { app_.reset(); }
+
+  void Settings(const std::string& text) { dir_.Write("Vornhale.ini", text); }
+
+  // As the entry does it, with the loop running the steps given.
+  void Start() {
+    Application->Initialize();
+    Application->SetTitle("Vornhale");
+    Application->CreateForm(Form1);
+    window_ = Form1->Handle();
+  }
+  void RunWith(std::vector<Step> steps) {
+    fake::P().script = std::move(steps);
+    Application->Run();
+  }
+  const fake::Window& Win() { return fake::P().windows.at(window_); }
+
+  TempDir dir_;
+  std::unique_ptr<TApplication> app_;
+  plat::WindowId window_ = 0;
+};
+
+TEST_F(ProgramTest, DefaultsLaunchDelayExeBatAfterFourSeconds) {
+  Start();
+  EXPECT_EQ(Form1->Delay(), 4);
+  EXPECT_EQ(Form1->ApplicationEXE(), dir_.path() + "/DelayEXE.bat");
+  EXPECT_EQ(Form1->Params(), "");
+  EXPECT_FALSE(Win().visible) << "visible before the loop";
+
+  bool seen_window = false;
+  RunWith({[&](plat::EventSink&) {
+             seen_window = Win().visible;
+             EXPECT_EQ(Win().left, (1280 - 262) / 2);
+             EXPECT_EQ(Win().top, (1024 - 223) / 2);
+             EXPECT_EQ(Win().width, 262);
+             EXPECT_EQ(Win().height, 223);
+             EXPECT_EQ(Win().state, plat::ShowState::Normal);
+           },
+           Wait(3999),
+           [&](plat::EventSink&) { EXPECT_TRUE(fake::P().shell_calls.empty()) << "launched early"; },
+           Wait(1), Wait(10000)});
+  EXPECT_TRUE(seen_window);
+  ASSERT_EQ(fake::P().shell_calls.size(), 1u);
+  const fake::ShellCall& call = fake::P().shell_calls[0];
+  EXPECT_EQ(call.owner, window_);
+  EXPECT_EQ(call.verb, "open");
+  EXPECT_EQ(call.file, dir_.path() + "/DelayEXE.bat");
+  EXPECT_EQ(call.params, "") << "an empty parameter string must not be a null one";
+  EXPECT_TRUE(call.directory_null);
+  EXPECT_EQ(call.show, 5);
+  EXPECT_TRUE(fake::P().quit);
+  EXPECT_TRUE(fake::P().timers.empty());
+  EXPECT_EQ(ExitCode, 0);
+  EXPECT_TRUE(fake::P().windows.empty()) << "the form outlived the loop";
+}
+
+TEST_F(ProgramTest, SettingsArePassedExactlyAsRead) {
+  Settings("[Timer]\nDelay=1\nApplicationEXE=  /usr/bin/my app  \nParams=-x \"a b\" 'c' $HOME\n");
+  Start();
+  RunWith({Wait(999), [](plat::EventSink&) { EXPECT_TRUE(fake::P().shell_calls.empty()); }, Wait(1)});
+  ASSERT_EQ(fake::P().shell_calls.size(), 1u);
+  EXPECT_EQ(fake::P().shell_calls[0].file, "/usr/bin/my app");
+  EXPECT_EQ(fake::P().shell_calls[0].params, "-x \"a b\" 'c' $HOME");
+}
+
+TEST_F(ProgramTest, EmptyTargetIsStillRequested) {
+  Settings("[Timer]\nDelay=1\nApplicationEXE=\n");
+  Start();
+  RunWith({Wait(1000)});
+  ASSERT_EQ(fake::P().shell_calls.size(), 1u);
+  EXPECT_EQ(fake::P().shell_calls[0].file, "");
+}
+
+TEST_F(ProgramTest, DelayBecomesAWrappedInterval) {
+  const struct {
+    const char* delay;
+    std::uint32_t interval;  // 0: nothing armed
+  } cases[] = {{"4", 4000},          {"1", 1000},  {"0", 0},           {"-1", 4294966296u},
+               {"536870912", 0},     {"-2147483648", 0}, {"4294968", 704}, {"junk", 4000}};
+  for (const auto& c : cases) {
+    SetUp();
+    Settings(std::string("[Timer]\nDelay=") + c.delay + "\n");
+    Start();
+    RunWith({});
+    if (c.interval == 0) {
+      EXPECT_TRUE(fake::P().timers.empty() && fake::P().set_timer_calls.empty()) << c.delay;
+    } else {
+      ASSERT_FALSE(fake::P().set_timer_calls.empty()) << c.delay;
+      EXPECT_EQ(fake::P().set_timer_calls.back().second, c.interval) << c.delay;
+    }
+    TearDown();
+  }
+}
+
+TEST_F(ProgramTest, ZeroDelayWaitsForACloseThatLaunchesNothing) {
+  Settings("[Timer]\nDelay=0\n");
+  Start();
+  RunWith({Wait(3600 * 1000), [](plat::EventSink&) { EXPECT_FALSE(fake::P().quit); }, Close(window_)});
+  EXPECT_TRUE(fake::P().quit);
+  EXPECT_TRUE(fake::P().shell_calls.empty());
+  EXPECT_EQ(ExitCode, 0);
+}
+
+TEST_F(ProgramTest, CloseBeforeTheTickLaunchesNothing) {
+  for (bool whole_application : {false, true}) {
+    SetUp();
+    Start();
+    RunWith({Wait(3000), Close(whole_application ? 0 : window_), Wait(10000)});
+    EXPECT_TRUE(fake::P().quit);
+    EXPECT_TRUE(fake::P().shell_calls.empty()) << whole_application;
+    EXPECT_EQ(ExitCode, 0);
+    TearDown();
+  }
+}
+
+TEST_F(ProgramTest, MinimisedStartArmsOnlyWhenRestored) {
+  fake::P().show_command = plat::kShowMinNoActive;
+  Start();
+  RunWith({Wait(60000),
+           [&](plat::EventSink&) {
+             EXPECT_TRUE(fake::P().set_timer_calls.empty());
+             EXPECT_TRUE(fake::P().shell_calls.empty());
+             EXPECT_EQ(Win().state, plat::ShowState::Minimized);
+           },
+           [](plat::EventSink& s) { s.Restored(); },
+           [&](plat::EventSink&) { EXPECT_EQ(Win().state, plat::ShowState::Normal); },
+           Wait(3999), [](plat::EventSink&) { EXPECT_TRUE(fake::P().shell_calls.empty()); },
+           // A second restore does not show the form again.
+           [](plat::EventSink& s) { s.Restored(); }, Wait(1)});
+  EXPECT_EQ(fake::P().set_timer_calls.size(), 1u);
+  EXPECT_EQ(fake::P().shell_calls.size(), 1u);
+}
+
+TEST_F(ProgramTest, MaximisedStartShowsMaximisedAndLaunches) {
+  fake::P().show_command = plat::kShowMaximized;
+  Start();
+  RunWith({[&](plat::EventSink&) { EXPECT_EQ(Win().state, plat::ShowState::Maximized); }, Wait(4000)});
+  EXPECT_EQ(fake::P().shell_calls.size(), 1u);
+}
+
+TEST_F(ProgramTest, RefusedTimerIsShownAndTheWindowStaysUntilClosed) {
+  fake::P().max_timers = 0;
+  Start();
+  RunWith({Wait(100000), Close(window_)});
+  ASSERT_EQ(fake::P().error_boxes.size(), 1u);
+  EXPECT_EQ(fake::P().error_boxes[0].first, "Vornhale");
+  EXPECT_EQ(fake::P().error_boxes[0].second, "Not enough timers available.");
+  EXPECT_TRUE(fake::P().shell_calls.empty());
+  EXPECT_EQ(ExitCode, 0);
+}
+
+TEST_F(ProgramTest, FailedLaunchEndsWithExitCodeOne) {
+  fake::P().shell_result = 2;
+  Start();
+  RunWith({Wait(4000)});
+  EXPECT_EQ(fake::P().shell_calls.size(), 1u);
+  EXPECT_TRUE(fake::P().quit);
+  EXPECT_EQ(ExitCode, 1);
+}
+
+TEST_F(ProgramTest, PictureIsDecodedOnceAndLabelDrawnOnEveryPaint) {
+  Start();
+  auto* picture = static_cast<TJPEGImage*>(Form1->Image1->Picture.Graphic());
+  RunWith({[&](plat::EventSink& s) {
+             EXPECT_FALSE(picture->Decoded());
+             s.Paint(window_, {0, 0, 262, 223});
+             s.Paint(window_, {100, 100, 200, 200});
+             s.Paint(window_, {0, 0, 10, 10});  // misses the label
+           },
+           Close(window_)});
+  EXPECT_EQ(fake::P().images_created, 1);
+  EXPECT_EQ(fake::P().images_drawn, 3);
+  EXPECT_EQ(fake::P().drawn_text, (std::vector<std::string>{"Waiting....", "Waiting...."}));
+}
+
+TEST_F(ProgramTest, EightBitDisplayDecodesToAPalette) {
+  fake::P().depth = 8;
+  Start();
+  EXPECT_TRUE(TJPEGImage::PaletteDisplay);
+  RunWith({[&](plat::EventSink& s) { s.Paint(window_, {0, 0, 262, 223}); }, Close(window_)});
+  EXPECT_EQ(fake::P().images_created, 1);
+  TJPEGImage::PaletteDisplay = false;
+}
+
+TEST_F(ProgramTest, WindowIsPlacedOnTheDesktopAndScaledToItsDensity) {
+  const struct {
+    int desktop_w, desktop_h, ppi;
+    int left, top, width, height, label_left, label_top, label_font;
+  } cases[] = {
+      {1280, 1024, 96, 509, 400, 262, 223, 140, 192, -16},
+      {200, 100, 96, 0, 0, 262, 223, 140, 192, -16},
+      {1281, 1025, 96, 509, 401, 262, 223, 140, 192, -16},
+      // Font -11 becomes -17; its "0" cell is 20 high, so all scales by 20/13.
+      {1920, 1080, 144, 758, 368, 403, 343, 215, 295, -25},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    fake::P().desktop_width = c.desktop_w;
+    fake::P().desktop_height = c.desktop_h;
+    fake::P().ppi = c.ppi;
+    Start();
+    RunWith({[&](plat::EventSink&) {
+              EXPECT_EQ(Win().left, c.left) << c.ppi << " " << c.desktop_w;
+              EXPECT_EQ(Win().top, c.top) << c.ppi << " " << c.desktop_w;
+              EXPECT_EQ(Win().width, c.width) << c.ppi;
+              EXPECT_EQ(Win().height, c.height) << c.ppi;
+              ASSERT_EQ(Win().cursor_areas.size(), 1u);
+              EXPECT_EQ(Win().cursor_areas[0].left, c.label_left) << c.ppi;
+              EXPECT_EQ(Win().cursor_areas[0].top, c.label_top) << c.ppi;
+              EXPECT_EQ(Form1->Label1->Font.Height, c.label_font) << c.ppi;
+            },
+             Close(window_)});
+    TearDown();
+  }
+  // The picture keeps its own size.
+  SetUp();
+  fake::P().ppi = 144;
+  Start();
+  EXPECT_EQ(Form1->Image1->Width, 403);
+  EXPECT_EQ(Form1->Image1->Picture.Graphic()->Width(), 263);
+}
+
+}  // namespace
