@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/x11/x11_state.h"
 
@@ -41,6 +42,29 @@ int Bits(unsigned long mask) {
   return b;
 }
 
+// With a full colormap, the closest colour already in it.
+unsigned long Nearest(unsigned r, unsigned g, unsigned b) {
+  Display_& x = X();
+  static std::vector<XColor> cells;
+  if (cells.empty()) {
+    cells.resize(static_cast<std::size_t>(x.visual->map_entries));
+    for (std::size_t i = 0; i < cells.size(); ++i) cells[i].pixel = i;
+    XQueryColors(x.dpy, x.colormap, cells.data(), static_cast<int>(cells.size()));
+  }
+  unsigned long best = BlackPixel(x.dpy, x.screen);
+  long best_d = -1;
+  for (const XColor& c : cells) {
+    long dr = static_cast<long>(c.red >> 8) - r, dg = static_cast<long>(c.green >> 8) - g,
+         db = static_cast<long>(c.blue >> 8) - b;
+    long d = dr * dr + dg * dg + db * db;
+    if (best_d < 0 || d < best_d) {
+      best_d = d;
+      best = c.pixel;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 unsigned long Pixel(plat::Color c) {
@@ -63,7 +87,7 @@ unsigned long Pixel(plat::Color c) {
     xc.green = static_cast<unsigned short>(g * 257);
     xc.blue = static_cast<unsigned short>(b * 257);
     xc.flags = DoRed | DoGreen | DoBlue;
-    pixel = XAllocColor(x.dpy, x.colormap, &xc) ? xc.pixel : BlackPixel(x.dpy, x.screen);
+    pixel = XAllocColor(x.dpy, x.colormap, &xc) ? xc.pixel : Nearest(r, g, b);
   }
   cache[c] = pixel;
   return pixel;

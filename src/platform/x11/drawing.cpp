@@ -89,9 +89,13 @@ FontId CreateFont(const std::string& name, int height, bool bold) {
   x11::Display_& x = X();
   // A negative height is the character height: fontconfig's pixel size.
   double pixels = height < 0 ? -height : (height > 0 ? height : 13);
+  // Blended glyph edges need true colour: on a palette display, the glyphs
+  // are drawn solid through the core protocol.
   XftFont* f = XftFontOpen(x.dpy, x.screen, XFT_FAMILY, XftTypeString, name.c_str(), XFT_PIXEL_SIZE,
                            XftTypeDouble, pixels, XFT_WEIGHT, XftTypeInteger,
-                           bold ? XFT_WEIGHT_BOLD : XFT_WEIGHT_MEDIUM, nullptr);
+                           bold ? XFT_WEIGHT_BOLD : XFT_WEIGHT_MEDIUM, XFT_ANTIALIAS, XftTypeBool,
+                           x.depth > 8 ? True : False, XFT_RENDER, XftTypeBool, x.depth > 8 ? True : False,
+                           nullptr);
   if (!f) f = XftFontOpen(x.dpy, x.screen, XFT_FAMILY, XftTypeString, "sans-serif", XFT_PIXEL_SIZE,
                           XftTypeDouble, pixels, nullptr);
   if (!f) return 0;

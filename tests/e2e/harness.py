@@ -1,0 +1,187 @@
+"""Runs the real executable on a private X server and looks at it from
+outside, as a user would: X tools for the window, a recording target for
+the launch."""
+
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+
+BIN = os.environ.get("VORNHALE_BIN") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "vornhale")
+
+# Writes what it was given, where, and when, then "END".
+RECORDER = """#!/bin/sh
+{ echo "time=$(date +%s.%N)"
+  echo "cwd=$(pwd)"
+  for a in "$@"; do printf 'arg=[%s]\\n' "$a"; done
+  echo END; } >> "$(dirname "$0")/received"
+"""
+
+
+class XServer:
+    """Xvfb with an optional window manager and font resolution."""
+
+    def __init__(self, size="1280x1024", depth=24, wm=True, dpi=None):
+        self.size, self.depth, self.wm, self.dpi = size, depth, wm, dpi
+        self.procs = []
+
+    def __enter__(self):
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{self.size}x{self.depth}",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+        self.procs.append(xvfb)
+        self.env = dict(os.environ, DISPLAY=self.display)
+        if self.dpi:
+            subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {self.dpi}\n", text=True,
+                           env=self.env, check=True)
+        if self.wm:
+            cfg = tempfile.mkdtemp(prefix="vornhale-wm-")
+            self.wm_home = cfg
+            self.procs.append(subprocess.Popen(
+                ["openbox", "--sm-disable"], env=dict(self.env, HOME=cfg, XDG_CONFIG_HOME=cfg),
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop("-root"), 10,
+                     "the window manager did not start")
+        return self
+
+    def __exit__(self, *exc):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        if self.wm:
+            shutil.rmtree(self.wm_home, ignore_errors=True)
+
+    def run(self, *cmd, check=False):
+        return subprocess.run(list(cmd), env=self.env, capture_output=True, text=True,
+                              check=check, errors="replace").stdout
+
+    def xprop(self, *args):
+        return self.run("xprop", *args)
+
+    def windows_of(self, pid):
+        out = self.run("xdotool", "search", "--all", "--pid", str(pid), "--name", ".*")
+        return [int(w) for w in out.split()]
+
+    def geometry(self, wid):
+        """Absolute left, top, width, height, and whether it is viewable."""
+        out = self.run("xwininfo", "-id", str(wid))
+        get = lambda key: int(out.split(key)[1].split()[0])
+        return (get("Absolute upper-left X:"), get("Absolute upper-left Y:"),
+                get("Width:"), get("Height:"), "IsViewable" in out)
+
+    def screenshot(self, path):
+        self.run("import", "-window", "root", path, check=True)
+        return path
+
+    def send_close(self, wid):
+        """A close request as the taskbar or the title bar sends it."""
+        self.run("wmctrl", "-i", "-c", hex(wid), check=True)
+
+
+def wait_for(cond, timeout, what):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = cond()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(f"timed out: {what}")
+
+
+class Install:
+    """The executable copied into a fresh folder with its settings."""
+
+    def __init__(self, ini=None, folder_name="app"):
+        self.root = tempfile.mkdtemp(prefix="vornhale-e2e-")
+        self.dir = os.path.join(self.root, folder_name)
+        os.makedirs(self.dir)
+        self.exe = os.path.join(self.dir, "vornhale")
+        shutil.copy(BIN, self.exe)
+        if ini is not None:
+            self.write("Vornhale.ini", ini)
+
+    def write(self, name, text, mode=0o644):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(text.encode() if isinstance(text, str) else text)
+        os.chmod(path, mode)
+        return path
+
+    def recorder(self, name="target.sh", executable=True):
+        return self.write(name, RECORDER, 0o755 if executable else 0o644)
+
+    def received(self):
+        """The launches the recorder saw, as lists of lines."""
+        path = os.path.join(self.dir, "received")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        return [block.strip().splitlines() for block in text.split("END\n") if block.strip()]
+
+    def cleanup(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Run:
+    """One run of the program."""
+
+    def __init__(self, x, install, args=(), cwd=None, env=None):
+        self.x = x
+        self.started = time.time()
+        self.proc = subprocess.Popen(
+            [install.exe, *args], cwd=cwd or install.root, env=env or x.env,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
+
+    def window(self, timeout=10):
+        """The program's viewable top-level window."""
+        def find():
+            for w in self.x.windows_of(self.proc.pid):
+                if self.x.geometry(w)[4]:
+                    return w
+            return None
+        return wait_for(find, timeout, "the window did not appear")
+
+    def wait(self, timeout=15):
+        try:
+            out, err = self.proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.communicate()
+            raise AssertionError("the program did not end")
+        self.stderr = err
+        return self.proc.returncode
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.communicate()
+
+
+class E2E(unittest.TestCase):
+    def install(self, ini=None, **kw):
+        inst = Install(ini, **kw)
+        self.addCleanup(inst.cleanup)
+        return inst
+
+    def start(self, x, inst, **kw):
+        run = Run(x, inst, **kw)
+        self.addCleanup(run.kill)
+        return run

@@ -1,0 +1,153 @@
+"""The timed launch, end to end: settings, delay, what the target receives,
+and every way a run can end."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+from harness import E2E, XServer, wait_for
+
+
+class Launch(E2E):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XServer().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.__exit__(None, None, None)
+
+    def test_defaults_open_delayexe_bat_after_four_seconds(self):
+        inst = self.install()
+        inst.recorder("DelayEXE.bat", executable=False)
+        run = self.start(self.x, inst)
+        run.window()
+        self.assertEqual(run.wait(), 0)
+        got = inst.received()
+        self.assertEqual(len(got), 1)
+        waited = float(got[0][0].split("=")[1]) - run.started
+        self.assertTrue(3.9 <= waited <= 7, waited)
+        self.assertEqual([l for l in got[0] if l.startswith("arg=")], [])
+
+    def test_one_second_delay_passes_params_in_our_directory(self):
+        inst = self.install('[Timer]\nDelay=1\nApplicationEXE=%s\nParams=one "two three" $HOME;id `id` >out *\n'
+                            % os.path.join("/tmp", "placeholder"))
+        target = inst.recorder()
+        inst.write("Vornhale.ini", '[timer]\r\n  delay = 1 \r\nApplicationEXE=%s\r\n'
+                   'Params=one "two three" $HOME;id `id` >out *\r\n' % target)
+        workdir = os.path.join(inst.root, "elsewhere")
+        os.makedirs(workdir)
+        # Arguments on our own command line change nothing.
+        run = self.start(self.x, inst, args=["--delay", "9", "/bin/false"], cwd=workdir)
+        self.assertEqual(run.wait(), 0)
+        got = inst.received()
+        self.assertEqual(len(got), 1)
+        waited = float(got[0][0].split("=")[1]) - run.started
+        self.assertTrue(0.9 <= waited <= 4, waited)
+        self.assertEqual(got[0][1:], ["cwd=" + workdir, "arg=[one]", "arg=[two three]",
+                                      "arg=[$HOME;id]", "arg=[`id`]", "arg=[>out]", "arg=[*]"])
+        self.assertEqual(os.listdir(workdir), [], "a shell interpreted the parameters")
+
+    def test_metacharacters_in_the_target_name_are_not_interpreted(self):
+        inst = self.install()
+        target = inst.recorder("t;touch pwned $(id).sh")
+        inst.write("Vornhale.ini", "[Timer]\nDelay=1\nApplicationEXE=%s\nParams=\n" % target)
+        run = self.start(self.x, inst, cwd=inst.dir)
+        self.assertEqual(run.wait(), 0)
+        self.assertEqual(len(inst.received()), 1)
+        self.assertFalse(os.path.exists(os.path.join(inst.dir, "pwned")))
+
+    def test_zero_delay_stays_until_closed_and_launches_nothing(self):
+        inst = self.install()
+        target = inst.recorder()
+        inst.write("Vornhale.ini", "[Timer]\nDelay=0\nApplicationEXE=%s\n" % target)
+        run = self.start(self.x, inst)
+        wid = run.window()
+        time.sleep(2)
+        self.assertIsNone(run.proc.poll(), "ended without a close request")
+        self.x.send_close(wid)
+        self.assertEqual(run.wait(), 0)
+        self.assertEqual(inst.received(), [])
+
+    def test_termination_signals_end_the_wait_without_launching(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(sig=sig.name):
+                inst = self.install()
+                target = inst.recorder()
+                inst.write("Vornhale.ini", "[Timer]\nDelay=2\nApplicationEXE=%s\n" % target)
+                run = self.start(self.x, inst)
+                run.window()
+                run.proc.send_signal(sig)
+                self.assertEqual(run.wait(), 0)
+                time.sleep(2.5)
+                self.assertEqual(inst.received(), [])
+
+    def test_missing_target_is_shown_and_the_run_fails(self):
+        inst = self.install("[Timer]\nDelay=1\nApplicationEXE=/nonexistent/thing\n")
+        run = self.start(self.x, inst)
+        box = wait_for(lambda: [w for w in self.x.windows_of(run.proc.pid)
+                                if "_NET_WM_WINDOW_TYPE_DIALOG" in self.x.xprop("-id", str(w))], 10,
+                       "no error box")[0]
+        self.assertIn('"Vornhale"', self.x.xprop("-id", str(box), "WM_NAME"))
+        time.sleep(1.5)
+        self.assertIsNone(run.proc.poll(), "ended while the error box was up")
+        self.x.run("xdotool", "windowactivate", "--sync", str(box))
+        self.x.run("xdotool", "key", "--window", str(box), "Return")
+        self.assertEqual(run.wait(), 1)
+        self.assertIn('Cannot open "/nonexistent/thing": No such file or directory.', run.stderr)
+
+    def test_two_copies_each_launch_once(self):
+        inst = self.install()
+        target = inst.recorder()
+        inst.write("Vornhale.ini", "[Timer]\nDelay=1\nApplicationEXE=%s\nParams=x\n" % target)
+        runs = [self.start(self.x, inst) for _ in range(2)]
+        self.assertEqual([r.wait() for r in runs], [0, 0])
+        self.assertEqual(len(inst.received()), 2)
+
+    def test_settings_file_beside_a_long_path_with_blanks_and_8bit_names(self):
+        # Longer than the 260 characters a Windows module path may have.
+        inst = self.install(folder_name="/".join(["deep f\xe9lder"] * 30))
+        target = inst.recorder()
+        inst.write("Vornhale.ini", "[Timer]\nDelay=1\nApplicationEXE=%s\nParams=ok\n" % target)
+        run = self.start(self.x, inst, cwd="/")
+        self.assertEqual(run.wait(), 0)
+        got = inst.received()
+        self.assertEqual(len(got), 1)
+        self.assertIn("arg=[ok]", got[0])
+
+
+class WithoutServer(E2E):
+    def test_no_display_is_a_one_line_error(self):
+        inst = self.install()
+        inst.recorder("DelayEXE.bat")
+        for display in (None, ":87"):
+            env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+            if display:
+                env["DISPLAY"] = display
+            p = subprocess.run([inst.exe], env=env, capture_output=True, text=True, timeout=20)
+            self.assertEqual(p.returncode, 1)
+            self.assertEqual(len(p.stderr.strip().splitlines()), 1, p.stderr)
+            self.assertIn("cannot open display", p.stderr)
+            if display:
+                self.assertIn(display, p.stderr)
+        time.sleep(0.2)
+        self.assertEqual(inst.received(), [])
+
+    def test_server_lost_during_the_wait_ends_without_launching(self):
+        inst = self.install()
+        target = inst.recorder()
+        inst.write("Vornhale.ini", "[Timer]\nDelay=3\nApplicationEXE=%s\n" % target)
+        with XServer(wm=False) as x:
+            run = self.start(x, inst)
+            run.window()
+            x.procs[0].kill()
+            x.procs[0].wait()
+            self.assertEqual(run.wait(), 0)
+        time.sleep(3)
+        self.assertEqual(inst.received(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

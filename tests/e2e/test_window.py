@@ -1,0 +1,127 @@
+"""The splash window as a user sees it: place, size, looks, and what the
+window manager and taskbar are told."""
+
+import os
+import re
+import subprocess
+import unittest
+
+from harness import E2E, XServer
+
+PICTURE = os.path.join(os.path.dirname(__file__), "..", "..", "res", "UMain.jpg")
+BTNFACE = (0xF0, 0xF0, 0xF0)
+
+
+def pixels(path, points):
+    """RGB of each (x, y) in an image, read with ImageMagick."""
+    args = ["convert", path]
+    for x, y in points:
+        args += ["(", "-clone", "0", "-crop", f"1x1+{x}+{y}", "+repage", ")"]
+    args += ["-delete", "0", "-depth", "8", "txt:-"]
+    out = subprocess.run(args, capture_output=True, text=True, check=True).stdout
+    found = re.findall(r"srgba?\((\d+),(\d+),(\d+)", out)
+    if len(found) != len(points):
+        found = [tuple(int(v, 16) for v in (m[0:2], m[2:4], m[4:6]))
+                 for m in re.findall(r"#([0-9A-Fa-f]{6})", out)]
+    return [tuple(int(c) for c in p) for p in found]
+
+
+def close_to(a, b, tolerance):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def count_light(path, box):
+    """How many pixels in box (left, top, width, height) are near white."""
+    l, t, w, h = box
+    out = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{l}+{t}", "+repage", "-colorspace", "gray",
+                          "-threshold", "85%", "-format", "%[fx:mean*w*h]", "info:"],
+                         capture_output=True, text=True, check=True).stdout
+    return float(out)
+
+
+# Points on the picture, in window coordinates: ring, dial, text, corners,
+# and the label's top-left corner, above its glyphs, where the picture must
+# show through.
+SAMPLES = [(131, 30), (131, 60), (20, 20), (240, 20), (100, 150), (20, 200), (261, 222), (141, 193)]
+
+
+class Window(E2E):
+    def show(self, x, ini="[Timer]\nDelay=0\n"):
+        inst = self.install(ini)
+        run = self.start(x, inst)
+        return inst, run, run.window()
+
+    def test_centred_borderless_and_known_to_the_window_manager(self):
+        with XServer() as x:
+            inst, run, wid = self.show(x)
+            self.assertEqual(x.geometry(wid)[:4], (509, 400, 262, 223))
+            props = x.xprop("-id", str(wid))
+            self.assertIn('WM_NAME(STRING) = "Vornhale"', props)
+            self.assertIn('_NET_WM_NAME(UTF8_STRING) = "Vornhale"', props)
+            self.assertIn('WM_CLASS(STRING) = "vornhale", "Vornhale"', props)
+            self.assertIn("_NET_WM_PID(CARDINAL) = %d" % run.proc.pid, props)
+            self.assertIn("WM_DELETE_WINDOW", props)
+            self.assertRegex(props, r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0, 0x0, 0x0, 0x0")
+            # Managed, so listed for taskbars; not override-redirect.
+            self.assertIn(hex(wid), x.xprop("-root", "_NET_CLIENT_LIST"))
+            self.assertIn("Override Redirect State: no", x.run("xwininfo", "-id", str(wid)))
+            self.assertIn("Frame extents: 0, 0, 0, 0", x.run("xwininfo", "-wm", "-id", str(wid)))
+            # The wait cursor lives in an input-only child over the label.
+            children = x.run("xwininfo", "-children", "-id", str(wid))
+            self.assertRegex(children, r"\d+x\d+\+140\+192")
+            x.send_close(wid)
+            self.assertEqual(run.wait(), 0)
+
+    def test_shows_the_picture_with_light_text_where_the_label_is(self):
+        with XServer() as x:
+            inst, run, wid = self.show(x)
+            left, top, w, h, _ = x.geometry(wid)
+            shot = x.screenshot(os.path.join(inst.root, "shot.png"))
+            on_screen = pixels(shot, [(left + px, top + py) for px, py in SAMPLES])
+            in_picture = pixels(PICTURE, SAMPLES)
+            for point, got, want in zip(SAMPLES, on_screen, in_picture):
+                self.assertTrue(close_to(got, want, 12), f"{point}: {got} vs {want}")
+            label_box = (left + 140, top + 192, 110, 22)
+            self.assertGreater(count_light(shot, label_box), 150, "no light text in the label's place")
+            self.assertLess(count_light(PICTURE, (140, 192, 110, 22)), 5)
+
+    def test_smaller_screen_puts_the_window_at_the_origin(self):
+        with XServer(size="200x150") as x:
+            inst, run, wid = self.show(x)
+            self.assertEqual(x.geometry(wid)[:4], (0, 0, 262, 223))
+
+    def test_higher_density_scales_the_window_not_the_picture(self):
+        with XServer(dpi=144) as x:
+            inst, run, wid = self.show(x)
+            left, top, w, h, _ = x.geometry(wid)
+            self.assertGreater(w, 262 * 1.3)
+            self.assertAlmostEqual(w / 262, h / 223, delta=0.02)
+            self.assertEqual((left, top), ((1280 - w) // 2, (1024 - h) // 2))
+            shot = x.screenshot(os.path.join(inst.root, "shot144.png"))
+            if os.environ.get("VORNHALE_KEEP_SHOTS"):
+                subprocess.run(["cp", shot, os.environ["VORNHALE_KEEP_SHOTS"]])
+            got = pixels(shot, [(left + 131, top + 30), (left + w - 5, top + 100), (left + 100, top + h - 5)])
+            self.assertTrue(close_to(got[0], pixels(PICTURE, [(131, 30)])[0], 12), got)
+            self.assertEqual(got[1], BTNFACE, "picture stretched to the right")
+            self.assertEqual(got[2], BTNFACE, "picture stretched downwards")
+
+    def test_eight_bit_display_shows_the_picture_and_launches(self):
+        with XServer(size="1024x768", depth=8) as x:
+            inst = self.install()
+            target = inst.recorder()
+            inst.write("Vornhale.ini", "[Timer]\nDelay=2\nApplicationEXE=%s\n" % target)
+            run = self.start(x, inst)
+            wid = run.window()
+            left, top, w, h, _ = x.geometry(wid)
+            self.assertEqual((w, h), (262, 223))
+            shot = x.screenshot(os.path.join(inst.root, "shot8.png"))
+            on_screen = pixels(shot, [(left + px, top + py) for px, py in SAMPLES])
+            for point, got, want in zip(SAMPLES, on_screen, pixels(PICTURE, SAMPLES)):
+                self.assertTrue(close_to(got, want, 40), f"{point}: {got} vs {want}")
+            self.assertGreater(count_light(shot, (left + 140, top + 192, 110, 22)), 50)
+            self.assertEqual(run.wait(), 0)
+            self.assertEqual(len(inst.received()), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
