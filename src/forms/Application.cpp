@@ -56,6 +56,7 @@ void TApplication::Run() {
     plat::RunMessageLoop(*this);
   }
   DestroyComponents();
+  plat::Shutdown();
 }
 
 void TApplication::Terminate() {

@@ -32,6 +32,8 @@ enum class Cursor { Arrow, Wait };
 // --- Process -------------------------------------------------------------
 // Connects to the desktop. On failure, error says why (one line).
 bool Initialize(std::string& error);
+// Lets go of the desktop and everything made on it, at the very end.
+void Shutdown();
 void SetApplicationTitle(const std::string& title);
 int StartupShowCommand();
 // Full path of the running executable, whatever its length.

@@ -4,6 +4,7 @@ window manager and taskbar are told."""
 import os
 import re
 import subprocess
+import time
 import unittest
 
 from harness import E2E, XServer
@@ -45,6 +46,17 @@ def count_light(path, box):
 SAMPLES = [(131, 30), (131, 60), (20, 20), (240, 20), (100, 150), (20, 200), (261, 222), (141, 193)]
 
 
+def painted_screenshot(x, path, left, top):
+    """A screenshot once the window's first paint has reached the screen:
+    mapping and painting are separate steps."""
+    for _ in range(50):
+        x.screenshot(path)
+        if pixels(path, [(left + 131, top + 30)])[0] != (0, 0, 0):
+            return path
+        time.sleep(0.1)
+    return path
+
+
 class Window(E2E):
     def show(self, x, ini="[Timer]\nDelay=0\n"):
         inst = self.install(ini)
@@ -76,7 +88,7 @@ class Window(E2E):
         with XServer() as x:
             inst, run, wid = self.show(x)
             left, top, w, h, _ = x.geometry(wid)
-            shot = x.screenshot(os.path.join(inst.root, "shot.png"))
+            shot = painted_screenshot(x, os.path.join(inst.root, "shot.png"), left, top)
             on_screen = pixels(shot, [(left + px, top + py) for px, py in SAMPLES])
             in_picture = pixels(PICTURE, SAMPLES)
             for point, got, want in zip(SAMPLES, on_screen, in_picture):
@@ -97,7 +109,7 @@ class Window(E2E):
             self.assertGreater(w, 262 * 1.3)
             self.assertAlmostEqual(w / 262, h / 223, delta=0.02)
             self.assertEqual((left, top), ((1280 - w) // 2, (1024 - h) // 2))
-            shot = x.screenshot(os.path.join(inst.root, "shot144.png"))
+            shot = painted_screenshot(x, os.path.join(inst.root, "shot144.png"), left, top)
             if os.environ.get("VORNHALE_KEEP_SHOTS"):
                 subprocess.run(["cp", shot, os.environ["VORNHALE_KEEP_SHOTS"]])
             got = pixels(shot, [(left + 131, top + 30), (left + w - 5, top + 100), (left + 100, top + h - 5)])
@@ -114,7 +126,7 @@ class Window(E2E):
             wid = run.window()
             left, top, w, h, _ = x.geometry(wid)
             self.assertEqual((w, h), (262, 223))
-            shot = x.screenshot(os.path.join(inst.root, "shot8.png"))
+            shot = painted_screenshot(x, os.path.join(inst.root, "shot8.png"), left, top)
             on_screen = pixels(shot, [(left + px, top + py) for px, py in SAMPLES])
             for point, got, want in zip(SAMPLES, on_screen, pixels(PICTURE, SAMPLES)):
                 self.assertTrue(close_to(got, want, 40), f"{point}: {got} vs {want}")

@@ -38,6 +38,7 @@ namespace plat {
 using fake::P;
 
 bool Initialize(std::string&) { return true; }
+void Shutdown() {}
 void SetApplicationTitle(const std::string& title) { P().title = title; }
 int StartupShowCommand() { return P().show_command; }
 std::string ModuleFileName() { return P().module_path; }

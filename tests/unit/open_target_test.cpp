@@ -134,7 +134,7 @@ TEST_F(OpenTarget, DocumentsFoldersAndUrlsGoToTheDesktopOpener) {
 }
 
 TEST_F(OpenTarget, TargetsThatCannotStartAreReported) {
-  std::string garbage = MakeExecutable(dir_.path() + "/garbage", std::string("\x7f\x01\x02\x03 not a program", 20));
+  std::string garbage = MakeExecutable(dir_.path() + "/garbage", std::string("\x7f\x01\x02\x03 not a program", 19));
   const struct {
     std::string file;
     int error;

@@ -165,6 +165,15 @@ bool Initialize(std::string& error) {
   return true;
 }
 
+void Shutdown() {
+  x11::Display_& x = X();
+  if (!x.dpy) return;
+  x11::CloseFonts();
+  XFreeGC(x.dpy, x.gc);
+  XCloseDisplay(x.dpy);  // also frees what Xft keeps for the display
+  x.dpy = nullptr;
+}
+
 void SetApplicationTitle(const std::string& title) {
   x11::Display_& x = X();
   x.title = title;

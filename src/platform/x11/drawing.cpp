@@ -79,6 +79,13 @@ void PaintForm(FormWindow& fw, plat::Rect area) {
             static_cast<unsigned>(area.bottom - area.top), area.left, area.top);
 }
 
+void CloseFonts() {
+  Display_& x = X();
+  for (XftFont* f : Fonts()) XftFontClose(x.dpy, f);
+  Fonts().clear();
+  Images().clear();
+}
+
 }  // namespace x11
 
 namespace plat {

@@ -45,6 +45,7 @@ XftColor* FtColor(plat::Color c);
 XftFont* Font(plat::FontId id);
 // Sets the name, class, pid and close protocol every top-level window has.
 void SetCommonProperties(Window w, const std::string& name, Atom type);
+void CloseFonts();
 // Handles one event for our forms; false if it was not for them.
 bool DispatchFormEvent(const XEvent& ev);
 // Repaints the exposed part of a form from its back buffer and the sink.

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Installs, on Debian, what building and running need; with --tests, also
+# what the tests need. Installs only what is missing.
+set -eu
+pkgs="build-essential cmake pkg-config libx11-dev libxft-dev libfontconfig-dev libjpeg-dev
+      fonts-dejavu-core xdg-utils"
+if [ "${1:-}" = "--tests" ]; then
+  pkgs="$pkgs libgtest-dev python3 xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick"
+fi
+missing=""
+for p in $pkgs; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
+fi
