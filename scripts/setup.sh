@@ -2,10 +2,11 @@
 # Installs, on Debian, what building and running need; with --tests, also
 # what the tests need. Installs only what is missing.
 set -eu
-pkgs="build-essential cmake pkg-config libx11-dev libxft-dev libfontconfig-dev libjpeg-dev
+pkgs="build-essential cmake pkg-config libx11-dev libxft-dev libfontconfig-dev libjpeg-dev libpng-dev
       fonts-dejavu-core xdg-utils"
 if [ "${1:-}" = "--tests" ]; then
-  pkgs="$pkgs libgtest-dev python3 xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick"
+  pkgs="$pkgs libgtest-dev python3 xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick
+        binutils dpkg-dev file desktop-file-utils appstream"
 fi
 missing=""
 for p in $pkgs; do

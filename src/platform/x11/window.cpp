@@ -4,6 +4,8 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
+#include <vector>
+
 #include "platform/x11/x11_state.h"
 
 namespace x11 {
@@ -21,6 +23,65 @@ void SetSizeHints(Window w, int left, int top, int width, int height) {
   hints.height = hints.min_height = hints.max_height = height;
   hints.win_gravity = StaticGravity;
   XSetWMNormalHints(X().dpy, w, &hints);
+}
+
+// The program's icon, compiled in as width, height and ARGB words.
+struct Icon {
+  Pixmap pixmap = 0, mask = 0;
+  std::vector<long> net_wm_icon;  // CARDINAL[] as Xlib wants it: longs
+};
+
+const Icon& ProgramIcon() {
+  static Icon icon;
+  static bool made = false;
+  if (made) return icon;
+  made = true;
+  std::string_view data = plat::Resource("MAINICON");
+  auto word = [&](std::size_t i) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data()) + i * 4;
+    return static_cast<unsigned long>(p[0]) | static_cast<unsigned long>(p[1]) << 8 |
+           static_cast<unsigned long>(p[2]) << 16 | static_cast<unsigned long>(p[3]) << 24;
+  };
+  if (data.size() < 8) return icon;
+  unsigned long w = word(0), h = word(1);
+  if (w == 0 || h == 0 || w > 1024 || h > 1024 || data.size() != 8 + w * h * 4) return icon;
+  for (std::size_t i = 0; i < 2 + w * h; ++i) icon.net_wm_icon.push_back(static_cast<long>(word(i)));
+
+  // The same picture for window managers that read WM_HINTS.
+  Display_& x = X();
+  icon.pixmap = XCreatePixmap(x.dpy, x.root, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                              static_cast<unsigned>(x.depth));
+  icon.mask = XCreatePixmap(x.dpy, x.root, static_cast<unsigned>(w), static_cast<unsigned>(h), 1);
+  GC mask_gc = XCreateGC(x.dpy, icon.mask, 0, nullptr);
+  XSetForeground(x.dpy, mask_gc, 0);
+  XFillRectangle(x.dpy, icon.mask, mask_gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XSetForeground(x.dpy, mask_gc, 1);
+  for (unsigned long yy = 0; yy < h; ++yy) {
+    for (unsigned long xx = 0; xx < w; ++xx) {
+      unsigned long argb = word(2 + yy * w + xx);
+      if ((argb >> 24) < 0x80) continue;
+      XSetForeground(x.dpy, x.gc, Pixel(static_cast<plat::Color>(((argb >> 16) & 0xFF) | (argb & 0xFF00) |
+                                                                 ((argb & 0xFF) << 16))));
+      XDrawPoint(x.dpy, icon.pixmap, x.gc, static_cast<int>(xx), static_cast<int>(yy));
+      XDrawPoint(x.dpy, icon.mask, mask_gc, static_cast<int>(xx), static_cast<int>(yy));
+    }
+  }
+  XFreeGC(x.dpy, mask_gc);
+  return icon;
+}
+
+void SetWmHints(Window w, int state) {
+  const Icon& icon = ProgramIcon();
+  XWMHints wm{};
+  wm.flags = InputHint | StateHint;
+  wm.input = True;
+  wm.initial_state = state;
+  if (icon.pixmap) {
+    wm.flags |= IconPixmapHint | IconMaskHint;
+    wm.icon_pixmap = icon.pixmap;
+    wm.icon_mask = icon.mask;
+  }
+  XSetWMHints(X().dpy, w, &wm);
 }
 
 }  // namespace
@@ -44,11 +105,11 @@ WindowId CreatePopupWindow(int width, int height) {
   long motif[5] = {x11::kMotifHintsDecorations, 0, 0, 0, 0};
   XChangeProperty(x.dpy, w, x.motif_wm_hints, x.motif_wm_hints, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(motif), 5);
-  XWMHints wm{};
-  wm.flags = InputHint | StateHint;
-  wm.input = True;
-  wm.initial_state = NormalState;
-  XSetWMHints(x.dpy, w, &wm);
+  x11::SetWmHints(w, NormalState);
+  const std::vector<long>& icon = x11::ProgramIcon().net_wm_icon;
+  if (!icon.empty())
+    XChangeProperty(x.dpy, w, XInternAtom(x.dpy, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
   x11::SetSizeHints(w, 0, 0, width, height);
 
   x11::FormWindow fw;
@@ -99,11 +160,7 @@ void ShowWindow(WindowId id, ShowState state) {
       XIconifyWindow(x.dpy, id, x.screen);
     } else {
       // Only the taskbar entry, until the user restores it.
-      XWMHints wm{};
-      wm.flags = InputHint | StateHint;
-      wm.input = True;
-      wm.initial_state = IconicState;
-      XSetWMHints(x.dpy, id, &wm);
+      x11::SetWmHints(id, IconicState);
       it->second.minimized_start = true;
       XMapWindow(x.dpy, id);
     }

@@ -1,0 +1,99 @@
+"""Installation: the installed tree, its desktop files, and the .deb."""
+
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import XServer, wait_for
+from identity import read_identity
+
+BUILD = os.environ.get("VORNHALE_BUILD_DIR") or os.path.join(os.path.dirname(__file__), "..", "..", "build")
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n", path
+    return struct.unpack(">II", head[16:24])
+
+
+class Package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="vornhale-pkg-")
+        cls.ident, _, strings = read_identity()
+        cls.comment = dict(strings)["Comments"]
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_installed_tree_and_its_desktop_files(self):
+        prefix = os.path.join(self.tmp, "prefix")
+        subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True)
+        app_id = self.ident["Id"]
+        desktop = os.path.join(prefix, "share/applications", app_id + ".desktop")
+        metainfo = os.path.join(prefix, "share/metainfo", app_id + ".metainfo.xml")
+        icon = os.path.join(prefix, "share/icons/hicolor/32x32/apps/vornhale.png")
+        self.assertTrue(os.access(os.path.join(prefix, "bin/vornhale"), os.X_OK))
+        self.assertEqual(png_size(icon), (32, 32))
+
+        v = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True)
+        self.assertEqual((v.returncode, v.stdout.strip()), (0, ""), v.stdout + v.stderr)
+        v = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True)
+        self.assertEqual(v.returncode, 0, v.stdout + v.stderr)
+
+        text = open(desktop).read()
+        for line in ("Name=Vornhale", "Exec=vornhale", "Icon=vornhale", "Comment=" + self.comment):
+            self.assertIn(line + "\n", text)
+        xml = open(metainfo).read()
+        for part in ("<id>%s</id>" % app_id, "<name>Vornhale</name>", "<summary>%s</summary>" % self.ident["Summary"],
+                     "<p>%s</p>" % self.comment, "<developer_name>%s</developer_name>" % self.ident["Developer"],
+                     '<release version="1.0.0.0"'):
+            self.assertIn(part, xml)
+
+    def test_deb_has_the_files_and_the_right_dependencies(self):
+        out = os.path.join(self.tmp, "deb")
+        subprocess.run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", out],
+                       check=True, capture_output=True)
+        debs = [f for f in os.listdir(out) if f.endswith(".deb")]
+        self.assertEqual(len(debs), 1)
+        deb = os.path.join(out, debs[0])
+        info = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Version", "Depends"], capture_output=True,
+                              text=True, check=True).stdout
+        self.assertIn("Package: vornhale", info)
+        self.assertIn("Version: 1.0.0.0", info)
+        for dep in ("libx11-6", "libxft2", "libjpeg62-turbo", "xdg-utils", "fonts-dejavu-core"):
+            self.assertIn(dep, info)
+        files = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True, check=True).stdout
+        for f in ("./usr/bin/vornhale", "./usr/share/applications/com.merovac.vornhale.desktop",
+                  "./usr/share/icons/hicolor/32x32/apps/vornhale.png",
+                  "./usr/share/metainfo/com.merovac.vornhale.metainfo.xml"):
+            self.assertIn(f, files)
+
+        if os.geteuid() != 0 or shutil.which("vornhale"):
+            self.skipTest("installing the .deb needs root and no vornhale already installed")
+        subprocess.run(["dpkg", "-i", deb], check=True, capture_output=True)
+        self.addCleanup(subprocess.run, ["dpkg", "-r", "vornhale"], capture_output=True)
+        self.assertEqual(shutil.which("vornhale"), "/usr/bin/vornhale")
+        with XServer() as x:
+            p = subprocess.Popen(["vornhale"], env=x.env, cwd=self.tmp, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+            try:
+                wid = wait_for(lambda: [w for w in x.windows_of(p.pid) if x.geometry(w)[4]], 10,
+                               "the installed program showed no window")[0]
+                self.assertIn('"Vornhale"', x.xprop("-id", str(wid), "WM_NAME"))
+                x.send_close(wid)
+                self.assertEqual(p.wait(10), 0)
+            finally:
+                if p.poll() is None:
+                    p.kill()
+                p.communicate()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,124 @@
+// Build-time helper: turns the icon, kept as a text image (XPM), into the
+// forms the desktop wants: a PNG for the icon theme, and the window icon's
+// pixels (width, height, then ARGB words, all 32-bit little-endian).
+//
+//   xpm_convert icon.xpm icon.png icon.argb
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> argb;
+};
+
+[[noreturn]] void Die(const std::string& what) {
+  std::fprintf(stderr, "xpm_convert: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// The quoted strings of the file, in order.
+std::vector<std::string> Strings(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '"') continue;
+    std::size_t end = text.find('"', i + 1);
+    if (end == std::string::npos) Die("unterminated string");
+    out.push_back(text.substr(i + 1, end - i - 1));
+    i = end;
+  }
+  return out;
+}
+
+Image Read(const char* path) {
+  std::ifstream in(path);
+  if (!in) Die(std::string("cannot read ") + path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::vector<std::string> s = Strings(ss.str());
+  if (s.empty()) Die("no header");
+  Image img;
+  int colours = 0, cpp = 0;
+  if (std::sscanf(s[0].c_str(), "%d %d %d %d", &img.width, &img.height, &colours, &cpp) != 4 || cpp < 1 ||
+      img.width <= 0 || img.height <= 0 || s.size() < static_cast<std::size_t>(1 + colours + img.height))
+    Die("bad header");
+  std::map<std::string, std::uint32_t> table;
+  for (int i = 0; i < colours; ++i) {
+    const std::string& line = s[static_cast<std::size_t>(1 + i)];
+    std::string key = line.substr(0, static_cast<std::size_t>(cpp));
+    std::istringstream words(line.substr(static_cast<std::size_t>(cpp)));
+    std::string word, value;
+    while (words >> word)
+      if (word == "c" && words >> value) break;
+    if (value == "None") table[key] = 0;
+    else if (value.size() == 7 && value[0] == '#') table[key] = 0xFF000000u | std::stoul(value.substr(1), nullptr, 16);
+    else Die("colour not understood: " + line);
+  }
+  for (int y = 0; y < img.height; ++y) {
+    const std::string& row = s[static_cast<std::size_t>(1 + colours + y)];
+    if (row.size() != static_cast<std::size_t>(img.width * cpp)) Die("row " + std::to_string(y) + " has the wrong width");
+    for (int x = 0; x < img.width; ++x) {
+      auto it = table.find(row.substr(static_cast<std::size_t>(x * cpp), static_cast<std::size_t>(cpp)));
+      if (it == table.end()) Die("unknown colour in row " + std::to_string(y));
+      img.argb.push_back(it->second);
+    }
+  }
+  return img;
+}
+
+void WritePng(const Image& img, const char* path) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) Die(std::string("cannot write ") + path);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) Die("PNG error");
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(img.width), static_cast<png_uint_32>(img.height), 8,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(static_cast<std::size_t>(img.width) * 4);
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      std::uint32_t p = img.argb[static_cast<std::size_t>(y * img.width + x)];
+      png_byte* o = &row[static_cast<std::size_t>(x) * 4];
+      o[0] = static_cast<png_byte>(p >> 16);
+      o[1] = static_cast<png_byte>(p >> 8);
+      o[2] = static_cast<png_byte>(p);
+      o[3] = static_cast<png_byte>(p >> 24);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+void WriteArgb(const Image& img, const char* path) {
+  std::ofstream out(path, std::ios::binary);
+  auto put = [&](std::uint32_t v) {
+    char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    out.write(b, 4);
+  };
+  put(static_cast<std::uint32_t>(img.width));
+  put(static_cast<std::uint32_t>(img.height));
+  for (std::uint32_t p : img.argb) put(p);
+  if (!out) Die(std::string("cannot write ") + path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) Die("usage: xpm_convert icon.xpm icon.png icon.argb");
+  Image img = Read(argv[1]);
+  WritePng(img, argv[2]);
+  WriteArgb(img, argv[3]);
+  return 0;
+}
