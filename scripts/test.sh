@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds everything and runs every test: a release build, then the same
-# tests again with the address and undefined-behaviour sanitizers.
+# Builds everything and runs every test: a release build, the same tests
+# again with the address and undefined-behaviour sanitizers, then each fuzzer
+# for a bounded time (VORNHALE_FUZZ_SECONDS, 20 by default).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh --tests
@@ -11,3 +12,7 @@ ctest --test-dir build --output-on-failure
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORNHALE_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNHALE_TESTS=OFF \
+  -DVORNHALE_FUZZ=ON -DVORNHALE_FUZZ_SECONDS="${VORNHALE_FUZZ_SECONDS:-20}"
+cmake --build build-fuzz -j"$jobs"
+ctest --test-dir build-fuzz --output-on-failure

@@ -136,6 +136,14 @@ class Install:
             text = f.read()
         return [block.strip().splitlines() for block in text.split("END\n") if block.strip()]
 
+    def wait_received(self, count=1, timeout=10):
+        """The launches, once count of them have arrived: the target runs on
+        after the launcher has ended."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end and len(self.received()) < count:
+            time.sleep(0.05)
+        return self.received()
+
     def cleanup(self):
         shutil.rmtree(self.root, ignore_errors=True)
 

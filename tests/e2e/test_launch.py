@@ -25,7 +25,7 @@ class Launch(E2E):
         run = self.start(self.x, inst)
         run.window()
         self.assertEqual(run.wait(), 0)
-        got = inst.received()
+        got = inst.wait_received()
         self.assertEqual(len(got), 1)
         waited = float(got[0][0].split("=")[1]) - run.started
         self.assertTrue(3.9 <= waited <= 7, waited)
@@ -42,7 +42,7 @@ class Launch(E2E):
         # Arguments on our own command line change nothing.
         run = self.start(self.x, inst, args=["--delay", "9", "/bin/false"], cwd=workdir)
         self.assertEqual(run.wait(), 0)
-        got = inst.received()
+        got = inst.wait_received()
         self.assertEqual(len(got), 1)
         waited = float(got[0][0].split("=")[1]) - run.started
         self.assertTrue(0.9 <= waited <= 4, waited)
@@ -56,7 +56,7 @@ class Launch(E2E):
         inst.write("Vornhale.ini", "[Timer]\nDelay=1\nApplicationEXE=%s\nParams=\n" % target)
         run = self.start(self.x, inst, cwd=inst.dir)
         self.assertEqual(run.wait(), 0)
-        self.assertEqual(len(inst.received()), 1)
+        self.assertEqual(len(inst.wait_received()), 1)
         self.assertFalse(os.path.exists(os.path.join(inst.dir, "pwned")))
 
     def test_zero_delay_stays_until_closed_and_launches_nothing(self):
@@ -104,7 +104,8 @@ class Launch(E2E):
         inst.write("Vornhale.ini", "[Timer]\nDelay=1\nApplicationEXE=%s\nParams=x\n" % target)
         runs = [self.start(self.x, inst) for _ in range(2)]
         self.assertEqual([r.wait() for r in runs], [0, 0])
-        self.assertEqual(len(inst.received()), 2)
+        time.sleep(0.5)
+        self.assertEqual(len(inst.wait_received(2)), 2)
 
     def test_settings_file_beside_a_long_path_with_blanks_and_8bit_names(self):
         # Longer than the 260 characters a Windows module path may have.
@@ -113,7 +114,7 @@ class Launch(E2E):
         inst.write("Vornhale.ini", "[Timer]\nDelay=1\nApplicationEXE=%s\nParams=ok\n" % target)
         run = self.start(self.x, inst, cwd="/")
         self.assertEqual(run.wait(), 0)
-        got = inst.received()
+        got = inst.wait_received()
         self.assertEqual(len(got), 1)
         self.assertIn("arg=[ok]", got[0])
 

@@ -132,7 +132,7 @@ class Window(E2E):
                 self.assertTrue(close_to(got, want, 40), f"{point}: {got} vs {want}")
             self.assertGreater(count_light(shot, (left + 140, top + 192, 110, 22)), 50)
             self.assertEqual(run.wait(), 0)
-            self.assertEqual(len(inst.received()), 1)
+            self.assertEqual(len(inst.wait_received()), 1)
 
 
 if __name__ == "__main__":

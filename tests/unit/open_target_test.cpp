@@ -69,7 +69,8 @@ const char kRecorder[] =
     "{ for a in \"$@\"; do echo \"arg=[$a]\"; done\n"
     "  echo \"cwd=$(pwd)\"\n"
     "  set -- $(cat /proc/$$/stat | sed 's/.*) //'); echo \"own-session=$( [ \"$4\" = \"$$\" ] && echo yes || echo no)\"\n"
-    "  grep -E '^(SigBlk|SigIgn)' /proc/$$/status\n"
+    // Builtins only: while the shell waits for a child it blocks signals.
+    "  while IFS= read -r l; do case \"$l\" in SigBlk*|SigIgn*) echo \"$l\";; esac; done < /proc/$$/status\n"
     "  echo \"fds=$(ls /proc/$$/fd | sort -n | tr '\\n' ' ')\"\n"
     "  echo END; } > \"$OUT\"\n";
 

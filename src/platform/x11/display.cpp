@@ -3,6 +3,7 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,6 +27,20 @@ int IoErrorHandler(::Display*) {
 }
 
 int ErrorHandler(::Display*, XErrorEvent*) { return 0; }  // a window gone meanwhile is no fault
+
+// A display that accepts the connection but never answers would hold us
+// forever, with no window to close: give it this long.
+constexpr unsigned kConnectSeconds = 10;
+const char* connecting_to = "";
+
+void OnConnectTimeout(int) {
+  const char* parts[] = {"vornhale: cannot open display \"", connecting_to, "\" (no answer)\n"};
+  for (const char* p : parts) {
+    ssize_t n = write(2, p, std::strlen(p));
+    (void)n;
+  }
+  _exit(1);
+}
 
 int Shift(unsigned long mask) {
   int s = 0;
@@ -130,7 +145,15 @@ bool Initialize(std::string& error) {
   x11::Display_& x = X();
   if (x.dpy) return true;
   const char* name = XDisplayName(nullptr);
+  x11::connecting_to = name ? name : "";
+  struct sigaction sa {}, old {};
+  sa.sa_handler = x11::OnConnectTimeout;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGALRM, &sa, &old);
+  alarm(x11::kConnectSeconds);
   x.dpy = XOpenDisplay(nullptr);
+  alarm(0);
+  sigaction(SIGALRM, &old, nullptr);
   if (!x.dpy) {
     error = std::string("cannot open display \"") + (name ? name : "") + "\"";
     if (!std::getenv("DISPLAY")) error += " (DISPLAY is not set)";

@@ -96,7 +96,8 @@ void ErrorBox(const std::string& caption, const std::string& text) {
 
   XSetWindowAttributes attr{};
   attr.background_pixel = x11::Pixel(0xF0F0F0);
-  attr.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+  attr.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                    StructureNotifyMask;
   int left = std::max(0, (DisplayWidth(x.dpy, x.screen) - b.width) / 2);
   int top = std::max(0, (DisplayHeight(x.dpy, x.screen) - b.height) / 2);
   b.window = XCreateWindow(x.dpy, x.root, left, top, static_cast<unsigned>(b.width), static_cast<unsigned>(b.height),
@@ -115,6 +116,7 @@ void ErrorBox(const std::string& caption, const std::string& text) {
   XFlush(x.dpy);
 
   bool done = false, pressed = false;
+  unsigned key_down = 0;  // a key counts once pressed and released here, not one held from before
   while (!done) {
     if (!XPending(x.dpy)) {
       // A termination signal ends the box; the loop then delivers it.
@@ -136,9 +138,12 @@ void ErrorBox(const std::string& caption, const std::string& text) {
         break;
       case KeyPress: {
         KeySym sym = XLookupKeysym(&ev.xkey, 0);
-        if (sym == XK_Return || sym == XK_KP_Enter || sym == XK_Escape || sym == XK_space) done = true;
+        if (sym == XK_Return || sym == XK_KP_Enter || sym == XK_Escape || sym == XK_space) key_down = ev.xkey.keycode;
         break;
       }
+      case KeyRelease:
+        if (key_down && ev.xkey.keycode == key_down) done = true;
+        break;
       case ButtonPress:
       case ButtonRelease: {
         bool inside = ev.xbutton.x >= b.button_x && ev.xbutton.x < b.button_x + kButtonW &&
@@ -148,7 +153,9 @@ void ErrorBox(const std::string& caption, const std::string& text) {
         break;
       }
       case ClientMessage:
-        if (static_cast<Atom>(ev.xclient.data.l[0]) == x.wm_delete_window) done = true;
+        if (ev.xclient.message_type == x.wm_protocols &&
+            static_cast<Atom>(ev.xclient.data.l[0]) == x.wm_delete_window)
+          done = true;
         break;
       default:
         break;
