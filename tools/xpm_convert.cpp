@@ -1,10 +1,12 @@
 // Build-time helper: turns the icon, kept as a text image (XPM), into the
-// forms the desktop wants: a PNG for the icon theme, and the window icon's
-// pixels (width, height, then ARGB words, all 32-bit little-endian).
+// forms the desktops want: a PNG for the icon theme, the window icon's
+// pixels (width, height, then ARGB words, all 32-bit little-endian), and
+// optionally a Windows .ico with the one image in 16 colours.
 //
-//   xpm_convert icon.xpm icon.png icon.argb
+//   xpm_convert icon.xpm icon.png icon.argb [icon.ico]
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -113,12 +115,52 @@ void WriteArgb(const Image& img, const char* path) {
   if (!out) Die(std::string("cannot write ") + path);
 }
 
+// An icon file with one 4-bit image: header, directory entry, bitmap header,
+// 16-entry palette, colour rows bottom-up, then the 1-bit transparency mask.
+void WriteIco(const Image& img, const char* path) {
+  std::vector<std::uint32_t> palette;
+  for (std::uint32_t p : img.argb)
+    if ((p >> 24) && std::find(palette.begin(), palette.end(), p) == palette.end()) palette.push_back(p);
+  if (palette.size() > 16) Die("more than 16 colours for a 4-bit icon");
+  palette.resize(16, 0xFF000000u);
+  const std::uint32_t w = static_cast<std::uint32_t>(img.width), h = static_cast<std::uint32_t>(img.height);
+  const std::uint32_t xor_stride = ((w * 4 + 31) / 32) * 4, and_stride = ((w + 31) / 32) * 4;
+  const std::uint32_t image_size = 40 + 16 * 4 + (xor_stride + and_stride) * h;
+  std::string out;
+  auto u8 = [&](std::uint32_t v) { out.push_back(static_cast<char>(v)); };
+  auto u16 = [&](std::uint32_t v) { u8(v & 0xFF); u8(v >> 8 & 0xFF); };
+  auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+  u16(0); u16(1); u16(1);                         // icon file, one image
+  u8(w < 256 ? w : 0); u8(h < 256 ? h : 0); u8(16); u8(0);
+  u16(1); u16(4); u32(image_size); u32(6 + 16);   // planes, bits, size, offset
+  u32(40); u32(w); u32(h * 2); u16(1); u16(4);    // BITMAPINFOHEADER: colour and mask
+  u32(0); u32((xor_stride + and_stride) * h); u32(0); u32(0); u32(16); u32(0);
+  for (std::uint32_t c : palette) { u8(c & 0xFF); u8(c >> 8 & 0xFF); u8(c >> 16 & 0xFF); u8(0); }
+  for (std::uint32_t y = h; y-- > 0;) {
+    std::string row(xor_stride, '\0');
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint32_t p = img.argb[y * w + x];
+      std::size_t index = (p >> 24) ? static_cast<std::size_t>(std::find(palette.begin(), palette.end(), p) - palette.begin()) : 0;
+      row[x / 2] = static_cast<char>(row[x / 2] | (x % 2 ? index : index << 4));
+    }
+    out += row;
+  }
+  for (std::uint32_t y = h; y-- > 0;) {
+    std::string row(and_stride, '\0');
+    for (std::uint32_t x = 0; x < w; ++x)
+      if (!(img.argb[y * w + x] >> 24)) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
+    out += row;
+  }
+  std::ofstream(path, std::ios::binary) << out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) Die("usage: xpm_convert icon.xpm icon.png icon.argb");
+  if (argc != 4 && argc != 5) Die("usage: xpm_convert icon.xpm icon.png icon.argb [icon.ico]");
   Image img = Read(argv[1]);
   WritePng(img, argv[2]);
   WriteArgb(img, argv[3]);
+  if (argc == 5) WriteIco(img, argv[4]);
   return 0;
 }

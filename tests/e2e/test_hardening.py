@@ -79,9 +79,11 @@ class Settings(E2E):
                 for _ in range(100 * (1 << 20) // len(chunk)):
                     f.write(chunk)
                 f.write(b"[Timer]\nDelay=1\nApplicationEXE=%s\n" % target.encode())
+        code, got, small_kib = self.launch(b"[Timer]\nDelay=1\nApplicationEXE=TARGET\n")
         code, got, peak_kib = self.launch(big, timeout=60)
         self.assertEqual((code, len(got)), (0, 1))
-        self.assertLess(peak_kib, 60 * 1024, "the file was loaded whole")
+        # Against the same program with a small file, whatever the build.
+        self.assertLess(peak_kib - small_kib, 16 * 1024, "the file was loaded whole")
 
     def test_unusable_settings_files_give_the_defaults(self):
         def folder(inst, target):
