@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds everything and runs every test: a release build, the same tests
-# again with the address and undefined-behaviour sanitizers, then each fuzzer
-# for a bounded time (VORNHALE_FUZZ_SECONDS, 20 by default).
+# again with the address and undefined-behaviour sanitizers, the Windows
+# builds with the 64-bit one's tests under wine64, then each fuzzer for a
+# bounded time (VORNHALE_FUZZ_SECONDS, 20 by default).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh --tests
@@ -12,6 +13,13 @@ ctest --test-dir build --output-on-failure
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORNHALE_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure
+VORNHALE_TESTS=OFF scripts/build-windows.sh i686
+scripts/build-windows.sh x86_64
+if [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1; then
+  ctest --test-dir build-win-x86_64 --output-on-failure
+else
+  echo "wine64 is not installed: the Windows build's tests were skipped"
+fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNHALE_TESTS=OFF \
   -DVORNHALE_FUZZ=ON -DVORNHALE_FUZZ_SECONDS="${VORNHALE_FUZZ_SECONDS:-20}"
 cmake --build build-fuzz -j"$jobs"

@@ -7,16 +7,27 @@ TEST(ExtractFilePath, KeepsTheFolderWithItsSeparator) {
     const char* path;
     const char* folder;
   } cases[] = {
+#ifdef _WIN32
+      {"C:\\Program Files\\Vornhale\\Vornhale.exe", "C:\\Program Files\\Vornhale\\"},
+      {"C:Vornhale.exe", "C:"},
+      {"\\\\server\\share\\Vornhale.exe", "\\\\server\\share\\"},
+      {"C:\\a/b", "C:\\"},  // only the backslash and the colon separate
+      {"Vornhale.exe", ""},
+      {"", ""},
+#else
       {"/opt/vornhale/vornhale", "/opt/vornhale/"},
       {"/vornhale", "/"},
       {"vornhale", ""},
       {"", ""},
       {"/a b/ç/x", "/a b/ç/"},
       {"dir/", "dir/"},
+#endif
   };
   for (const auto& c : cases) EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
+#ifndef _WIN32
   std::string deep(5000, 'd');
   EXPECT_EQ(ExtractFilePath("/" + deep + "/vornhale"), "/" + deep + "/");
+#endif
 }
 
 TEST(ErrorBoxText, AddsAFullStopUnlessTheMessageEndsInOneOrBelow) {

@@ -154,12 +154,7 @@ class ProfileScanner {
         close_seen_late_ = false;
         break;
       case State::Key:
-        // A key with no '=' is present with an empty value.
-        if (in_section_ && !name_overflow_ && SameName(TrimRight(name_), key_)) {
-          value_.clear();
-          found_ = done_ = true;
-        }
-        break;
+        break;  // a line without '=' is no key, as for the Windows reader
       case State::ValueLead:
       case State::Value:
         if (in_section_ && !name_overflow_ && SameName(TrimRight(name_), key_)) {

@@ -1,0 +1,213 @@
+// The process: the application window, start-up data, the message loop and
+// timers, through the Windows API.
+#include <string>
+
+#include "platform/win32/win32_state.h"
+
+namespace win32 {
+
+State& S() {
+  static State s;
+  return s;
+}
+
+namespace {
+
+const char kAppClass[] = "TApplication";
+
+LRESULT CALLBACK AppProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  State& s = S();
+  switch (msg) {
+    case WM_TIMER:
+      if (s.sink && s.modal == 0) s.sink->Timer(static_cast<plat::TimerId>(wp));
+      return 0;
+    case WM_CLOSE:
+      // Close on the taskbar button closes the main form.
+      if (s.sink) s.sink->CloseRequest(0);
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wp & 0xFFF0) == SC_RESTORE && IsIconic(w)) {
+        LRESULT r = DefWindowProcA(w, msg, wp, lp);
+        if (s.sink) s.sink->Restored();
+        return r;
+      }
+      break;
+    case WM_ENDSESSION:
+      if (wp && s.sink) s.sink->CloseRequest(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+}  // namespace
+
+BOOL CALLBACK InvalidateWindow(HWND w, LPARAM) {
+  InvalidateRect(w, nullptr, FALSE);
+  return TRUE;
+}
+
+}  // namespace win32
+
+namespace plat {
+
+using win32::S;
+
+bool Initialize(std::string& error) {
+  win32::State& s = S();
+  if (s.app) return true;
+  s.instance = GetModuleHandleA(nullptr);
+  WNDCLASSA app{};
+  app.lpfnWndProc = win32::AppProc;
+  app.hInstance = s.instance;
+  app.hIcon = LoadIconA(s.instance, "MAINICON");
+  app.lpszClassName = win32::kAppClass;
+  WNDCLASSA form{};
+  form.style = CS_DBLCLKS;
+  form.lpfnWndProc = win32::FormProc;
+  form.hInstance = s.instance;
+  form.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  form.lpszClassName = win32::kFormClass;
+  if (!RegisterClassA(&app) || !RegisterClassA(&form)) {
+    error = "cannot register the window classes";
+    return false;
+  }
+  // Zero-sized, centred: only its taskbar button is ever seen.
+  int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
+  s.app = CreateWindowExA(0, win32::kAppClass, s.title.c_str(),
+                          WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, cx, cy, 0, 0,
+                          nullptr, nullptr, s.instance, nullptr);
+  if (!s.app) {
+    error = "cannot create the application window";
+    return false;
+  }
+  return true;
+}
+
+void Shutdown() {
+  win32::State& s = S();
+  if (s.app) ::DestroyWindow(s.app);
+  s.app = nullptr;
+}
+
+void SetApplicationTitle(const std::string& title) {
+  S().title = title;
+  if (S().app) SetWindowTextA(S().app, title.c_str());
+}
+
+int StartupShowCommand() {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  GetStartupInfoA(&si);
+  return (si.dwFlags & STARTF_USESHOWWINDOW) ? si.wShowWindow : kShowNormal;
+}
+
+std::string ModuleFileName() {
+  char buf[261];
+  DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
+  return std::string(buf, n < sizeof buf ? n : sizeof buf - 1);
+}
+
+std::size_t LastPathDelimiter(std::string_view path) {
+  // Forward, so that a trail byte of a double-byte character is never taken
+  // for a separator.
+  std::size_t last = std::string_view::npos;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    char c = path[i];
+    if (IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < path.size()) {
+      ++i;
+      continue;
+    }
+    if (c == '\\' || c == ':') last = i;
+  }
+  return last;
+}
+
+std::string_view Resource(const char* name) {
+  HRSRC r = FindResourceA(nullptr, name, MAKEINTRESOURCEA(10));  // RT_RCDATA
+  if (!r) return {};
+  HGLOBAL g = LoadResource(nullptr, r);
+  const void* data = g ? LockResource(g) : nullptr;
+  if (!data) return {};
+  return {static_cast<const char*>(data), SizeofResource(nullptr, r)};
+}
+
+std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& def,
+                              const std::string& path) {
+  char buf[2048];
+  DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), def.c_str(), buf, sizeof buf, path.c_str());
+  return std::string(buf, n);
+}
+
+std::intptr_t ShellExecute(WindowId owner, const char* verb, const char* file, const char* params,
+                           const char* directory, int show) {
+  return reinterpret_cast<std::intptr_t>(
+      ShellExecuteA(reinterpret_cast<HWND>(owner), verb, file, params, directory, show));
+}
+
+void ErrorBox(const std::string& caption, const std::string& text) {
+  win32::State& s = S();
+  ++s.modal;
+  MessageBoxA(s.app, text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP);
+  --s.modal;
+}
+
+void DesktopSize(int& width, int& height) {
+  width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  if (width == 0 || height == 0) {  // no multi-monitor support
+    width = GetSystemMetrics(SM_CXSCREEN);
+    height = GetSystemMetrics(SM_CYSCREEN);
+  }
+}
+
+int PixelsPerInch() {
+  HDC dc = GetDC(nullptr);
+  int ppi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return ppi;
+}
+
+int ColorDepth() {
+  HDC dc = GetDC(nullptr);
+  int bits = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+  ReleaseDC(nullptr, dc);
+  return bits;
+}
+
+Color SysColor(SystemColor which) {
+  switch (which) {
+    case SystemColor::BtnFace: return GetSysColor(COLOR_BTNFACE);
+    case SystemColor::WindowText: return GetSysColor(COLOR_WINDOWTEXT);
+    case SystemColor::CaptionText: return GetSysColor(COLOR_CAPTIONTEXT);
+  }
+  return 0;
+}
+
+bool SetTimer(TimerId id, std::uint32_t milliseconds) {
+  return ::SetTimer(S().app, static_cast<UINT_PTR>(id), milliseconds, nullptr) != 0;
+}
+
+void KillTimer(TimerId id) { ::KillTimer(S().app, static_cast<UINT_PTR>(id)); }
+
+void RunMessageLoop(EventSink& sink) {
+  win32::State& s = S();
+  s.sink = &sink;
+  // A form painted before there was anyone to paint it (behind an error box
+  // at start-up, say) is painted again now.
+  EnumThreadWindows(GetCurrentThreadId(), win32::InvalidateWindow, 0);
+  MSG msg;
+  while (!s.quit && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  s.sink = nullptr;
+}
+
+void PostQuit() {
+  S().quit = true;
+  PostQuitMessage(0);
+}
+
+}  // namespace plat

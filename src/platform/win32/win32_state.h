@@ -1,0 +1,36 @@
+// What the Win32 backend's files share.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+// The interface's names, not the API's character-set macros.
+#undef ShellExecute
+#undef CreateFont
+#undef DrawText
+
+#include "platform/platform.h"
+
+namespace win32 {
+
+struct State {
+  HINSTANCE instance = nullptr;
+  // The application's hidden window: it carries the title, the icon and the
+  // taskbar button, and owns the forms.
+  HWND app = nullptr;
+  std::string title;
+  plat::EventSink* sink = nullptr;
+  bool quit = false;
+  int modal = 0;  // error boxes up: no timer reaches the forms meanwhile
+  HDC paint_dc = nullptr;  // the back buffer while a form paints
+  HWND painting = nullptr;
+};
+
+State& S();
+LRESULT CALLBACK FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+BOOL CALLBACK InvalidateWindow(HWND w, LPARAM);
+extern const char kFormClass[];
+
+}  // namespace win32
