@@ -27,7 +27,7 @@ int main(void) {
   for (;;) {
     XEvent ev;
     XNextEvent(dpy, &ev);
-    if (ev.type == MapNotify && ev.xmap.event == root && !ev.xmap.override_redirect) {
+    if (ev.type == MapNotify && ev.xmap.event == root) {
       printf("map %.6f\n", now());
       fflush(stdout);
       return 0;

@@ -63,6 +63,9 @@ void TForm::Show(plat::ShowState state) {
 }
 
 void TForm::PlaceWindow() {
+  // Sizing to the text needs the fonts, which take long to load: done here,
+  // once the timer runs, rather than while the window is made.
+  Realign();
   if (Position == TPosition::poDesktopCenter) {
     int dw = 0, dh = 0;
     plat::DesktopSize(dw, dh);
@@ -154,7 +157,6 @@ void TForm::ReadDescriptionText(std::string_view text) {
   for (TComponent* c : loaded) c->Loaded();
   Loaded();
   ScaleToDisplay();
-  Realign();
 }
 
 void TForm::ScaleToDisplay() {

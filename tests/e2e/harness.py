@@ -184,6 +184,21 @@ class Run:
 
 
 class E2E(unittest.TestCase):
+    """A test of the real executable; SHARED_SERVER gives the whole class
+    one X server (with a window manager or not) in self.x."""
+
+    SHARED_SERVER = None
+
+    @classmethod
+    def setUpClass(cls):
+        if cls.SHARED_SERVER is not None:
+            cls.x = XServer(wm=cls.SHARED_SERVER == "wm").__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.SHARED_SERVER is not None:
+            cls.x.__exit__(None, None, None)
+
     def install(self, ini=None, **kw):
         inst = Install(ini, **kw)
         self.addCleanup(inst.cleanup)

@@ -20,13 +20,7 @@ OPENER = """#!/bin/sh
 class Settings(E2E):
     """What reaches the target for settings files of every shape."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.x = XServer(wm=False).__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.__exit__(None, None, None)
+    SHARED_SERVER = "bare"
 
     def launch(self, ini_bytes, timeout=20):
         """Runs once with the given file; returns exit code, launches, peak KiB."""
@@ -112,13 +106,7 @@ class Settings(E2E):
 class Targets(E2E):
     """Awkward targets; the desktop opener is a recording stand-in."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.x = XServer(wm=False).__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.__exit__(None, None, None)
+    SHARED_SERVER = "bare"
 
     def run_with(self, inst, application, params=b"", expect_code=0, dismiss_box=False):
         bin_dir = os.path.join(inst.root, "bin")

@@ -11,13 +11,7 @@ from harness import E2E, XServer, wait_for
 
 
 class Launch(E2E):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = XServer().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.__exit__(None, None, None)
+    SHARED_SERVER = "wm"
 
     def test_defaults_open_delayexe_bat_after_four_seconds(self):
         inst = self.install()

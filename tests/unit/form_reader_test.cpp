@@ -59,14 +59,17 @@ TEST_F(ReaderTest, TheWindowDescriptionGivesEveryProperty) {
   EXPECT_FALSE(Form1->Label1->ParentFont);
   EXPECT_TRUE(Form1->Label1->Transparent);
   EXPECT_EQ(Form1->Label1->Cursor, TCursor::crHourGlass);
-  // Sized to its text in the fake's font: 11 * (7 * 16 + 5) / 11 wide, 19 high.
-  EXPECT_EQ(Form1->Label1->Width, 117);
-  EXPECT_EQ(Form1->Label1->Height, 19);
 
   ASSERT_NE(Form1->Timer1, nullptr);
   EXPECT_FALSE(Form1->Timer1->Enabled());
   EXPECT_EQ(Form1->Timer1->Interval(), 1000u);
   EXPECT_TRUE(fake::P().set_timer_calls.empty());
+
+  // Sized to its text when first shown, in the fake's font:
+  // 11 * (7 * 16 + 5) / 11 wide, 19 high.
+  Form1->Show(plat::ShowState::Normal);
+  EXPECT_EQ(Form1->Label1->Width, 117);
+  EXPECT_EQ(Form1->Label1->Height, 19);
 }
 
 // A form that reads whatever description the test gives it.

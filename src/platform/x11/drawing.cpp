@@ -138,14 +138,29 @@ ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std
                              static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
   if (!img) return 0;
   img->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(height)));
+  // The common case, 8-bit channels in 32-bit pixels, is written directly;
+  // anything else pixel by pixel.
+  const bool direct = !palette && x.visual->c_class == TrueColor && img->bits_per_pixel == 32 &&
+                      x.visual->red_mask == 0xFF0000 && x.visual->green_mask == 0xFF00 &&
+                      x.visual->blue_mask == 0xFF && img->byte_order == LSBFirst;
   for (int yy = 0; yy < height; ++yy) {
+    const std::uint8_t* row = pixels + static_cast<std::size_t>(yy) * static_cast<std::size_t>(width) * (palette ? 1 : 3);
+    if (direct) {
+      auto* out = reinterpret_cast<std::uint8_t*>(img->data) + static_cast<std::size_t>(yy) * static_cast<std::size_t>(img->bytes_per_line);
+      for (int xx = 0; xx < width; ++xx, row += 3, out += 4) {
+        out[0] = row[2];
+        out[1] = row[1];
+        out[2] = row[0];
+        out[3] = 0;
+      }
+      continue;
+    }
     for (int xx = 0; xx < width; ++xx) {
-      std::size_t i = static_cast<std::size_t>(yy) * static_cast<std::size_t>(width) + static_cast<std::size_t>(xx);
       unsigned long pixel;
       if (palette) {
-        pixel = pixels[i] < lut.size() ? lut[pixels[i]] : 0;
+        pixel = row[xx] < lut.size() ? lut[row[xx]] : 0;
       } else {
-        const std::uint8_t* p = pixels + i * 3;
+        const std::uint8_t* p = row + static_cast<std::size_t>(xx) * 3;
         pixel = x11::Pixel(static_cast<Color>(p[0]) | (static_cast<Color>(p[1]) << 8) | (static_cast<Color>(p[2]) << 16));
       }
       XPutPixel(img, xx, yy, pixel);
