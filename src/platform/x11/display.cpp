@@ -184,7 +184,13 @@ bool Initialize(std::string& error) {
                {&x.net_wm_state, "_NET_WM_STATE"},
                {&x.net_wm_state_max_vert, "_NET_WM_STATE_MAXIMIZED_VERT"},
                {&x.net_wm_state_max_horz, "_NET_WM_STATE_MAXIMIZED_HORZ"}};
-  for (auto& a : atoms) *a.atom = XInternAtom(x.dpy, a.name, False);
+  // One round trip for all of them.
+  constexpr int n = sizeof atoms / sizeof atoms[0];
+  char* names[n];
+  Atom values[n];
+  for (int i = 0; i < n; ++i) names[i] = const_cast<char*>(atoms[i].name);
+  XInternAtoms(x.dpy, names, n, False, values);
+  for (int i = 0; i < n; ++i) *atoms[i].atom = values[i];
   return true;
 }
 
