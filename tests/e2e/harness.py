@@ -55,6 +55,16 @@ class XServer:
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop("-root"), 10,
                      "the window manager did not start")
+            # Announcing itself is not yet managing windows: wait until it has
+            # taken a probe window in (set its WM_STATE).
+            probe = subprocess.Popen(["xmessage", "-name", "vornhale-wm-probe", "probe"], env=self.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                wait_for(lambda: "Normal" in self.run("xprop", "-name", "vornhale-wm-probe", "WM_STATE"), 30,
+                         "the window manager manages no window")
+            finally:
+                probe.kill()
+                probe.wait()
         return self
 
     def __exit__(self, *exc):
@@ -165,7 +175,15 @@ class Run:
                 if self.x.geometry(w)[4]:
                     return w
             return None
-        return wait_for(find, timeout, "the window did not appear")
+        try:
+            return wait_for(find, timeout, "the window did not appear")
+        except AssertionError:
+            # Say what the program did meanwhile.
+            state = "still running" if self.proc.poll() is None else "ended with %s" % self.proc.returncode
+            windows = [(w, self.x.geometry(w)) for w in self.x.windows_of(self.proc.pid)]
+            if self.proc.poll() is not None:
+                state += ": " + self.proc.stderr.read()
+            raise AssertionError("the window did not appear; program %s; its windows %s" % (state, windows))
 
     def wait(self, timeout=15):
         try:
