@@ -144,7 +144,8 @@ class Install:
             return []
         with open(path, encoding="utf-8", errors="replace") as f:
             text = f.read()
-        return [block.strip().splitlines() for block in text.split("END\n") if block.strip()]
+        # Only whole records: the target may be writing one right now.
+        return [block.strip().splitlines() for block in text.split("END\n")[:-1] if block.strip()]
 
     def wait_received(self, count=1, timeout=10):
         """The launches, once count of them have arrived: the target runs on
