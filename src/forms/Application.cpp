@@ -1,5 +1,6 @@
 #include "forms/Application.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "forms/ExtCtrls.h"

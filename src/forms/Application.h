@@ -1,7 +1,6 @@
 // The application object: title, forms, the message loop, error boxes.
 #pragma once
 
-#include <cstdio>
 #include <exception>
 #include <string>
 

@@ -39,17 +39,13 @@ bool LooksLikeUrl(const std::string& s) {
   return i >= 2 && i < s.size() && s[i] == ':';
 }
 
-// A bare name is looked for in the current directory, then on PATH, as the
-// shell does with a name without a folder.
-std::string Resolve(const std::string& file, int& err) {
-  struct stat st;
-  if (file.find('/') != std::string::npos || stat(file.c_str(), &st) == 0) {
-    if (stat(file.c_str(), &st) != 0) {
-      err = errno;
-      return {};
-    }
-    return file.find('/') == std::string::npos ? "./" + file : file;
-  }
+// A name with a folder is taken as it is; a bare name is looked for in the
+// current directory, then on PATH, as the shell does. exists and st are the
+// result of stat on the name itself; st is filled for the path returned.
+std::string Resolve(const std::string& file, bool exists, struct stat& st, int& err) {
+  if (exists) return file.find('/') == std::string::npos ? "./" + file : file;
+  err = errno;
+  if (file.find('/') != std::string::npos) return {};
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
   std::size_t start = 0;
@@ -109,15 +105,16 @@ OpenResult OpenTarget(const std::string& file, const std::string& params,
   std::vector<std::string> args;
   std::string program;
   bool search = false;
-  if (stat(file.c_str(), &st) != 0 && LooksLikeUrl(file)) {
+  const bool exists = stat(file.c_str(), &st) == 0;
+  if (!exists && LooksLikeUrl(file)) {
     program = "xdg-open";
     search = true;
     args = {"xdg-open", file};
   } else {
     int err = 0;
-    std::string path = Resolve(file, err);
-    if (path.empty() || stat(path.c_str(), &st) != 0) {
-      result.error = path.empty() ? err : errno;
+    std::string path = Resolve(file, exists, st, err);
+    if (path.empty()) {
+      result.error = err;
       return result;
     }
     bool regular = S_ISREG(st.st_mode);

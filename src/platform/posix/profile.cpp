@@ -37,19 +37,17 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
+std::string Trim(const std::string& s) {
+  std::size_t b = 0;
+  while (b < s.size() && IsBlank(s[b])) ++b;
+  return TrimRight(s.substr(b));
+}
+
 class ProfileScanner {
  public:
   ProfileScanner(const std::string& section, const std::string& key)
-      : section_(section), key_(key) {
-    // Names are compared trimmed, as the file's own are.
-    auto trim = [](std::string& s) {
-      std::size_t b = 0;
-      while (b < s.size() && IsBlank(s[b])) ++b;
-      s = TrimRight(s.substr(b));
-    };
-    trim(section_);
-    trim(key_);
-  }
+      // Names are compared trimmed, as the file's own are.
+      : section_(Trim(section)), key_(Trim(key)) {}
 
   // Feeds bytes; returns false once the answer is known.
   bool Feed(const char* p, std::size_t n) {
@@ -145,10 +143,7 @@ class ProfileScanner {
         if (close_at_ != std::string::npos || close_seen_late_) {
           // A new section: leaving the one we looked in ends the search.
           if (in_section_) done_ = true;
-          std::string name = close_seen_late_ ? std::string() : name_.substr(0, close_at_);
-          std::size_t b = 0;
-          while (b < name.size() && IsBlank(name[b])) ++b;
-          in_section_ = !close_seen_late_ && SameName(TrimRight(name.substr(b)), section_);
+          in_section_ = !close_seen_late_ && SameName(Trim(name_.substr(0, close_at_)), section_);
         }
         // Without ']' the line is no header, and no key we could look for.
         close_seen_late_ = false;

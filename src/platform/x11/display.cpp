@@ -177,6 +177,7 @@ bool Initialize(std::string& error) {
                {&x.net_wm_name, "_NET_WM_NAME"},
                {&x.utf8_string, "UTF8_STRING"},
                {&x.net_wm_pid, "_NET_WM_PID"},
+               {&x.net_wm_icon, "_NET_WM_ICON"},
                {&x.motif_wm_hints, "_MOTIF_WM_HINTS"},
                {&x.net_wm_window_type, "_NET_WM_WINDOW_TYPE"},
                {&x.net_wm_window_type_normal, "_NET_WM_WINDOW_TYPE_NORMAL"},

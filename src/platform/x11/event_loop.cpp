@@ -90,7 +90,6 @@ bool TakeClosePending() {
   return was;
 }
 
-void InitSignals() { InstallSignals(); }
 
 }  // namespace x11
 
@@ -126,23 +125,17 @@ void RunMessageLoop(EventSink& sink) {
     }
     // Due timers, earliest first, each once; the next tick counts from now
     // as on Windows, so a late loop does not fire a burst.
+    auto& timers = x11::Timers();
+    auto earliest = timers.end();
+    for (auto it = timers.begin(); it != timers.end(); ++it)
+      if (earliest == timers.end() || it->second.due < earliest->second.due) earliest = it;
     std::int64_t now = x11::NowMs();
-    std::int64_t next = -1;
-    TimerId due = 0;
-    bool have_due = false;
-    for (auto& [id, t] : x11::Timers()) {
-      if (t.due <= now && (!have_due || t.due < x11::Timers()[due].due)) {
-        due = id;
-        have_due = true;
-      }
-      if (next < 0 || t.due < next) next = t.due;
-    }
-    if (have_due) {
-      x11::Timers()[due].due = now + x11::Timers()[due].interval;
-      sink.Timer(due);
+    if (earliest != timers.end() && earliest->second.due <= now) {
+      earliest->second.due = now + earliest->second.interval;
+      sink.Timer(earliest->first);
       continue;
     }
-    x11::WaitForInput(next);
+    x11::WaitForInput(earliest == timers.end() ? -1 : earliest->second.due);
   }
   XFlush(x.dpy);
   x.sink = nullptr;

@@ -6,7 +6,6 @@
 namespace x11 {
 
 std::int64_t NowMs();
-void InitSignals();
 // Blocks until X input, a termination signal, or deadline (monotonic ms; -1:
 // none). True when a termination signal is pending.
 bool WaitForInput(std::int64_t deadline);

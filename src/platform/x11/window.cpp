@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/x11/x11_state.h"
@@ -43,35 +44,35 @@ const Icon& ProgramIcon() {
            static_cast<unsigned long>(p[2]) << 16 | static_cast<unsigned long>(p[3]) << 24;
   };
   if (data.size() < 8) return icon;
-  unsigned long w = word(0), h = word(1);
+  const unsigned long w = word(0), h = word(1);
   if (w == 0 || h == 0 || w > 1024 || h > 1024 || data.size() != 8 + w * h * 4) return icon;
   for (std::size_t i = 0; i < 2 + w * h; ++i) icon.net_wm_icon.push_back(static_cast<long>(word(i)));
 
-  // The same picture for window managers that read WM_HINTS.
-  Display_& x = X();
-  icon.pixmap = XCreatePixmap(x.dpy, x.root, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                              static_cast<unsigned>(x.depth));
-  icon.mask = XCreatePixmap(x.dpy, x.root, static_cast<unsigned>(w), static_cast<unsigned>(h), 1);
-  GC mask_gc = XCreateGC(x.dpy, icon.mask, 0, nullptr);
-  XSetForeground(x.dpy, mask_gc, 0);
-  XFillRectangle(x.dpy, icon.mask, mask_gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
-  XSetForeground(x.dpy, mask_gc, 1);
-  for (unsigned long yy = 0; yy < h; ++yy) {
-    for (unsigned long xx = 0; xx < w; ++xx) {
-      unsigned long argb = word(2 + yy * w + xx);
-      if ((argb >> 24) < 0x80) continue;
-      XSetForeground(x.dpy, x.gc, Pixel(static_cast<plat::Color>(((argb >> 16) & 0xFF) | (argb & 0xFF00) |
-                                                                 ((argb & 0xFF) << 16))));
-      XDrawPoint(x.dpy, icon.pixmap, x.gc, static_cast<int>(xx), static_cast<int>(yy));
-      XDrawPoint(x.dpy, icon.mask, mask_gc, static_cast<int>(xx), static_cast<int>(yy));
-    }
+  // The same picture for window managers that read WM_HINTS: made as any
+  // picture is, with a bitmap of its opaque pixels as the mask.
+  std::vector<std::uint8_t> rgb(w * h * 3);
+  const unsigned long stride = (w + 7) / 8;
+  std::vector<char> mask(stride * h, 0);
+  for (unsigned long i = 0; i < w * h; ++i) {
+    unsigned long argb = word(2 + i);
+    rgb[i * 3] = static_cast<std::uint8_t>(argb >> 16);
+    rgb[i * 3 + 1] = static_cast<std::uint8_t>(argb >> 8);
+    rgb[i * 3 + 2] = static_cast<std::uint8_t>(argb);
+    if ((argb >> 24) >= 0x80) mask[(i / w) * stride + (i % w) / 8] |= static_cast<char>(1 << (i % w % 8));
   }
-  XFreeGC(x.dpy, mask_gc);
+  Display_& x = X();
+  icon.pixmap = plat::CreateImage(static_cast<int>(w), static_cast<int>(h), rgb.data(), nullptr, 0);
+  icon.mask = XCreateBitmapFromData(x.dpy, x.root, mask.data(), static_cast<unsigned>(w), static_cast<unsigned>(h));
   return icon;
 }
 
+// The hints a window is mapped with, the icon among them.
 void SetWmHints(Window w, int state) {
   const Icon& icon = ProgramIcon();
+  if (!icon.net_wm_icon.empty())
+    XChangeProperty(X().dpy, w, X().net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(icon.net_wm_icon.data()),
+                    static_cast<int>(icon.net_wm_icon.size()));
   XWMHints wm{};
   wm.flags = InputHint | StateHint;
   wm.input = True;
@@ -105,11 +106,6 @@ WindowId CreatePopupWindow(int width, int height) {
   long motif[5] = {x11::kMotifHintsDecorations, 0, 0, 0, 0};
   XChangeProperty(x.dpy, w, x.motif_wm_hints, x.motif_wm_hints, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(motif), 5);
-  x11::SetWmHints(w, NormalState);
-  const std::vector<long>& icon = x11::ProgramIcon().net_wm_icon;
-  if (!icon.empty())
-    XChangeProperty(x.dpy, w, XInternAtom(x.dpy, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
   x11::SetSizeHints(w, 0, 0, width, height);
 
   x11::FormWindow fw;
@@ -173,6 +169,8 @@ void ShowWindow(WindowId id, ShowState state) {
       hints.flags = 0;
       XSetWMNormalHints(x.dpy, id, &hints);  // a fixed size would forbid it
     }
+    // The hints and icon are made here, once the timer already runs.
+    x11::SetWmHints(id, NormalState);
     XMapRaised(x.dpy, id);
   }
   XFlush(x.dpy);

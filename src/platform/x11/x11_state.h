@@ -32,7 +32,7 @@ struct Display_ {
   std::map<Window, FormWindow> windows;
   plat::EventSink* sink = nullptr;  // while the message loop runs
   Atom wm_protocols = 0, wm_delete_window = 0, net_wm_name = 0, utf8_string = 0,
-       net_wm_pid = 0, motif_wm_hints = 0, net_wm_window_type = 0,
+       net_wm_pid = 0, net_wm_icon = 0, motif_wm_hints = 0, net_wm_window_type = 0,
        net_wm_window_type_normal = 0, net_wm_window_type_dialog = 0, net_wm_state = 0,
        net_wm_state_max_vert = 0, net_wm_state_max_horz = 0;
 };
