@@ -20,8 +20,11 @@ add_library(vornhale_posix STATIC
   src/platform/posix/profile.cpp
   src/platform/posix/path.cpp
   src/platform/posix/command_line.cpp
-  src/platform/posix/open_target.cpp)
+  src/platform/posix/open_target.cpp
+  src/platform/posix/desktop_entry.cpp
+  src/platform/posix/signals.cpp)
 target_include_directories(vornhale_posix PUBLIC src)
+target_link_libraries(vornhale_posix PUBLIC ${CMAKE_DL_LIBS})
 
 add_library(vornhale_x11 STATIC
   src/platform/x11/display.cpp

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Cross-builds the Windows program with mingw-w64:
 #   scripts/build-windows.sh i686     the 32-bit release build: build-win-i686/Vornhale.exe
-#   scripts/build-windows.sh x86_64   the 64-bit build the tests run under wine64
+#   scripts/build-windows.sh x86_64   the 64-bit build (VORNHALE_TESTS=ON: with the tests run under wine64)
 # libjpeg is built from Debian's own libjpeg-turbo source package.
 set -eu
 arch=${1:-i686}
@@ -58,6 +58,6 @@ cmake --build build --target xpm_convert >/dev/null
 
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DXPM_CONVERT="$root/build/xpm_convert" -DJPEG_INCLUDE_DIR="$out/jpeg/include" \
-  -DJPEG_LIBRARY="$out/jpeg/lib/libjpeg.a" -DVORNHALE_TESTS="${VORNHALE_TESTS:-ON}"
+  -DJPEG_LIBRARY="$out/jpeg/lib/libjpeg.a" -DVORNHALE_TESTS="${VORNHALE_TESTS:-OFF}"
 cmake --build "$out" -j"$(nproc)"
 echo "built $out/Vornhale.exe"

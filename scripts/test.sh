@@ -7,14 +7,14 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh --tests
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVORNHALE_TESTS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORNHALE_SANITIZE=ON
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORNHALE_SANITIZE=ON -DVORNHALE_TESTS=ON
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure
-VORNHALE_TESTS=OFF scripts/build-windows.sh i686
-scripts/build-windows.sh x86_64
+scripts/build-windows.sh i686
+VORNHALE_TESTS=ON scripts/build-windows.sh x86_64
 if [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1; then
   ctest --test-dir build-win-x86_64 --output-on-failure
 else

@@ -9,6 +9,11 @@
 
 int ExitCode = 0;
 
+void SetExitCode(int code) {
+  ExitCode = code;
+  plat::SetExitCode(code);
+}
+
 namespace {
 TApplication& TheApplication() {
   static TApplication* app = new TApplication();  // lives until the process ends
@@ -25,6 +30,7 @@ void TApplication::Initialize() {
     std::exit(1);
   }
   TJPEGImage::PaletteDisplay = plat::ColorDepth() <= 8;
+  FExeName = plat::ModuleFileName();
 }
 
 void TApplication::SetTitle(const std::string& title) {
@@ -34,8 +40,8 @@ void TApplication::SetTitle(const std::string& title) {
 
 void TApplication::FailStartup(const std::exception& e) {
   std::fprintf(stderr, "vornhale: %s\n", e.what());
+  SetExitCode(1);
   ShowException(e);
-  ExitCode = 1;
   FTerminated = true;
 }
 
@@ -54,7 +60,13 @@ void TApplication::Run() {
         FMainForm->Show(plat::ShowState::Normal);
         break;
     }
-    plat::RunMessageLoop(*this);
+    try {
+      plat::RunMessageLoop(*this);
+    } catch (const std::exception& e) {
+      // Only what no handler could catch, out of memory in the loop itself.
+      std::fprintf(stderr, "vornhale: %s\n", e.what());
+      SetExitCode(1);
+    }
   }
   DestroyComponents();
   plat::Shutdown();
@@ -83,7 +95,9 @@ void TApplication::Paint(plat::WindowId w, plat::Rect area) {
   try {
     f->Paint(area);
   } catch (const std::exception& e) {
-    ShowException(e);
+    // A part that cannot be drawn is left out. No box: it would come back
+    // with every paint, and no tick is delivered while one is up.
+    std::fprintf(stderr, "vornhale: %s\n", e.what());
   }
 }
 

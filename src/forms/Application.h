@@ -5,10 +5,13 @@
 #include <string>
 
 #include "forms/Forms.h"
+#include "forms/SysUtils.h"
 #include "platform/platform.h"
 
 // The process's exit code, returned by the entry when the loop has ended.
 extern int ExitCode;
+// Sets it, also for a run that the platform has to end early.
+void SetExitCode(int code);
 
 class TApplication : public TComponent, private plat::EventSink {
  public:
@@ -16,18 +19,27 @@ class TApplication : public TComponent, private plat::EventSink {
   const char* ClassName() const override { return "TApplication"; }
 
   // Connects to the desktop; without one the process ends with code 1.
+  // Finds the running executable, once.
   void Initialize();
   void SetTitle(const std::string& title);
   const std::string& Title() const { return FTitle; }
   TForm* MainForm() const { return FMainForm; }
-  // The full path of the running executable, fetched anew on each use.
-  std::string ExeName() const { return plat::ModuleFileName(); }
+  // The full path of the running executable, as it was started.
+  const std::string& ExeName() const { return FExeName; }
 
   // Makes the form, stores it in reference, runs its OnCreate and makes its
-  // window; the first form created is the main form. A form whose
-  // description cannot be read ends the program.
+  // window; the first form created is the main form. The run ends with
+  // code 1, after saying why, when the program cannot tell where it is
+  // (its settings are beside it, never wherever it was started from), when
+  // a form's description cannot be read, or when the main form's OnCreate
+  // fails (it has nothing sound to show); another form's OnCreate failure
+  // is reported and creation goes on.
   template <class T>
   void CreateForm(T*& reference) {
+    if (FExeName.empty()) {
+      FailStartup(Exception("Cannot find this program's own file, beside which its settings are"));
+      return;
+    }
     T* form = nullptr;
     try {
       form = new T(this);
@@ -36,8 +48,14 @@ class TApplication : public TComponent, private plat::EventSink {
       return;
     }
     reference = form;
-    if (!FMainForm) FMainForm = form;
-    form->DoCreate();
+    const bool main = !FMainForm;
+    if (main) FMainForm = form;
+    try {
+      form->DoCreate();
+    } catch (const std::exception& e) {
+      if (main) FailStartup(e);
+      else ShowException(e);
+    }
     form->Handle();
   }
 
@@ -58,6 +76,7 @@ class TApplication : public TComponent, private plat::EventSink {
   void Restored() override;
 
   std::string FTitle;
+  std::string FExeName;
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
   bool FMinimizedStart = false;

@@ -93,10 +93,15 @@ void TTimer::Dispatch(plat::TimerId id) {
   auto it = std::find(live.begin(), live.end(), reinterpret_cast<TTimer*>(id));
   if (it == live.end()) return;
   TTimer* t = *it;
-  if (!t->FArmed || !t->FOnTimer) return;
+  // A handler is never re-entered: a dialog the shell shows during a launch
+  // runs a message loop of its own, and a tick delivered there would launch
+  // a second time.
+  if (!t->FArmed || !t->FOnTimer || t->FInHandler) return;
+  t->FInHandler = true;
   try {
     t->FOnTimer(t);
   } catch (const std::exception& e) {
     Application->ShowException(e);
   }
+  if (std::find(live.begin(), live.end(), t) != live.end()) t->FInHandler = false;
 }

@@ -41,5 +41,6 @@ class TTimer : public TComponent {
   std::uint32_t FInterval = 1000;
   bool FEnabled = true;
   bool FArmed = false;
+  bool FInHandler = false;
   TNotifyEvent FOnTimer;
 };

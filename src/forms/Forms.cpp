@@ -1,6 +1,7 @@
 #include "forms/Forms.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 #include "forms/Application.h"
@@ -37,12 +38,7 @@ plat::WindowId TForm::Handle() {
 }
 
 void TForm::DoCreate() {
-  if (!OnCreate) return;
-  try {
-    OnCreate(this);
-  } catch (const std::exception& e) {
-    Application->ShowException(e);
-  }
+  if (OnCreate) OnCreate(this);
 }
 
 void TForm::Show(plat::ShowState state) {
@@ -87,7 +83,17 @@ void TForm::Paint(plat::Rect area) {
   area = Intersect(area, {0, 0, ClientWidth, ClientHeight});
   if (IsEmpty(area)) return;
   plat::FillRect(FHandle, area, ColorToRGB(Color));
-  for (TControl* c : FControls) c->Paint(FHandle, area);
+  // A control that cannot draw itself costs only its own part: the others
+  // are drawn, then its failure is passed on.
+  std::exception_ptr failed;
+  for (TControl* c : FControls) {
+    try {
+      c->Paint(FHandle, area);
+    } catch (...) {
+      if (!failed) failed = std::current_exception();
+    }
+  }
+  if (failed) std::rethrow_exception(failed);
 }
 
 TNotifyEvent TForm::FindMethod(const std::string& name, int line) const {

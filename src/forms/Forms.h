@@ -34,7 +34,7 @@ class TForm : public TComponent {
   bool HandleAllocated() const { return FHandle != 0; }
   bool Shown() const { return FShown; }
 
-  // Runs OnCreate; an exception from it is reported and creation goes on.
+  // Runs OnCreate; what it raises is the creator's to report.
   void DoCreate();
   // The first time: runs OnShow, places the window and makes it visible.
   void Show(plat::ShowState state);

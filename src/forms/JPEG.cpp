@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include <jpeglib.h>
@@ -83,12 +84,18 @@ void TJPEGImage::LoadFromData(std::string_view data) {
     throw EInvalidGraphic(std::string("JPEG error: ") + message);
   FData = data;
   FImage = 0;
+  FFailed = false;
 }
 
 void TJPEGImage::Decode() {
   const std::size_t bytes_per_pixel = PaletteDisplay ? 1 : 3;
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(FWidth) * static_cast<std::size_t>(FHeight) * bytes_per_pixel);
-  std::vector<unsigned char> colormap(256 * 3);
+  std::vector<unsigned char> pixels, colormap;
+  try {
+    pixels.resize(static_cast<std::size_t>(FWidth) * static_cast<std::size_t>(FHeight) * bytes_per_pixel);
+    colormap.resize(256 * 3);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfResources("Not enough memory to decode the picture");
+  }
   char message[JMSG_LENGTH_MAX] = "";
   int colors = 0, w = 0, h = 0;
   if (!DecodeJpeg(reinterpret_cast<const unsigned char*>(FData.data()), FData.size(), false,
@@ -96,10 +103,16 @@ void TJPEGImage::Decode() {
     throw EInvalidGraphic(std::string("JPEG error: ") + message);
   FImage = plat::CreateImage(FWidth, FHeight, pixels.data(), PaletteDisplay ? colormap.data() : nullptr,
                              colors);
+  if (!FImage) throw EOutOfResources("Not enough memory to show the picture");
 }
 
 void TJPEGImage::Draw(plat::WindowId window, int x, int y, plat::Rect clip) {
-  if (FWidth <= 0 || FHeight <= 0) return;
-  if (!FImage) Decode();
+  if (FWidth <= 0 || FHeight <= 0 || FFailed) return;
+  if (!FImage) {
+    // Tried once: a picture that cannot be made is left out from then on.
+    FFailed = true;
+    Decode();
+    FFailed = false;
+  }
   plat::DrawImage(window, FImage, x, y, clip);
 }

@@ -24,4 +24,5 @@ class TJPEGImage : public TGraphic {
   std::string_view FData;  // compiled into the executable: lives as long as we do
   int FWidth = 0, FHeight = 0;
   plat::ImageId FImage = 0;
+  bool FFailed = false;
 };

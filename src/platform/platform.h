@@ -32,11 +32,16 @@ enum class Cursor { Arrow, Wait };
 // --- Process -------------------------------------------------------------
 // Connects to the desktop. On failure, error says why (one line).
 bool Initialize(std::string& error);
-// Lets go of the desktop and everything made on it, at the very end.
+// Lets go of the desktop and everything made on it, at the very end; it
+// does not wait long on a desktop that has stopped answering.
 void Shutdown();
+// The code the process ends with should it have to end before the entry
+// returns (the desktop lost, a close request while it is ending).
+void SetExitCode(int code);
 void SetApplicationTitle(const std::string& title);
 int StartupShowCommand();
-// Full path of the running executable, whatever its length.
+// Full path of the running executable, whatever its length, as it was
+// started (a link is not resolved); empty when it cannot be found.
 std::string ModuleFileName();
 // Index of the last path separator in path, or npos.
 std::size_t LastPathDelimiter(std::string_view path);
@@ -44,7 +49,8 @@ std::size_t LastPathDelimiter(std::string_view path);
 std::string_view Resource(const char* name);
 
 // --- Services ------------------------------------------------------------
-// The profile-file rules: absent file, section or key gives def.
+// The profile-file rules: absent file, section or key gives def. A file
+// that is there but cannot be read throws std::runtime_error saying why.
 std::string ReadProfileString(const std::string& section, const std::string& key,
                               const std::string& def, const std::string& path);
 // The shell's open request. Returns a value above 32 on success.

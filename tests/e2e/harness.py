@@ -11,6 +11,7 @@ import tempfile
 import time
 import unittest
 
+SANITIZED = os.environ.get("VORNHALE_SANITIZE") == "ON"
 BIN = os.environ.get("VORNHALE_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "vornhale")
 
@@ -162,12 +163,13 @@ class Install:
 class Run:
     """One run of the program."""
 
-    def __init__(self, x, install, args=(), cwd=None, env=None):
+    def __init__(self, x, install, args=(), cwd=None, env=None, command=None, **popen):
         self.x = x
         self.started = time.time()
         self.proc = subprocess.Popen(
-            [install.exe, *args], cwd=cwd or install.root, env=env or x.env,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
+            command or [install.exe, *args], cwd=cwd or install.root, env=env or x.env,
+            stdout=subprocess.PIPE, stderr=popen.pop("stderr", subprocess.PIPE), text=True, errors="replace",
+            **popen)
 
     def window(self, timeout=10):
         """The program's viewable top-level window."""
@@ -185,6 +187,15 @@ class Run:
             if self.proc.poll() is not None:
                 state += ": " + self.proc.stderr.read()
             raise AssertionError("the window did not appear; program %s; its windows %s" % (state, windows))
+
+    def error_box(self, timeout=10):
+        """The program's error box, once it is up."""
+        return wait_for(lambda: [w for w in self.x.windows_of(self.proc.pid)
+                                 if "DIALOG" in self.x.xprop("-id", str(w), "_NET_WM_WINDOW_TYPE")], timeout,
+                        "no error box")[0]
+
+    def dismiss_box(self):
+        self.x.run("xdotool", "key", "--window", str(self.error_box()), "Escape")
 
     def wait(self, timeout=15):
         try:

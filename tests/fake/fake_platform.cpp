@@ -39,6 +39,7 @@ using fake::P;
 
 bool Initialize(std::string&) { return true; }
 void Shutdown() {}
+void SetExitCode(int code) { P().exit_code = code; }
 void SetApplicationTitle(const std::string& title) { P().title = title; }
 int StartupShowCommand() { return P().show_command; }
 std::string ModuleFileName() { return P().module_path; }
@@ -47,6 +48,7 @@ std::intptr_t ShellExecute(WindowId owner, const char* verb, const char* file, c
                            const char* directory, int show) {
   P().shell_calls.push_back({owner, verb ? verb : "(null)", file ? file : "(null)", params ? params : "(null)",
                              directory == nullptr, show});
+  if (P().during_shell && P().sink) P().during_shell(*P().sink);
   return P().shell_result;
 }
 
@@ -89,7 +91,9 @@ void TextExtent(FontId font, std::string_view text, int& width, int& height) {
   width = static_cast<int>(text.size()) * (h * 7 + 5) / 11;
   height = (h * 13 + 5) / 11;
 }
-ImageId CreateImage(int, int, const std::uint8_t*, const std::uint8_t*, int) { return ++P().images_created; }
+ImageId CreateImage(int, int, const std::uint8_t*, const std::uint8_t*, int) {
+  return P().image_fails ? 0 : ++P().images_created;
+}
 void FillRect(WindowId, Rect, Color) {}
 void DrawImage(WindowId, ImageId, int, int, Rect) { ++P().images_drawn; }
 void DrawText(WindowId, FontId, Color, int, int, std::string_view text) { P().drawn_text.emplace_back(text); }
@@ -106,11 +110,13 @@ void KillTimer(TimerId id) {
 }
 
 void RunMessageLoop(EventSink& sink) {
+  P().sink = &sink;
   auto script = P().script;
   for (auto& step : script) {
     if (P().quit) break;
     step(sink);
   }
+  P().sink = nullptr;
 }
 void PostQuit() { P().quit = true; }
 

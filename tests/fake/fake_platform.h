@@ -40,6 +40,9 @@ struct Platform {
   std::size_t max_timers = 16;
   std::string module_path = "/opt/vornhale/vornhale";
   std::intptr_t shell_result = 42;
+  bool image_fails = false;  // CreateImage answers 0, as without memory
+  // Runs inside the shell's open request, as a dialog's own loop would.
+  std::function<void(plat::EventSink&)> during_shell;
 
   // What the forms layer did.
   std::int64_t now = 0;
@@ -52,7 +55,9 @@ struct Platform {
   std::vector<std::string> drawn_text;
   int images_created = 0, images_drawn = 0;
   bool quit = false;
+  int exit_code = 0;  // as given to SetExitCode
   std::string title;
+  plat::EventSink* sink = nullptr;  // while the loop runs
 
   // Run inside the message loop, one after the other, until quit.
   std::vector<std::function<void(plat::EventSink&)>> script;

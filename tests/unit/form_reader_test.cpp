@@ -16,6 +16,7 @@ class ReaderTest : public ::testing::Test {
     Application = &app_;
     Form1 = nullptr;
     ExitCode = 0;
+    app_.Initialize();
   }
   void TearDown() override { app_.DestroyComponents(); }
   TApplication app_;

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -134,8 +135,102 @@ TEST_F(OpenTarget, DocumentsFoldersAndUrlsGoToTheDesktopOpener) {
   }
 }
 
+// The helper's verdict, as the backend awaits it.
+std::string Verdict(const posix::OpenResult& r) {
+  int status = 0;
+  EXPECT_EQ(waitpid(r.helper, &status, 0), r.helper);
+  return posix::HelperVerdict(status, r.reason_fd);
+}
+
+TEST_F(OpenTarget, ScriptsWithoutHashBangAndNamesLikeOptionsRunWithSh) {
+  setenv("OUT", (dir_.path() + "/out").c_str(), 1);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  mkdir("-x", 0755);
+  // No "#!" line: the shell runs it, as execvp does, with the parameters.
+  std::string script = "{ echo \"arg=[$1]\"; echo END; } > \"$OUT\"\n";
+  for (const std::string& name : {dir_.path() + "/plain", std::string("-x/plain"), std::string("-x/plain.bat")}) {
+    SCOPED_TRACE(name);
+    unlink("out");
+    if (name == "-x/plain.bat") std::ofstream(name) << script;  // not executable
+    else MakeExecutable(name, script);
+    posix::OpenResult r = posix::OpenTarget(name, "\"p q\"", "");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_NE(Out().find("arg=[p q]"), std::string::npos);
+  }
+  // A document whose name begins with '-' reaches the opener as a name.
+  std::ofstream("-x/doc.txt") << "text";
+  unlink("out");
+  ASSERT_TRUE(posix::OpenTarget("-x/doc.txt", "", "").ok);
+  EXPECT_NE(Out().find("opener=./-x/doc.txt\n"), std::string::npos) << Out();
+}
+
+TEST_F(OpenTarget, DesktopEntriesStartTheirApplicationOrOpenTheirLink) {
+  std::string rec = MakeExecutable(dir_.path() + "/rec", kRecorder);
+  setenv("OUT", (dir_.path() + "/out").c_str(), 1);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  auto entry = [&](const std::string& name, const std::string& body) {
+    std::ofstream(dir_.path() + "/" + name) << "[Desktop Entry]\nName=T\n" << body;
+    return dir_.path() + "/" + name;
+  };
+  // Params become the entry's file arguments through its field codes.
+  posix::OpenResult r = posix::OpenTarget(entry("app.desktop", "Type=Application\nExec=" + rec + " --from-entry %F\n"),
+                                          "one \"two three\"", "");
+  ASSERT_TRUE(r.ok && r.helper) << r.error;
+  EXPECT_EQ(Verdict(r), "");
+  EXPECT_NE(Out().find("arg=[--from-entry]\narg=[" + dir_.path() + "/one]\narg=[" + dir_.path() + "/two three]\n"),
+            std::string::npos)
+      << Out();
+
+  unlink("out");
+  r = posix::OpenTarget(entry("link.desktop", "Type=Link\nURL=https://example.invalid/x\n"), "ignored", "");
+  EXPECT_EQ(Verdict(r), "");
+  EXPECT_NE(Out().find("opener=https://example.invalid/x\n"), std::string::npos) << Out();
+
+  const struct {
+    const char* name;
+    std::string body;
+    const char* reason;
+  } bad[] = {
+      {"hidden.desktop", "Type=Application\nExec=" + rec + "\nHidden=true\n", "hidden"},
+      {"noexec.desktop", "Type=Application\n", "Exec"},
+      {"notype.desktop", "Exec=" + rec + "\n", "no Type"},
+      {"dir.desktop", "Type=Directory\n", "of type Directory"},
+  };
+  for (const auto& b : bad) {
+    posix::OpenResult f = posix::OpenTarget(entry(b.name, b.body), "", "");
+    ASSERT_TRUE(f.ok && f.helper) << b.name;
+    std::string verdict = Verdict(f);
+    EXPECT_NE(verdict.find(b.reason), std::string::npos) << b.name << ": " << verdict;
+  }
+  std::ofstream(dir_.path() + "/junk.desktop") << "not an entry at all\n";
+  posix::OpenResult f = posix::OpenTarget(dir_.path() + "/junk.desktop", "", "");
+  EXPECT_NE(Verdict(f).find("not a valid desktop entry"), std::string::npos);
+}
+
+TEST_F(OpenTarget, OpenersVerdictIsReportedInPlainWords) {
+  std::string doc = dir_.path() + "/notes.txt";
+  std::ofstream(doc) << "text";
+  const struct {
+    int status;
+    const char* reason;
+  } cases[] = {{0, ""}, {2, "it was not found"}, {3, "no application is set up to open it"},
+               {4, "the application that opens it failed"}};
+  for (const auto& c : cases) {
+    MakeExecutable(dir_.path() + "/bin/xdg-open", "#!/bin/sh\nexit " + std::to_string(c.status) + "\n");
+    posix::OpenResult r = posix::OpenTarget(doc, "", "");
+    ASSERT_TRUE(r.ok && r.helper);
+    EXPECT_EQ(Verdict(r), c.reason) << c.status;
+  }
+  unlink((dir_.path() + "/bin/xdg-open").c_str());
+  setenv("PATH", (dir_.path() + "/bin").c_str(), 1);
+  posix::OpenResult r = posix::OpenTarget(doc, "", "");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.reason.find("xdg-open, is not installed"), std::string::npos);
+}
+
 TEST_F(OpenTarget, TargetsThatCannotStartAreReported) {
-  std::string garbage = MakeExecutable(dir_.path() + "/garbage", std::string("\x7f\x01\x02\x03 not a program", 19));
+  // Binary (a NUL in its first line): no shell would take it for a script.
+  std::string garbage = MakeExecutable(dir_.path() + "/garbage", std::string("\x7f\x01\x02\0 not a program", 19));
   const struct {
     std::string file;
     int error;

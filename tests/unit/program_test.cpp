@@ -2,6 +2,8 @@
 // what it asks the shell, and how it ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "UMain.h"
 #include "fake/fake_platform.h"
 #include "forms/Application.h"
@@ -187,6 +189,62 @@ TEST_F(ProgramTest, FailedLaunchEndsWithExitCodeOne) {
   EXPECT_EQ(fake::P().shell_calls.size(), 1u);
   EXPECT_TRUE(fake::P().quit);
   EXPECT_EQ(ExitCode, 1);
+}
+
+TEST_F(ProgramTest, TickDuringTheLaunchRequestDoesNotLaunchAgain) {
+  // The shell's own dialog runs a message loop that delivers the next tick.
+  fake::P().during_shell = [](plat::EventSink& s) { fake::Advance(s, 5000); };
+  Start();
+  RunWith({Wait(4000), Wait(10000)});
+  EXPECT_EQ(fake::P().shell_calls.size(), 1u);
+  EXPECT_EQ(ExitCode, 0);
+}
+
+TEST_F(ProgramTest, RunsThatCannotStartSoundlyEndWithoutShowingOrLaunching) {
+  const struct {
+    const char* what;
+    std::string module_path;
+    const char* box_starts;
+  } cases[] = {
+      // Never the settings of wherever it was started from.
+      {"own path unknown", "", "Cannot find this program's own file"},
+      // A settings file that is there but cannot be opened (here: a name
+      // too long for the system) is not "no settings".
+      {"settings unreadable", dir_.path() + "/" + std::string(300, 'd') + "/vornhale",
+       "Cannot read the settings file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    fake::P().module_path = c.module_path;
+    Application->Initialize();
+    Application->SetTitle("Vornhale");
+    Application->CreateForm(Form1);
+    RunWith({Wait(100000)});
+    ASSERT_EQ(fake::P().error_boxes.size(), 1u);
+    EXPECT_EQ(fake::P().error_boxes[0].second.rfind(c.box_starts, 0), 0u) << fake::P().error_boxes[0].second;
+    EXPECT_TRUE(fake::P().shell_calls.empty());
+    for (const auto& w : fake::P().windows) EXPECT_FALSE(w.second.visible);
+    EXPECT_EQ(ExitCode, 1);
+    EXPECT_EQ(fake::P().exit_code, 1) << "the platform must end a lost run with the same code";
+    TearDown();
+  }
+}
+
+TEST_F(ProgramTest, PictureThatCannotBeMadeIsLeftOutWithoutABox) {
+  fake::P().image_fails = true;
+  Start();
+  testing::internal::CaptureStderr();
+  RunWith({[&](plat::EventSink& s) {
+             s.Paint(window_, {0, 0, 262, 223});
+             s.Paint(window_, {0, 0, 262, 223});
+           },
+           Wait(4000)});
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(fake::P().error_boxes.empty());
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(fake::P().drawn_text.size(), 2u) << "the label is still drawn";
+  EXPECT_EQ(fake::P().shell_calls.size(), 1u) << "the launch still comes on time";
 }
 
 TEST_F(ProgramTest, PictureIsDecodedOnceAndLabelDrawnOnEveryPaint) {

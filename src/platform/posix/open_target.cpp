@@ -1,8 +1,11 @@
 #include "platform/posix/open_target.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "platform/posix/command_line.h"
+#include "platform/posix/desktop_entry.h"
 
 extern char** environ;
 
@@ -39,11 +43,15 @@ bool LooksLikeUrl(const std::string& s) {
   return i >= 2 && i < s.size() && s[i] == ':';
 }
 
+// A name handed to another program as an argument is never one of its
+// options: only a relative name can begin with '-', and "./" keeps it.
+std::string NotAnOption(const std::string& name) { return !name.empty() && name[0] == '-' ? "./" + name : name; }
+
 // A name with a folder is taken as it is; a bare name is looked for in the
 // current directory, then on PATH, as the shell does. exists and st are the
 // result of stat on the name itself; st is filled for the path returned.
 std::string Resolve(const std::string& file, bool exists, struct stat& st, int& err) {
-  if (exists) return file.find('/') == std::string::npos ? "./" + file : file;
+  if (exists) return file.find('/') == std::string::npos ? "./" + file : NotAnOption(file);
   err = errno;
   if (file.find('/') != std::string::npos) return {};
   const char* path = std::getenv("PATH");
@@ -63,79 +71,140 @@ std::string Resolve(const std::string& file, bool exists, struct stat& st, int& 
   return {};
 }
 
+// What a shell would take for a script: no NUL in its first line, and not
+// an object file of some other machine.
+bool LooksLikeText(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  char head[256];
+  ssize_t n = read(fd, head, sizeof head);
+  close(fd);
+  if (n < 0) return false;
+  std::string s(head, static_cast<std::size_t>(n));
+  if (s.compare(0, 4, "\x7f" "ELF") == 0) return false;
+  return s.substr(0, s.find('\n')).find('\0') == std::string::npos;
+}
+
 int Spawn(const std::string& program, bool search_path, const std::vector<std::string>& args,
-          const std::string& directory) {
+          const std::string& directory, pid_t& pid) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
+  int rc = posix_spawn_file_actions_init(&actions);
+  if (rc != 0) return rc;
+  rc = posix_spawnattr_init(&attr);
+  if (rc != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return rc;
+  }
   // Nothing of ours beyond the standard streams reaches the target.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (rc == 0 && !directory.empty()) rc = posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   sigset_t none, all;
   sigemptyset(&none);
   sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
+  if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &none);
+  if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &all);
   // Its own session: the target outlives us and our terminal.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid;
-  int rc = search_path ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
-                       : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (rc == 0)
+    rc = search_path ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
+                     : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   return rc;
 }
 
+OpenResult Finish(int rc, pid_t pid, bool helper) {
+  OpenResult r;
+  r.ok = rc == 0;
+  r.error = rc;
+  if (r.ok && helper) r.helper = pid;
+  return r;
+}
+
+// The desktop's opener, which takes exactly one name.
+OpenResult Opener(const std::string& name, const std::string& directory) {
+  pid_t pid = 0;
+  int rc = Spawn("xdg-open", true, {"xdg-open", NotAnOption(name)}, directory, pid);
+  OpenResult r = Finish(rc, pid, true);
+  if (rc == ENOENT) r.reason = kNoOpener;
+  return r;
+}
+
 }  // namespace
 
-OpenResult OpenTarget(const std::string& file, const std::string& params,
-                      const std::string& directory) {
+OpenResult OpenTarget(const std::string& file, const std::string& params, const std::string& directory) {
   OpenResult result;
   if (file.empty()) {
     result.error = ENOENT;
     return result;
   }
   struct stat st;
-  std::vector<std::string> args;
-  std::string program;
-  bool search = false;
   const bool exists = stat(file.c_str(), &st) == 0;
-  if (!exists && LooksLikeUrl(file)) {
-    program = "xdg-open";
-    search = true;
-    args = {"xdg-open", file};
-  } else {
-    int err = 0;
-    std::string path = Resolve(file, exists, st, err);
-    if (path.empty()) {
-      result.error = err;
-      return result;
-    }
-    bool regular = S_ISREG(st.st_mode);
-    if (regular && access(path.c_str(), X_OK) == 0) {
-      program = path;
-      args = {file};
-    } else if (regular && (HasSuffixNoCase(path, ".bat") || HasSuffixNoCase(path, ".cmd"))) {
-      program = "/bin/sh";
-      args = {"sh", path};
-    } else {
-      // Documents, folders and the rest: the desktop's opener takes one name.
-      program = "xdg-open";
-      search = true;
-      args = {"xdg-open", path};
-    }
-    if (!search)
-      for (std::string& a : SplitCommandLine(params)) args.push_back(std::move(a));
+  if (!exists && LooksLikeUrl(file)) return Opener(file, directory);
+
+  int err = 0;
+  std::string path = Resolve(file, exists, st, err);
+  if (path.empty()) {
+    result.error = err;
+    return result;
   }
-  result.error = Spawn(program, search, args, directory);
-  result.ok = result.error == 0;
-  return result;
+  const bool regular = S_ISREG(st.st_mode);
+  std::vector<std::string> args = SplitCommandLine(params);
+  if (regular && HasSuffixNoCase(path, ".desktop")) return StartDesktopEntry(path, args, directory);
+
+  const bool executable = regular && access(path.c_str(), X_OK) == 0;
+  pid_t pid = 0;
+  if (executable) {
+    std::vector<std::string> argv{file};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int rc = Spawn(path, false, argv, directory, pid);
+    // A script without "#!": the shell runs it, as execvp would have.
+    if (rc != ENOEXEC || !LooksLikeText(path)) return Finish(rc, pid, false);
+  } else if (!(regular && (HasSuffixNoCase(path, ".bat") || HasSuffixNoCase(path, ".cmd")))) {
+    // Documents, folders and the rest: the desktop's opener takes one name.
+    return Opener(path, directory);
+  }
+  std::vector<std::string> argv{"sh", NotAnOption(path)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Finish(Spawn("/bin/sh", false, argv, directory, pid), pid, false);
+}
+
+int HelperEndFd(pid_t helper) {
+#ifdef SYS_pidfd_open
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, helper, 0));
+  if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+#else
+  (void)helper;
+  return -1;
+#endif
+}
+
+std::string HelperVerdict(int status, int reason_fd) {
+  std::string reason;
+  if (reason_fd >= 0) {
+    char buf[512];
+    ssize_t n;
+    while (reason.size() < 4096 && (n = read(reason_fd, buf, sizeof buf)) > 0) reason.append(buf, static_cast<std::size_t>(n));
+    close(reason_fd);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '.')) reason.pop_back();
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  if (!reason.empty()) return reason;
+  if (WIFSIGNALED(status)) return "the desktop's opener was killed";
+  // xdg-open's exit codes.
+  switch (WEXITSTATUS(status)) {
+    case 1: return "the desktop's opener did not accept it";
+    case 2: return "it was not found";
+    case 3: return "no application is set up to open it";
+    case 4: return "the application that opens it failed";
+    default: return "the desktop's opener failed with status " + std::to_string(WEXITSTATUS(status));
+  }
 }
 
 }  // namespace posix

@@ -1,21 +1,42 @@
 // Opening a target the way the desktop's shell would, without a shell.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace posix {
 
 struct OpenResult {
   bool ok = false;
-  int error = 0;  // errno value when !ok
+  int error = 0;  // errno value when it could not be started at all
+  std::string reason;  // or, where no errno says it, the reason in words
+  // A helper whose verdict decides (the desktop's opener, or the starter of
+  // a desktop entry): wait for it with AwaitVerdict, within a bound.
+  pid_t helper = 0;
+  int reason_fd = -1;  // where the helper says why it failed, if it does
 };
 
-// An executable file runs directly with params split into arguments; a
-// .bat/.cmd file that is not executable runs with /bin/sh; anything else
-// (document, folder, URL) goes to xdg-open. The child starts in our current
-// directory (or directory, when not empty), in a new session, with default
-// signal dispositions, an empty signal mask and no descriptor above 2.
-OpenResult OpenTarget(const std::string& file, const std::string& params,
-                      const std::string& directory);
+// An executable file runs directly with params split into arguments (one
+// without "#!" through /bin/sh, as execvp does); a .bat/.cmd file that is
+// not executable runs with /bin/sh; a desktop entry (.desktop) starts its
+// application, params as its file or URL arguments; anything else
+// (document, folder, URL) goes to xdg-open. No name is ever read as an
+// option. The child starts in our current directory (or directory, when not
+// empty), in a new session, with default signal dispositions, an empty
+// signal mask and no descriptor above 2.
+OpenResult OpenTarget(const std::string& file, const std::string& params, const std::string& directory);
+
+// How long a helper's verdict is awaited: one still running then has
+// started what it opens.
+constexpr int kHelperVerdictMs = 5000;
+
+// The helper's verdict once it has ended with wait status: "" when it
+// succeeded, else the reason in plain words. Closes reason_fd.
+std::string HelperVerdict(int wait_status, int reason_fd);
+
+// A descriptor that becomes readable when the helper ends (-1 where the
+// system has none: then poll waitpid).
+int HelperEndFd(pid_t helper);
 
 }  // namespace posix

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "platform/platform.h"
@@ -191,6 +193,10 @@ class ProfileScanner {
   bool done_ = false;
 };
 
+std::runtime_error CannotRead(const std::string& path, int err) {
+  return std::runtime_error("Cannot read the settings file \"" + path + "\": " + std::strerror(err));
+}
+
 }  // namespace
 
 namespace plat {
@@ -199,7 +205,12 @@ std::string ReadProfileString(const std::string& section, const std::string& key
                               const std::string& def, const std::string& path) {
   // O_NONBLOCK so that a FIFO in the file's place cannot hang us.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return def;
+  if (fd < 0) {
+    // Only a file that is not there (or a loop in its place) means the
+    // defaults; one that is there but cannot be read must not.
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return def;
+    throw CannotRead(path, errno);
+  }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -211,7 +222,12 @@ std::string ReadProfileString(const std::string& section, const std::string& key
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      throw CannotRead(path, err);
+    }
+    if (n == 0) {
       scan.Finish();
       break;
     }

@@ -85,6 +85,8 @@ bool Initialize(std::string& error) {
   return true;
 }
 
+void SetExitCode(int) {}  // nothing ends a Windows run early
+
 void Shutdown() {
   win32::State& s = S();
   if (s.app) ::DestroyWindow(s.app);
@@ -104,9 +106,15 @@ int StartupShowCommand() {
 }
 
 std::string ModuleFileName() {
-  char buf[261];
-  DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
-  return std::string(buf, n < sizeof buf ? n : sizeof buf - 1);
+  // A deep folder must not give a silently cut path: grow until it fits.
+  std::string buf(261, '\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameA(nullptr, &buf[0], static_cast<DWORD>(buf.size()));
+    if (n == 0) return {};
+    if (n < buf.size()) return buf.substr(0, n);
+    if (buf.size() >= 32768) return {};  // longer than any Windows path
+    buf.resize(buf.size() * 2);
+  }
 }
 
 std::size_t LastPathDelimiter(std::string_view path) {
@@ -142,8 +150,13 @@ std::string ReadProfileString(const std::string& section, const std::string& key
 
 std::intptr_t ShellExecute(WindowId owner, const char* verb, const char* file, const char* params,
                            const char* directory, int show) {
-  return reinterpret_cast<std::intptr_t>(
-      ShellExecuteA(reinterpret_cast<HWND>(owner), verb, file, params, directory, show));
+  // The shell may show a dialog of its own and run a message loop inside
+  // it: no timer reaches the forms meanwhile, as under our error box.
+  win32::State& s = S();
+  ++s.modal;
+  HINSTANCE r = ShellExecuteA(reinterpret_cast<HWND>(owner), verb, file, params, directory, show);
+  --s.modal;
+  return reinterpret_cast<std::intptr_t>(r);
 }
 
 void ErrorBox(const std::string& caption, const std::string& text) {

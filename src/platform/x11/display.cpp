@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/posix/signals.h"
+#include "platform/x11/event_loop.h"
 #include "platform/x11/x11_state.h"
 
 namespace x11 {
@@ -22,8 +24,9 @@ Display_& X() {
 namespace {
 
 int IoErrorHandler(::Display*) {
-  // The server is gone: end as a close request would, launching nothing.
-  _exit(0);
+  // The server is gone: end as a close request would, launching nothing,
+  // with the code that says how the run went so far.
+  _exit(posix::ExitCode());
 }
 
 int ErrorHandler(::Display*, XErrorEvent*) { return 0; }  // a window gone meanwhile is no fault
@@ -144,6 +147,9 @@ using x11::X;
 bool Initialize(std::string& error) {
   x11::Display_& x = X();
   if (x.dpy) return true;
+  // Before anything can wait: a close request during start-up ends the run
+  // with nothing launched.
+  posix::InstallCloseSignals();
   const char* name = XDisplayName(nullptr);
   x11::connecting_to = name ? name : "";
   struct sigaction sa {}, old {};
@@ -151,7 +157,9 @@ bool Initialize(std::string& error) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGALRM, &sa, &old);
   alarm(x11::kConnectSeconds);
+  posix::SetCloseEndsAtOnce(true);  // no window yet to close
   x.dpy = XOpenDisplay(nullptr);
+  posix::SetCloseEndsAtOnce(false);
   alarm(0);
   sigaction(SIGALRM, &old, nullptr);
   if (!x.dpy) {
@@ -198,11 +206,14 @@ bool Initialize(std::string& error) {
 void Shutdown() {
   x11::Display_& x = X();
   if (!x.dpy) return;
+  x11::BeginEnding();
   x11::CloseFonts();
   XFreeGC(x.dpy, x.gc);
   XCloseDisplay(x.dpy);  // also frees what Xft keeps for the display
   x.dpy = nullptr;
 }
+
+void SetExitCode(int code) { posix::SetExitCode(code); }
 
 void SetApplicationTitle(const std::string& title) {
   x11::Display_& x = X();

@@ -138,6 +138,10 @@ ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std
                              static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
   if (!img) return 0;
   img->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(height)));
+  if (!img->data) {
+    XDestroyImage(img);
+    return 0;
+  }
   // The common case, 8-bit channels in 32-bit pixels, is written directly;
   // anything else pixel by pixel.
   const bool direct = !palette && x.visual->c_class == TrueColor && img->bits_per_pixel == 32 &&
@@ -201,7 +205,7 @@ void DrawImage(WindowId w, ImageId image, int x0, int y0, Rect clip) {
 void DrawText(WindowId w, FontId font, Color c, int x0, int y0, std::string_view text) {
   x11::FormWindow* fw = x11::Target(w);
   XftFont* f = x11::Font(font);
-  if (!fw || !f) return;
+  if (!fw || !f || !fw->draw) return;
   XftDrawString8(fw->draw, x11::FtColor(c), f, x0, y0 + f->ascent, reinterpret_cast<const FcChar8*>(text.data()),
                  static_cast<int>(text.size()));
 }

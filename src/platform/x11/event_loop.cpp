@@ -1,15 +1,12 @@
 // The message loop: X events, timers on the monotonic clock, and the
 // termination signals, all waited for in one poll() with no idle wake-ups.
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <time.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 
+#include "platform/posix/signals.h"
 #include "platform/x11/event_loop.h"
 #include "platform/x11/x11_state.h"
 
@@ -22,6 +19,8 @@ struct TimerEntry {
 };
 
 constexpr std::size_t kMaxTimers = 10000;
+// How long tearing down may wait on the X server once the run is over.
+constexpr unsigned kEndingSeconds = 2;
 
 std::map<plat::TimerId, TimerEntry>& Timers() {
   static std::map<plat::TimerId, TimerEntry> timers;
@@ -29,35 +28,7 @@ std::map<plat::TimerId, TimerEntry>& Timers() {
 }
 
 bool quit = false;
-bool close_pending = false;  // a termination signal, to be delivered
-int signal_pipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  int saved = errno;
-  char c = 1;
-  ssize_t n = write(signal_pipe[1], &c, 1);
-  (void)n;
-  errno = saved;
-}
-
-void InstallSignals() {
-  if (signal_pipe[0] >= 0) return;
-  if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-}
-
-bool DrainSignals() {
-  char buf[64];
-  bool any = false;
-  while (read(signal_pipe[0], buf, sizeof buf) > 0) any = true;
-  return any;
-}
+bool close_pending = false;  // taken from the signals, not yet delivered
 
 }  // namespace
 
@@ -67,29 +38,33 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-bool WaitForInput(std::int64_t deadline) {
+bool WaitForInput(std::int64_t deadline, int extra_fd) {
   Display_& x = X();
-  InstallSignals();
-  pollfd fds[2] = {{ConnectionNumber(x.dpy), POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+  pollfd fds[3] = {{ConnectionNumber(x.dpy), POLLIN, 0}, {posix::CloseSignalFd(), POLLIN, 0}, {extra_fd, POLLIN, 0}};
   int timeout = -1;
   if (deadline >= 0) {
     std::int64_t left = deadline - NowMs();
     timeout = left <= 0 ? 0 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
   }
-  int n = poll(fds, 2, timeout);
-  if (n < 0) return false;  // EINTR: the caller looks again
-  if (fds[1].revents & POLLIN) {
-    if (DrainSignals()) close_pending = true;
-  }
+  poll(fds, extra_fd >= 0 ? 3 : 2, timeout);  // EINTR too: the caller looks again
+  return ClosePending();
+}
+
+void BeginEnding() {
+  posix::SetCloseEndsAtOnce(true);
+  posix::EndAfter(kEndingSeconds);
+}
+
+bool ClosePending() {
+  if (posix::TakeClosePending()) close_pending = true;
   return close_pending;
 }
 
 bool TakeClosePending() {
-  bool was = close_pending;
+  bool was = ClosePending();
   close_pending = false;
   return was;
 }
-
 
 }  // namespace x11
 
@@ -111,8 +86,9 @@ void PostQuit() { x11::quit = true; }
 void RunMessageLoop(EventSink& sink) {
   x11::Display_& x = X();
   x.sink = &sink;
-  x11::InstallSignals();
   while (!x11::quit) {
+    // A close request that came before a tick wins over it, even when it
+    // only interrupted the wait: the handler's flag is looked at first.
     if (x11::TakeClosePending()) {
       sink.CloseRequest(0);
       continue;
@@ -137,8 +113,9 @@ void RunMessageLoop(EventSink& sink) {
     }
     x11::WaitForInput(earliest == timers.end() ? -1 : earliest->second.due);
   }
-  XFlush(x.dpy);
   x.sink = nullptr;
+  x11::BeginEnding();
+  XFlush(x.dpy);
 }
 
 }  // namespace plat

@@ -49,10 +49,13 @@ void DrawBox(Box& b) {
   XSetLineAttributes(x.dpy, x.gc, 1, LineSolid, CapButt, JoinMiter);
   int line_h = b.font ? b.font->ascent + b.font->descent : 14;
   int tx = kMargin * 2 + kIcon, ty = kMargin + (b.lines.size() == 1 ? (kIcon - line_h) / 2 : 0);
+  XSetForeground(x.dpy, x.gc, x11::Pixel(0));
   for (const std::string& line : b.lines) {
-    if (b.font)
+    if (b.font && b.draw)
       XftDrawString8(b.draw, x11::FtColor(0), b.font, tx, ty + b.font->ascent,
                      reinterpret_cast<const FcChar8*>(line.data()), static_cast<int>(line.size()));
+    else  // without Xft (no memory for it), the server's own font still says it
+      XDrawString(x.dpy, b.window, x.gc, tx, ty + 11, line.data(), static_cast<int>(line.size()));
     ty += line_h;
   }
   // The OK button.
@@ -60,11 +63,14 @@ void DrawBox(Box& b) {
   XFillRectangle(x.dpy, b.window, x.gc, b.button_x, b.button_y, kButtonW, kButtonH);
   XSetForeground(x.dpy, x.gc, x11::Pixel(0xD77800));
   XDrawRectangle(x.dpy, b.window, x.gc, b.button_x, b.button_y, kButtonW - 1, kButtonH - 1);
-  if (b.font) {
+  if (b.font && b.draw) {
     XGlyphInfo gi;
     XftTextExtents8(x.dpy, b.font, reinterpret_cast<const FcChar8*>("OK"), 2, &gi);
     XftDrawString8(b.draw, x11::FtColor(0), b.font, b.button_x + (kButtonW - gi.xOff) / 2,
                    b.button_y + (kButtonH - line_h) / 2 + b.font->ascent, reinterpret_cast<const FcChar8*>("OK"), 2);
+  } else {
+    XSetForeground(x.dpy, x.gc, x11::Pixel(0));
+    XDrawString(x.dpy, b.window, x.gc, b.button_x + kButtonW / 2 - 6, b.button_y + kButtonH / 2 + 4, "OK", 2);
   }
   XFlush(x.dpy);
 }
@@ -82,7 +88,10 @@ void ErrorBox(const std::string& caption, const std::string& text) {
                        13.0, nullptr);
   int text_w = 0, line_h = b.font ? b.font->ascent + b.font->descent : 14;
   for (const std::string& line : b.lines) {
-    if (!b.font) break;
+    if (!b.font) {
+      text_w = std::max(text_w, 6 * static_cast<int>(line.size()));  // the server's 6x13 "fixed"
+      continue;
+    }
     XGlyphInfo gi;
     XftTextExtents8(x.dpy, b.font, reinterpret_cast<const FcChar8*>(line.data()), static_cast<int>(line.size()), &gi);
     text_w = std::max(text_w, static_cast<int>(gi.xOff));
@@ -161,7 +170,7 @@ void ErrorBox(const std::string& caption, const std::string& text) {
         break;
     }
   }
-  XftDrawDestroy(b.draw);
+  if (b.draw) XftDrawDestroy(b.draw);
   if (b.font) XftFontClose(x.dpy, b.font);
   XDestroyWindow(x.dpy, b.window);
   XFlush(x.dpy);
