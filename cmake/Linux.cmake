@@ -22,6 +22,7 @@ add_library(vornhale_posix STATIC
   src/platform/posix/command_line.cpp
   src/platform/posix/open_target.cpp
   src/platform/posix/desktop_entry.cpp
+  src/platform/posix/module_path.cpp
   src/platform/posix/signals.cpp)
 target_include_directories(vornhale_posix PUBLIC src)
 target_link_libraries(vornhale_posix PUBLIC ${CMAKE_DL_LIBS})
@@ -32,8 +33,7 @@ add_library(vornhale_x11 STATIC
   src/platform/x11/drawing.cpp
   src/platform/x11/event_loop.cpp
   src/platform/x11/message_box.cpp
-  src/platform/x11/shell.cpp
-  src/platform/posix/module_path.cpp)
+  src/platform/x11/shell.cpp)
 target_include_directories(vornhale_x11 PUBLIC src)
 target_link_libraries(vornhale_x11 PUBLIC vornhale_posix vornhale_resources PkgConfig::XFT)
 
@@ -41,11 +41,19 @@ add_executable(vornhale src/Vornhale.cpp src/UMain.cpp ${PROJECT_BINARY_DIR}/ver
 target_include_directories(vornhale PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale PRIVATE vornhale_forms vornhale_x11)
 
+# The companion command that sets up delayed starts at log-in.
+add_executable(vornhale-setup src/setup/vornhale_setup.cpp src/setup/setup_files.cpp)
+target_link_libraries(vornhale-setup PRIVATE vornhale_posix)
+
 include(GNUInstallDirs)
-install(TARGETS vornhale RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vornhale vornhale-setup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/${ID_Id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_BINARY_DIR}/${ID_Id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_BINARY_DIR}/vornhale.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+foreach(size ${icon_sizes})
+  install(FILES ${PROJECT_BINARY_DIR}/vornhale-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME vornhale.png)
+endforeach()
 
 set(CPACK_PACKAGE_NAME vornhale)
 set(CPACK_PACKAGE_VERSION ${ID_Version})
@@ -56,5 +64,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Libraries as dpkg-shlibdeps finds them, plus what is used at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, fonts-dejavu-core | fonts-freefont-ttf | fonts-liberation")
+# GLib is loaded only to start a desktop entry, so dpkg-shlibdeps cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, libglib2.0-0, fonts-dejavu-core | fonts-freefont-ttf | fonts-liberation")
 include(CPack)

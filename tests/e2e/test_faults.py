@@ -98,6 +98,7 @@ class Streams(E2E):
         run.dismiss_box()
         self.assertEqual(run.wait(), 1)
 
+    @unittest.skipIf(SANITIZED, "the sanitizers' own checks need descriptors of their own")
     def test_no_descriptor_to_spare_for_the_settings(self):
         inst = self.install()
         target = inst.recorder()
@@ -138,9 +139,11 @@ class ProgramPath(E2E):
         inst.write("Vornhale.ini", settings(inst.recorder()))
         here = self.trap(inst)
         script = 'mount -t tmpfs none /proc && exec "$1"'
+        # The leak checker cannot work without /proc; the rest of the sanitizers can.
+        env = dict(self.x.env, ASAN_OPTIONS="detect_leaks=0")
         for how, exe in (("absolute", inst.exe), ("relative", os.path.relpath(inst.exe, here))):
             with self.subTest(how):
-                run = self.start(self.x, inst, cwd=here,
+                run = self.start(self.x, inst, cwd=here, env=env,
                                  command=["unshare", "-m", "sh", "-c", script, "sh", exe])
                 self.assertEqual(run.wait(), 0, run.stderr)
                 got = inst.wait_received()

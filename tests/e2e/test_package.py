@@ -26,7 +26,7 @@ class Package(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix="vornhale-pkg-")
         cls.ident, _, strings = read_identity()
-        cls.comment = dict(strings)["Comments"]
+        cls.comment_pt = dict(strings)["Comments"]
 
     @classmethod
     def tearDownClass(cls):
@@ -38,9 +38,17 @@ class Package(unittest.TestCase):
         app_id = self.ident["Id"]
         desktop = os.path.join(prefix, "share/applications", app_id + ".desktop")
         metainfo = os.path.join(prefix, "share/metainfo", app_id + ".metainfo.xml")
-        icon = os.path.join(prefix, "share/icons/hicolor/32x32/apps/vornhale.png")
-        self.assertTrue(os.access(os.path.join(prefix, "bin/vornhale"), os.X_OK))
-        self.assertEqual(png_size(icon), (32, 32))
+        for program in ("vornhale", "vornhale-setup"):
+            self.assertTrue(os.access(os.path.join(prefix, "bin", program), os.X_OK), program)
+        # The clock at every size the theme offers, scaled by whole pixels.
+        small = subprocess.run(["convert", os.path.join(prefix, "share/icons/hicolor/32x32/apps/vornhale.png"),
+                                "rgba:-"], capture_output=True, check=True).stdout
+        for size in (32, 64, 128, 256):
+            icon = os.path.join(prefix, "share/icons/hicolor/%dx%d/apps/vornhale.png" % (size, size))
+            self.assertEqual(png_size(icon), (size, size))
+            big = subprocess.run(["convert", icon, "-sample", "32x32", "rgba:-"], capture_output=True,
+                                 check=True).stdout
+            self.assertEqual(big, small, "%d is not the 32x32 clock in whole pixels" % size)
 
         v = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True)
         self.assertEqual((v.returncode, v.stdout.strip()), (0, ""), v.stdout + v.stderr)
@@ -48,11 +56,13 @@ class Package(unittest.TestCase):
         self.assertEqual(v.returncode, 0, v.stdout + v.stderr)
 
         text = open(desktop).read()
-        for line in ("Name=Vornhale", "Exec=vornhale", "Icon=vornhale", "Comment=" + self.comment):
+        for line in ("Name=Vornhale", "Exec=vornhale", "Icon=vornhale", "Comment=" + self.ident["Comment"],
+                     "Comment[pt_PT]=" + self.comment_pt, "NoDisplay=true"):
             self.assertIn(line + "\n", text)
         xml = open(metainfo).read()
         for part in ("<id>%s</id>" % app_id, "<name>Vornhale</name>", "<summary>%s</summary>" % self.ident["Summary"],
-                     "<p>%s</p>" % self.comment, "<developer_name>%s</developer_name>" % self.ident["Developer"],
+                     "<p>%s</p>" % self.ident["Comment"], '<component type="generic">',
+                     '<icon type="stock">vornhale</icon>', "<developer_name>%s</developer_name>" % self.ident["Developer"],
                      '<release version="1.0.0.0"'):
             self.assertIn(part, xml)
 
@@ -67,11 +77,13 @@ class Package(unittest.TestCase):
                               text=True, check=True).stdout
         self.assertIn("Package: vornhale", info)
         self.assertIn("Version: 1.0.0.0", info)
-        for dep in ("libx11-6", "libxft2", "libjpeg62-turbo", "xdg-utils", "fonts-dejavu-core"):
+        for dep in ("libx11-6", "libxft2", "libjpeg62-turbo", "xdg-utils", "libglib2.0-0", "fonts-dejavu-core"):
             self.assertIn(dep, info)
         files = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True, check=True).stdout
-        for f in ("./usr/bin/vornhale", "./usr/share/applications/com.merovac.vornhale.desktop",
+        for f in ("./usr/bin/vornhale", "./usr/bin/vornhale-setup",
+                  "./usr/share/applications/com.merovac.vornhale.desktop",
                   "./usr/share/icons/hicolor/32x32/apps/vornhale.png",
+                  "./usr/share/icons/hicolor/256x256/apps/vornhale.png",
                   "./usr/share/metainfo/com.merovac.vornhale.metainfo.xml"):
             self.assertIn(f, files)
 

@@ -30,3 +30,19 @@ TEST(SplitCommandLine, FollowsTheWindowsRules) {
   };
   for (const auto& c : cases) EXPECT_EQ(posix::SplitCommandLine(c.params), c.args) << c.params;
 }
+
+TEST(QuoteCommandLine, SplitsBackIntoExactlyTheArguments) {
+  const std::vector<Args> cases = {
+      {},
+      {"plain"},
+      {"", "empty before"},
+      {"two words", "tab\there"},
+      {"\"quoted\"", "a\"b", "\""},
+      {"C:\\dir\\", "ends in\\", "\\\"mixed\\\\\""},
+      {"$HOME;|>*`x`", "line\nbreak", "caf\xc3\xa9"},
+  };
+  for (const Args& args : cases) {
+    std::string quoted = posix::QuoteCommandLine(args);
+    EXPECT_EQ(posix::SplitCommandLine(quoted), args) << quoted;
+  }
+}

@@ -49,4 +49,39 @@ std::vector<std::string> SplitCommandLine(std::string_view s) {
   return args;
 }
 
+namespace {
+
+std::string QuoteArgument(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string out = "\"";
+  for (std::size_t i = 0;; ++i) {
+    std::size_t backslashes = 0;
+    while (i < arg.size() && arg[i] == '\\') {
+      ++i;
+      ++backslashes;
+    }
+    // Backslashes count double only before a quote, the closing one too.
+    if (i == arg.size()) {
+      out.append(backslashes * 2, '\\');
+      break;
+    }
+    if (arg[i] == '"') {
+      out.append(backslashes * 2 + 1, '\\');
+      out.push_back('"');
+    } else {
+      out.append(backslashes, '\\');
+      out.push_back(arg[i]);
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string QuoteCommandLine(const std::vector<std::string>& args) {
+  std::string joined;
+  for (const std::string& a : args) joined += (joined.empty() ? "" : " ") + QuoteArgument(a);
+  return joined;
+}
+
 }  // namespace posix

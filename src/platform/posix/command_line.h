@@ -13,4 +13,7 @@ namespace posix {
 // quote; inside quotes, "" is a literal quote. Nothing else is special.
 std::vector<std::string> SplitCommandLine(std::string_view params);
 
+// The inverse: one string that SplitCommandLine splits into exactly args.
+std::string QuoteCommandLine(const std::vector<std::string>& args);
+
 }  // namespace posix
