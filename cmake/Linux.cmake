@@ -43,7 +43,7 @@ target_link_libraries(vornhale PRIVATE vornhale_forms vornhale_x11)
 
 # The companion command that sets up delayed starts at log-in.
 add_executable(vornhale-setup src/setup/vornhale_setup.cpp src/setup/setup_files.cpp)
-target_link_libraries(vornhale-setup PRIVATE vornhale_posix)
+target_link_libraries(vornhale-setup PRIVATE vornhale_forms vornhale_posix)
 
 include(GNUInstallDirs)
 install(TARGETS vornhale vornhale-setup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

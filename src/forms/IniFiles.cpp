@@ -1,11 +1,14 @@
 #include "forms/IniFiles.h"
 
 #include "forms/SysUtils.h"
-#include "platform/platform.h"
+
+TIniFile::TIniFile(const std::string& FileName) : FFileName(FileName), FProfile(plat::OpenProfile(FileName)) {}
+
+TIniFile::~TIniFile() { plat::CloseProfile(FProfile); }
 
 std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
                                  const std::string& Default) const {
-  return plat::ReadProfileString(Section, Ident, Default, FFileName);
+  return plat::ReadProfileString(FProfile, Section, Ident, Default);
 }
 
 std::int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Ident,

@@ -4,10 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 class TIniFile {
  public:
-  // Only records the path: the file need not exist.
-  explicit TIniFile(const std::string& FileName) : FFileName(FileName) {}
+  // Only records the path: the file need not exist. It is read when a
+  // value is first asked for, and once.
+  explicit TIniFile(const std::string& FileName);
+  ~TIniFile();
+  TIniFile(const TIniFile&) = delete;
+  TIniFile& operator=(const TIniFile&) = delete;
+
   const std::string& FileName() const { return FFileName; }
   // The stored value, or Default when the file, section or key is absent;
   // a key present with an empty value gives "".
@@ -19,4 +26,5 @@ class TIniFile {
 
  private:
   std::string FFileName;
+  plat::ProfileId FProfile;
 };

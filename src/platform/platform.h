@@ -49,10 +49,15 @@ std::size_t LastPathDelimiter(std::string_view path);
 std::string_view Resource(const char* name);
 
 // --- Services ------------------------------------------------------------
-// The profile-file rules: absent file, section or key gives def. A file
-// that is there but cannot be read throws std::runtime_error saying why.
-std::string ReadProfileString(const std::string& section, const std::string& key,
-                              const std::string& def, const std::string& path);
+// A settings file with the profile-file rules. It is read once, when first
+// asked, and what was read then answers until CloseProfile.
+using ProfileId = std::uintptr_t;
+ProfileId OpenProfile(const std::string& path);
+// Absent file, section or key gives def. A file that is there but cannot
+// be read throws std::runtime_error saying why.
+std::string ReadProfileString(ProfileId profile, const std::string& section, const std::string& key,
+                              const std::string& def);
+void CloseProfile(ProfileId profile);
 // The shell's open request. Returns a value above 32 on success.
 std::intptr_t ShellExecute(WindowId owner, const char* verb, const char* file,
                            const char* params, const char* directory, int show);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/IniFiles.h"
 #include "platform/platform.h"
 #include "platform/posix/command_line.h"
 #include "setup/setup_files.h"
@@ -156,8 +157,12 @@ int Add(const std::vector<std::string>& a) {
   if (symlink(program.c_str(), (dir + "/vornhale").c_str()) != 0) return undo(Errno("cannot link", dir + "/vornhale"));
   if (!WriteFile(ini, text)) return undo(Errno("cannot write", ini));
   // Read back with the program's own reader: what it will see is what was asked.
-  const bool same = plat::ReadProfileString("Timer", "ApplicationEXE", "", ini) == target &&
-                    posix::SplitCommandLine(plat::ReadProfileString("Timer", "Params", "", ini)) == args;
+  bool same;
+  {
+    TIniFile written(ini);
+    same = written.ReadString("Timer", "ApplicationEXE", "") == target &&
+           posix::SplitCommandLine(written.ReadString("Timer", "Params", "")) == args;
+  }
   if (!same) {
     undo("");
     return Say(kRefused, "the settings file cannot hold this target or these arguments exactly");
@@ -186,9 +191,10 @@ int List() {
     const std::string ini = setups + "/" + n + "/Vornhale.ini";
     struct stat st;
     try {
-      std::printf("%s\t%s s\t%s\t%s%s\n", n.c_str(), plat::ReadProfileString("Timer", "Delay", "4", ini).c_str(),
-                  plat::ReadProfileString("Timer", "ApplicationEXE", "", ini).c_str(),
-                  plat::ReadProfileString("Timer", "Params", "", ini).c_str(),
+      TIniFile settings(ini);
+      std::printf("%s\t%s s\t%s\t%s%s\n", n.c_str(), settings.ReadString("Timer", "Delay", "4").c_str(),
+                  settings.ReadString("Timer", "ApplicationEXE", "").c_str(),
+                  settings.ReadString("Timer", "Params", "").c_str(),
                   lstat(EntryPath(n).c_str(), &st) == 0 ? "" : "\t(no autostart entry)");
     } catch (const std::exception& e) {
       std::printf("%s\t(%s)\n", n.c_str(), e.what());

@@ -132,6 +132,7 @@ class ProgramPath(E2E):
         os.unlink(os.path.join(inst.dir, "tmp.sh"))
         return here
 
+    @unittest.skipIf(SANITIZED, "the sanitizers' runtime reads its options and stops threads through /proc")
     def test_without_proc_the_settings_beside_the_program_count(self):
         if shutil.which("unshare") is None or os.geteuid() != 0:
             self.skipTest("needs unshare as root")
@@ -139,11 +140,9 @@ class ProgramPath(E2E):
         inst.write("Vornhale.ini", settings(inst.recorder()))
         here = self.trap(inst)
         script = 'mount -t tmpfs none /proc && exec "$1"'
-        # The leak checker cannot work without /proc; the rest of the sanitizers can.
-        env = dict(self.x.env, ASAN_OPTIONS="detect_leaks=0")
         for how, exe in (("absolute", inst.exe), ("relative", os.path.relpath(inst.exe, here))):
             with self.subTest(how):
-                run = self.start(self.x, inst, cwd=here, env=env,
+                run = self.start(self.x, inst, cwd=here,
                                  command=["unshare", "-m", "sh", "-c", script, "sh", exe])
                 self.assertEqual(run.wait(), 0, run.stderr)
                 got = inst.wait_received()

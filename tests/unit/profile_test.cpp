@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "forms/IniFiles.h"
 #include "unit/temp_dir.h"
 
 namespace {
@@ -12,6 +12,13 @@ struct Case {
   const char* key;
   const char* expected;  // "<default>" stands for the default
 };
+
+// An ASCII text as Notepad saves it "Unicode": UTF-16LE with its mark.
+std::string Utf16Le(const char* text) {
+  std::string out = "\xff\xfe";
+  for (const char* p = text; *p; ++p) out += std::string{*p, '\0'};
+  return out;
+}
 
 const Case kCases[] = {
     {"plain", "[Timer]\nDelay=10\n", "Timer", "Delay", "10"},
@@ -43,6 +50,14 @@ const Case kCases[] = {
     {"text after ']' is ignored", "[Timer] junk\nDelay=5\n", "Timer", "Delay", "5"},
     {"value ends at NUL", std::string("[Timer]\nDelay=1\0 2\n", 18), "Timer", "Delay", "1"},
     {"binary junk", std::string("\x00\xff\xfe[\x01=\x02\n\x80\x81", 11), "Timer", "Delay", "<default>"},
+    // As Windows programs write them.
+    {"UTF-16 with its mark", Utf16Le("[Timer]\r\nParams=utf16\r\n"), "Timer", "Params", "utf16"},
+    {"^Z after a value is a blank", "[Timer]\nParams=ctrlz\x1a", "Timer", "Params", "ctrlz"},
+    {"^Z before a header", "\x1a[timer]\nDelay=5", "Timer", "Delay", "5"},
+    {"^Z after a name", "[Timer]\nDelay\x1a=5", "Timer", "Delay", "5"},
+    {"a name padded past any limit", "[" + std::string(1100, ' ') + "Timer" + std::string(1100, ' ') + "]\nParams=padded",
+     "Timer", "Params", "padded"},
+    {"a bare name first is the key without a value", "[Timer]\nParams\nParams=after", "Timer", "Params", "<default>"},
 };
 
 TEST(ProfileReader, FollowsTheProfileRules) {
@@ -50,7 +65,7 @@ TEST(ProfileReader, FollowsTheProfileRules) {
   for (const Case& c : kCases) {
     std::string path = dir.Write("Vornhale.ini", c.file);
     std::string expected = std::string(c.expected) == "<default>" ? "DEF" : c.expected;
-    EXPECT_EQ(plat::ReadProfileString(c.section, c.key, "DEF", path), expected) << c.what;
+    EXPECT_EQ(TIniFile(path).ReadString(c.section, c.key, "DEF"), expected) << c.what;
   }
 }
 
@@ -59,14 +74,17 @@ TEST(ProfileReader, CutsLongValuesTo2047Characters) {
   std::string value(5000, 'v');
   value[2046] = 'L';
   std::string path = dir.Write("Vornhale.ini", "[Timer]\nParams=" + value + "\nDelay=2\n");
-  std::string got = plat::ReadProfileString("Timer", "Params", "", path);
+  std::string got = TIniFile(path).ReadString("Timer", "Params", "");
   ASSERT_EQ(got.size(), 2047u);
   EXPECT_EQ(got.back(), 'L');
   // A long line does not hide the lines after it.
-  EXPECT_EQ(plat::ReadProfileString("Timer", "Delay", "", path), "2");
+  EXPECT_EQ(TIniFile(path).ReadString("Timer", "Delay", ""), "2");
   // Quotes around a long value go before the cut.
   path = dir.Write("Vornhale.ini", "[Timer]\nParams=\"" + value + "\"\n");
-  EXPECT_EQ(plat::ReadProfileString("Timer", "Params", "", path), value.substr(0, 2047));
+  EXPECT_EQ(TIniFile(path).ReadString("Timer", "Params", ""), value.substr(0, 2047));
+  // Exactly at the cut the closing quote still counts, and takes a character.
+  path = dir.Write("Vornhale.ini", "[Timer]\nParams=\"" + std::string(2047, 'a') + "\"\n");
+  EXPECT_EQ(TIniFile(path).ReadString("Timer", "Params", ""), std::string(2046, 'a'));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // as exactly what was asked, whatever quotes and blanks it holds.
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "forms/IniFiles.h"
 #include "platform/posix/command_line.h"
 #include "setup/setup_files.h"
 #include "unit/temp_dir.h"
@@ -25,10 +25,10 @@ TEST(SetupSettings, ReadBackExactly) {
   TempDir dir;
   for (const auto& c : cases) {
     dir.Write("Vornhale.ini", setup::SettingsText(30, c.target, c.args));
-    const std::string ini = dir.path() + "/Vornhale.ini";
-    EXPECT_EQ(plat::ReadProfileString("Timer", "Delay", "", ini), "30");
-    EXPECT_EQ(plat::ReadProfileString("Timer", "ApplicationEXE", "", ini), c.target);
-    EXPECT_EQ(posix::SplitCommandLine(plat::ReadProfileString("Timer", "Params", "", ini)), c.args) << c.target;
+    TIniFile ini(dir.path() + "/Vornhale.ini");
+    EXPECT_EQ(ini.ReadString("Timer", "Delay", ""), "30");
+    EXPECT_EQ(ini.ReadString("Timer", "ApplicationEXE", ""), c.target);
+    EXPECT_EQ(posix::SplitCommandLine(ini.ReadString("Timer", "Params", "")), c.args) << c.target;
   }
 }
 

@@ -141,12 +141,18 @@ std::string_view Resource(const char* name) {
   return {static_cast<const char*>(data), SizeofResource(nullptr, r)};
 }
 
-std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& def,
-                              const std::string& path) {
+// The system reads (and caches) the file itself; the profile is its path.
+ProfileId OpenProfile(const std::string& path) { return reinterpret_cast<ProfileId>(new std::string(path)); }
+
+std::string ReadProfileString(ProfileId profile, const std::string& section, const std::string& key,
+                              const std::string& def) {
   char buf[2048];
-  DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), def.c_str(), buf, sizeof buf, path.c_str());
+  DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), def.c_str(), buf, sizeof buf,
+                                     reinterpret_cast<const std::string*>(profile)->c_str());
   return std::string(buf, n);
 }
+
+void CloseProfile(ProfileId profile) { delete reinterpret_cast<std::string*>(profile); }
 
 std::intptr_t ShellExecute(WindowId owner, const char* verb, const char* file, const char* params,
                            const char* directory, int show) {
