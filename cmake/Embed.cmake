@@ -1,6 +1,6 @@
 # vornhale_embed(<output.cpp> NAME FILE [NAME FILE ...])
-# Writes a C++ source holding each file as a byte array, and a table that
-# plat::Resource() searches by name.
+# Writes a C++ source holding each file as a byte array, and the table of
+# them by name (data only: src/platform/posix/resources.cpp searches it).
 function(vornhale_embed out)
   set(args ${ARGN})
   set(files)

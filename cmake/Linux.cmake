@@ -12,7 +12,7 @@ vornhale_embed(resources.cpp
   TFORM1 res/UMain.dfm
   UMain.jpg res/UMain.jpg
   MAINICON ${PROJECT_BINARY_DIR}/MAINICON.argb)
-add_library(vornhale_resources STATIC ${PROJECT_BINARY_DIR}/resources.cpp)
+add_library(vornhale_resources STATIC ${PROJECT_BINARY_DIR}/resources.cpp src/platform/posix/resources.cpp)
 target_include_directories(vornhale_resources PUBLIC src)
 
 # What Linux needs beyond X: profile files, the shell's open request, paths.
@@ -37,9 +37,8 @@ add_library(vornhale_x11 STATIC
 target_include_directories(vornhale_x11 PUBLIC src)
 target_link_libraries(vornhale_x11 PUBLIC vornhale_posix vornhale_resources PkgConfig::XFT)
 
-add_executable(vornhale src/Vornhale.cpp src/UMain.cpp ${PROJECT_BINARY_DIR}/version_record.cpp)
-target_include_directories(vornhale PRIVATE ${PROJECT_BINARY_DIR})
-target_link_libraries(vornhale PRIVATE vornhale_forms vornhale_x11)
+target_sources(vornhale PRIVATE ${PROJECT_BINARY_DIR}/version_record.cpp)
+target_link_libraries(vornhale PRIVATE vornhale_x11)
 
 # The companion command that sets up delayed starts at log-in.
 add_executable(vornhale-setup src/setup/vornhale_setup.cpp src/setup/setup_files.cpp)

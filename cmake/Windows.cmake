@@ -5,15 +5,17 @@ set_source_files_properties(${PROJECT_BINARY_DIR}/Vornhale.rc PROPERTIES
   OBJECT_DEPENDS "${PROJECT_BINARY_DIR}/MAINICON.ico;${PROJECT_SOURCE_DIR}/res/UMain.dfm;${PROJECT_SOURCE_DIR}/res/UMain.jpg")
 
 add_library(vornhale_win32 STATIC
-  src/platform/win32/app.cpp
-  src/platform/win32/window.cpp)
+  src/platform/win32/display.cpp
+  src/platform/win32/window.cpp
+  src/platform/win32/drawing.cpp
+  src/platform/win32/event_loop.cpp
+  src/platform/win32/message_box.cpp
+  src/platform/win32/shell.cpp)
 target_include_directories(vornhale_win32 PUBLIC src)
 target_link_libraries(vornhale_win32 PUBLIC user32 gdi32 shell32)
 
-add_executable(vornhale WIN32 src/Vornhale.cpp src/UMain.cpp ${PROJECT_BINARY_DIR}/Vornhale.rc
-               ${PROJECT_BINARY_DIR}/MAINICON.ico)
-set_target_properties(vornhale PROPERTIES OUTPUT_NAME Vornhale)
-target_include_directories(vornhale PRIVATE ${PROJECT_BINARY_DIR})
-target_link_libraries(vornhale PRIVATE vornhale_forms vornhale_win32)
+target_sources(vornhale PRIVATE ${PROJECT_BINARY_DIR}/Vornhale.rc ${PROJECT_BINARY_DIR}/MAINICON.ico)
+set_target_properties(vornhale PROPERTIES OUTPUT_NAME Vornhale WIN32_EXECUTABLE ON)
+target_link_libraries(vornhale PRIVATE vornhale_win32)
 # One self-contained file: no compiler runtime DLLs beside it.
 target_link_options(vornhale PRIVATE -static -static-libgcc -static-libstdc++ -s)

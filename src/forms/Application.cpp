@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "forms/ExtCtrls.h"
-#include "forms/JPEG.h"
 #include "forms/SysUtils.h"
 
 int ExitCode = 0;
@@ -29,7 +28,6 @@ void TApplication::Initialize() {
     std::fprintf(stderr, "vornhale: %s\n", error.c_str());
     std::exit(1);
   }
-  TJPEGImage::PaletteDisplay = plat::ColorDepth() <= 8;
   FExeName = plat::ModuleFileName();
 }
 
@@ -75,6 +73,12 @@ void TApplication::Run() {
 void TApplication::Terminate() {
   FTerminated = true;
   plat::PostQuit();
+}
+
+bool TApplication::CloseChild(TComponent* child) {
+  if (child != FMainForm) return false;
+  Terminate();
+  return true;
 }
 
 void TApplication::ShowException(const std::exception& e) {

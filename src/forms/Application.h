@@ -66,6 +66,10 @@ class TApplication : public TComponent, private plat::EventSink {
   bool Terminated() const { return FTerminated; }
   // An error box with the exception's message, captioned with the title.
   void ShowException(const std::exception& e);
+  // Where the owner chain of every form and component ends: failures in
+  // handlers are shown, closing the main form ends the run.
+  void HandleException(const std::exception& e) override { ShowException(e); }
+  bool CloseChild(TComponent* child) override;
 
  private:
   void FailStartup(const std::exception& e);

@@ -1,6 +1,7 @@
 #include "forms/Classes.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "forms/FormReader.h"
 #include "forms/SysUtils.h"
@@ -30,6 +31,18 @@ TComponent* TComponent::FindComponent(const std::string& name) const {
   return nullptr;
 }
 
+void TComponent::HandleException(const std::exception& e) {
+  if (FOwner) FOwner->HandleException(e);
+  else std::fprintf(stderr, "vornhale: %s\n", e.what());
+}
+
+TNotifyEvent TComponent::FindMethod(const std::string& name, int line) const {
+  if (FOwner) return FOwner->FindMethod(name, line);
+  throw ReadErrorAt(line, "no handler " + name + " for " + Name());
+}
+
+bool TComponent::CloseChild(TComponent* child) { return FOwner && FOwner->CloseChild(child); }
+
 void TComponent::SetProperty(const std::string& name, const DfmValue& value) {
-  throw EReadError("line " + std::to_string(value.line) + ": " + ClassName() + " has no property " + name);
+  throw ReadErrorAt(value.line, std::string(ClassName()) + " has no property " + name);
 }

@@ -1,8 +1,8 @@
 // Objects, components with owners, and event types.
 #pragma once
 
+#include <exception>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +41,17 @@ class TComponent : public TObject {
   void BeginLoading() { FLoading = true; }
   virtual void Loaded() { FLoading = false; }
   virtual const char* ClassName() const = 0;
+
+  // What travels up the owner chain, to the first owner that answers it:
+  // - a failure inside an event handler, reported so that the loop goes on
+  //   (with no owner to answer, one line on stderr);
+  virtual void HandleException(const std::exception& e);
+  // - the handler a window description names, bound to its owner; throws
+  //   EReadError naming line when no owner has one by that name;
+  virtual TNotifyEvent FindMethod(const std::string& name, int line) const;
+  // - a form's close: true when an owner acted on it (closing the main form
+  //   ends the run).
+  virtual bool CloseChild(TComponent* child);
 
  private:
   TComponent* FOwner;

@@ -14,12 +14,12 @@ void TControl::SetProperty(const std::string& name, const DfmValue& value) {
     std::string a = value.AsIdent();
     if (a == "alClient") Align = TAlign::alClient;
     else if (a == "alNone") Align = TAlign::alNone;
-    else throw EReadError("line " + std::to_string(value.line) + ": unsupported alignment " + a);
+    else throw ReadErrorAt(value.line, "unsupported alignment " + a);
   } else if (name == "Cursor") {
     std::string c = value.AsIdent();
     if (c == "crHourGlass") Cursor = TCursor::crHourGlass;
     else if (c == "crDefault") Cursor = TCursor::crDefault;
-    else throw EReadError("line " + std::to_string(value.line) + ": unsupported cursor " + c);
+    else throw ReadErrorAt(value.line, "unsupported cursor " + c);
   } else {
     TComponent::SetProperty(name, value);
   }

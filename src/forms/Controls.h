@@ -1,13 +1,21 @@
-// Visible components: bounds, alignment, cursor, painting.
+// Visible components: bounds, alignment, cursor, painting; and what a
+// control takes from the window it sits on.
 #pragma once
 
 #include "forms/Classes.h"
+#include "forms/Graphics.h"
 #include "platform/platform.h"
-
-class TForm;
 
 enum class TAlign { alNone, alClient };
 enum class TCursor { crDefault, crHourGlass };
+
+// A window that controls sit on: they take its font and colour.
+class TWinControl : public TComponent {
+ public:
+  using TComponent::TComponent;
+  TColor Color = clBtnFace;
+  TFont Font;
+};
 
 class TControl : public TComponent {
  public:
@@ -17,8 +25,8 @@ class TControl : public TComponent {
   TAlign Align = TAlign::alNone;
   TCursor Cursor = TCursor::crDefault;
 
-  TForm* Parent() const { return FParent; }
-  void SetParent(TForm* parent) { FParent = parent; }
+  TWinControl* Parent() const { return FParent; }
+  void SetParent(TWinControl* parent) { FParent = parent; }
   plat::Rect BoundsRect() const { return {Left, Top, Left + Width, Top + Height}; }
   void SetProperty(const std::string& name, const DfmValue& value) override;
 
@@ -28,7 +36,7 @@ class TControl : public TComponent {
   virtual void Paint(plat::WindowId window, plat::Rect area) = 0;
 
  private:
-  TForm* FParent = nullptr;
+  TWinControl* FParent = nullptr;
 };
 
 // The part two rectangles share; empty (right <= left) when none.

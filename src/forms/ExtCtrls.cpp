@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "forms/Application.h"
-#include "forms/Forms.h"
 #include "forms/FormReader.h"
 #include "forms/SysUtils.h"
 
@@ -73,9 +71,7 @@ void TTimer::SetProperty(const std::string& name, const DfmValue& value) {
     int v = value.AsInt();
     FInterval = static_cast<std::uint32_t>(v);
   } else if (name == "OnTimer") {
-    TForm* form = dynamic_cast<TForm*>(Owner());
-    if (!form) throw EReadError("line " + std::to_string(value.line) + ": " + Name() + " has no form to take handlers from");
-    FOnTimer = form->FindMethod(value.AsIdent(), value.line);
+    FOnTimer = FindMethod(value.AsIdent(), value.line);
   } else if (name == "Left" || name == "Top") {
     value.AsInt();  // where the designer put it; nothing at run time
   } else {
@@ -101,7 +97,7 @@ void TTimer::Dispatch(plat::TimerId id) {
   try {
     t->FOnTimer(t);
   } catch (const std::exception& e) {
-    Application->ShowException(e);
+    t->HandleException(e);
   }
   if (std::find(live.begin(), live.end(), t) != live.end()) t->FInHandler = false;
 }

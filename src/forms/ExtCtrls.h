@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "forms/Controls.h"
-#include "forms/Graphics.h"
+#include "forms/Picture.h"
 
 class TImage : public TControl {
  public:

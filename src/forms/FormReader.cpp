@@ -19,7 +19,7 @@ class Parser {
 
  private:
   [[noreturn]] void Fail(const std::string& what) const {
-    throw EReadError("line " + std::to_string(line_) + ": " + what);
+    throw ReadErrorAt(line_, what);
   }
 
   void Skip() {
@@ -188,7 +188,7 @@ class Parser {
 };
 
 [[noreturn]] void WrongKind(const DfmValue& v, const char* want) {
-  throw EReadError("line " + std::to_string(v.line) + ": " + want + " was expected");
+  throw ReadErrorAt(v.line, std::string(want) + " was expected");
 }
 
 }  // namespace

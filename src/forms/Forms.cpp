@@ -4,17 +4,12 @@
 #include <exception>
 #include <memory>
 
-#include "forms/Application.h"
 #include "forms/ExtCtrls.h"
 #include "forms/FormReader.h"
 #include "forms/StdCtrls.h"
 #include "forms/SysUtils.h"
 
 namespace {
-
-[[noreturn]] void Fail(int line, const std::string& what) {
-  throw EReadError("line " + std::to_string(line) + ": " + what);
-}
 
 // The component classes a window description may name.
 TComponent* CreateComponent(const std::string& class_name, TComponent* owner) {
@@ -51,7 +46,7 @@ void TForm::Show(plat::ShowState state) {
     try {
       OnShow(this);
     } catch (const std::exception& e) {
-      Application->ShowException(e);
+      HandleException(e);
     }
   }
   PlaceWindow();
@@ -75,8 +70,8 @@ void TForm::PlaceWindow() {
 }
 
 void TForm::Close() {
-  if (Application->MainForm() == this) Application->Terminate();
-  else if (FHandle) plat::ShowWindow(FHandle, plat::ShowState::Minimized);
+  if (CloseChild(this)) return;
+  if (FHandle) plat::ShowWindow(FHandle, plat::ShowState::Minimized);
 }
 
 void TForm::Paint(plat::Rect area) {
@@ -99,7 +94,7 @@ void TForm::Paint(plat::Rect area) {
 TNotifyEvent TForm::FindMethod(const std::string& name, int line) const {
   for (const auto& m : FMethods)
     if (m.first == name) return m.second;
-  Fail(line, std::string(ClassName()) + " has no handler " + name);
+  throw ReadErrorAt(line, std::string(ClassName()) + " has no handler " + name);
 }
 
 void TForm::SetProperty(const std::string& name, const DfmValue& value) {
@@ -115,13 +110,13 @@ void TForm::SetProperty(const std::string& name, const DfmValue& value) {
   else if (name == "OnCreate") OnCreate = FindMethod(value.AsIdent(), value.line);
   else if (name == "OnShow") OnShow = FindMethod(value.AsIdent(), value.line);
   else if (name == "BorderStyle") {
-    if (value.AsIdent() != "bsNone") Fail(value.line, "unsupported border style " + value.text);
+    if (value.AsIdent() != "bsNone") throw ReadErrorAt(value.line, "unsupported border style " + value.text);
     BorderStyle = TBorderStyle::bsNone;
   } else if (name == "Position") {
     std::string p = value.AsIdent();
     if (p == "poDesktopCenter") Position = TPosition::poDesktopCenter;
     else if (p == "poDesigned") Position = TPosition::poDesigned;
-    else Fail(value.line, "unsupported position " + p);
+    else throw ReadErrorAt(value.line, "unsupported position " + p);
   } else if (name.compare(0, 5, "Font.") == 0 && Font.SetProperty(name.substr(5), value)) {
   } else {
     TComponent::SetProperty(name, value);
@@ -137,22 +132,22 @@ void TForm::ReadDescription(const char* resource) {
 void TForm::ReadDescriptionText(std::string_view text) {
   DfmObject root = ParseDfm(text);
   if (root.className != ClassName())
-    Fail(root.line, "the description is of " + root.className + ", not " + ClassName());
+    throw ReadErrorAt(root.line, "the description is of " + root.className + ", not " + ClassName());
   SetName(root.name);
   BeginLoading();
   for (const DfmProperty& p : root.properties) SetProperty(p.name, p.value);
 
   std::vector<TComponent*> loaded;
   for (const DfmObject& child : root.children) {
-    if (!child.children.empty()) Fail(child.children.front().line, child.name + " cannot hold components");
+    if (!child.children.empty()) throw ReadErrorAt(child.children.front().line, child.name + " cannot hold components");
     TComponent* c = CreateComponent(child.className, this);
-    if (!c) Fail(child.line, "unknown class " + child.className);
+    if (!c) throw ReadErrorAt(child.line, "unknown class " + child.className);
     c->SetName(child.name);
     c->BeginLoading();
     auto field = std::find_if(FFields.begin(), FFields.end(),
                               [&](const auto& f) { return f.first == child.name; });
-    if (field == FFields.end()) Fail(child.line, std::string(ClassName()) + " has no component " + child.name);
-    if (!field->second(c)) Fail(child.line, child.name + " is not a " + child.className);
+    if (field == FFields.end()) throw ReadErrorAt(child.line, std::string(ClassName()) + " has no component " + child.name);
+    if (!field->second(c)) throw ReadErrorAt(child.line, child.name + " is not a " + child.className);
     if (TControl* control = dynamic_cast<TControl*>(c)) {
       control->SetParent(this);
       FControls.push_back(control);

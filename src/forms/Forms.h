@@ -13,16 +13,14 @@
 enum class TBorderStyle { bsNone };
 enum class TPosition { poDesigned, poDesktopCenter };
 
-class TForm : public TComponent {
+class TForm : public TWinControl {
  public:
-  explicit TForm(TComponent* AOwner) : TComponent(AOwner) {}
+  explicit TForm(TComponent* AOwner) : TWinControl(AOwner) {}
   ~TForm() override;
 
   std::string Caption;
   int Left = 0, Top = 0;
   int ClientWidth = 0, ClientHeight = 0;
-  TColor Color = clBtnFace;
-  TFont Font;
   TBorderStyle BorderStyle = TBorderStyle::bsNone;
   TPosition Position = TPosition::poDesigned;
   int PixelsPerInch = 96;  // of the design
@@ -38,12 +36,13 @@ class TForm : public TComponent {
   void DoCreate();
   // The first time: runs OnShow, places the window and makes it visible.
   void Show(plat::ShowState state);
-  // Closing the main form ends the application.
+  // Whoever owns the form decides what its close means (closing the main
+  // form ends the run); otherwise it is only minimised.
   void Close();
   void Paint(plat::Rect area);
 
   // The handler the description names, bound to this form.
-  TNotifyEvent FindMethod(const std::string& name, int line) const;
+  TNotifyEvent FindMethod(const std::string& name, int line) const override;
   void SetProperty(const std::string& name, const DfmValue& value) override;
 
  protected:

@@ -1,9 +1,6 @@
 #include "forms/Graphics.h"
 
-#include <cctype>
-
 #include "forms/FormReader.h"
-#include "forms/JPEG.h"
 #include "forms/SysUtils.h"
 
 plat::Color ColorToRGB(TColor color) {
@@ -28,7 +25,7 @@ TColor ColorFromValue(const DfmValue& value) {
                {"clWhite", clWhite}};
   for (const auto& n : names)
     if (name == n.name) return n.color;
-  throw EReadError("line " + std::to_string(value.line) + ": unknown colour " + name);
+  throw ReadErrorAt(value.line, "unknown colour " + name);
 }
 
 bool TFont::SetProperty(const std::string& sub, const DfmValue& value) {
@@ -44,11 +41,11 @@ bool TFont::SetProperty(const std::string& sub, const DfmValue& value) {
     else Charset = value.AsInt();
   } else if (sub == "Style") {
     if (value.kind != DfmValue::Kind::Set)
-      throw EReadError("line " + std::to_string(value.line) + ": a set of styles was expected");
+      throw ReadErrorAt(value.line, "a set of styles was expected");
     Bold = false;
     for (const std::string& s : value.set) {
       if (s == "fsBold") Bold = true;
-      else throw EReadError("line " + std::to_string(value.line) + ": unsupported font style " + s);
+      else throw ReadErrorAt(value.line, "unsupported font style " + s);
     }
   } else {
     return false;
@@ -68,18 +65,4 @@ plat::FontId TFont::Handle() {
 
 void TFont::TextExtent(const std::string& text, int& width, int& height) {
   plat::TextExtent(Handle(), text, width, height);
-}
-
-void TPicture::LoadFromResource(const std::string& name) {
-  std::string_view data = plat::Resource(name.c_str());
-  if (data.empty()) throw EInvalidGraphic("Picture " + name + " is not in the executable");
-  std::string ext;
-  std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos)
-    for (char c : name.substr(dot)) ext.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  std::unique_ptr<TGraphic> g;
-  if (ext == ".jpg" || ext == ".jpeg") g = std::make_unique<TJPEGImage>();
-  else throw EInvalidGraphic("Unknown picture file extension (" + ext + ")");
-  g->LoadFromData(data);
-  FGraphic = std::move(g);
 }

@@ -52,13 +52,3 @@ class TGraphic {
   // Draws at natural size with the top-left at x, y, clipped to clip.
   virtual void Draw(plat::WindowId window, int x, int y, plat::Rect clip) = 0;
 };
-
-class TPicture {
- public:
-  // A picture compiled into the executable, chosen by its name's extension.
-  void LoadFromResource(const std::string& name);
-  TGraphic* Graphic() const { return FGraphic.get(); }
-
- private:
-  std::unique_ptr<TGraphic> FGraphic;
-};

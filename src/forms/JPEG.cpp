@@ -9,8 +9,6 @@
 
 #include "forms/SysUtils.h"
 
-bool TJPEGImage::PaletteDisplay = false;
-
 namespace {
 
 // libjpeg reports errors through a callback that must not return.
@@ -88,7 +86,8 @@ void TJPEGImage::LoadFromData(std::string_view data) {
 }
 
 void TJPEGImage::Decode() {
-  const std::size_t bytes_per_pixel = PaletteDisplay ? 1 : 3;
+  const bool palette = plat::ColorDepth() <= 8;
+  const std::size_t bytes_per_pixel = palette ? 1 : 3;
   std::vector<unsigned char> pixels, colormap;
   try {
     pixels.resize(static_cast<std::size_t>(FWidth) * static_cast<std::size_t>(FHeight) * bytes_per_pixel);
@@ -99,9 +98,9 @@ void TJPEGImage::Decode() {
   char message[JMSG_LENGTH_MAX] = "";
   int colors = 0, w = 0, h = 0;
   if (!DecodeJpeg(reinterpret_cast<const unsigned char*>(FData.data()), FData.size(), false,
-                  PaletteDisplay, w, h, pixels.data(), colormap.data(), colors, message))
+                  palette, w, h, pixels.data(), colormap.data(), colors, message))
     throw EInvalidGraphic(std::string("JPEG error: ") + message);
-  FImage = plat::CreateImage(FWidth, FHeight, pixels.data(), PaletteDisplay ? colormap.data() : nullptr,
+  FImage = plat::CreateImage(FWidth, FHeight, pixels.data(), palette ? colormap.data() : nullptr,
                              colors);
   if (!FImage) throw EOutOfResources("Not enough memory to show the picture");
 }

@@ -6,12 +6,10 @@
 
 #include "forms/Graphics.h"
 
+// On a display of 8 bits per pixel or fewer the picture is decoded to a
+// 236-colour palette.
 class TJPEGImage : public TGraphic {
  public:
-  // Decided once at start-up: decode to a 236-colour palette for displays
-  // of 8 bits per pixel or fewer.
-  static bool PaletteDisplay;
-
   void LoadFromData(std::string_view data) override;
   int Width() const override { return FWidth; }
   int Height() const override { return FHeight; }

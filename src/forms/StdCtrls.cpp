@@ -1,7 +1,6 @@
 #include "forms/StdCtrls.h"
 
 #include "forms/FormReader.h"
-#include "forms/Forms.h"
 #include "forms/SysUtils.h"
 
 void TLabel::SetProperty(const std::string& name, const DfmValue& value) {

@@ -66,6 +66,10 @@ std::string ExtractFilePath(const std::string& path) {
   return i == std::string::npos ? std::string() : path.substr(0, i + 1);
 }
 
+EReadError ReadErrorAt(int line, const std::string& what) {
+  return EReadError("line " + std::to_string(line) + ": " + what);
+}
+
 std::string ErrorBoxText(const std::string& message) {
   if (message.empty() || static_cast<unsigned char>(message.back()) <= '.') return message;
   return message + ".";

@@ -24,6 +24,9 @@ class EInvalidGraphic : public Exception {
   using Exception::Exception;
 };
 
+// A fault in a window description, named with its line there.
+EReadError ReadErrorAt(int line, const std::string& what);
+
 // Converts text to a 32-bit signed integer: optional leading spaces, then a
 // decimal number with an optional sign, or a hexadecimal one after "$", "x",
 // "X", "0x" or "0X" (up to eight significant digits, two's complement).

@@ -91,7 +91,8 @@ void TextExtent(FontId font, std::string_view text, int& width, int& height) {
   width = static_cast<int>(text.size()) * (h * 7 + 5) / 11;
   height = (h * 13 + 5) / 11;
 }
-ImageId CreateImage(int, int, const std::uint8_t*, const std::uint8_t*, int) {
+ImageId CreateImage(int, int, const std::uint8_t*, const std::uint8_t* palette, int palette_size) {
+  P().image_palettes.push_back(palette ? palette_size : 0);
   return P().image_fails ? 0 : ++P().images_created;
 }
 void FillRect(WindowId, Rect, Color) {}

@@ -54,6 +54,7 @@ struct Platform {
   std::map<plat::WindowId, Window> windows;
   std::vector<std::string> drawn_text;
   int images_created = 0, images_drawn = 0;
+  std::vector<int> image_palettes;  // colours of each image's palette (0: none)
   bool quit = false;
   int exit_code = 0;  // as given to SetExitCode
   std::string title;

@@ -104,26 +104,29 @@ TEST_F(ProgramTest, EmptyTargetIsStillRequested) {
   EXPECT_EQ(fake::P().shell_calls[0].file, "");
 }
 
-TEST_F(ProgramTest, DelayBecomesAWrappedInterval) {
-  const struct {
-    const char* delay;
-    std::uint32_t interval;  // 0: nothing armed
-  } cases[] = {{"4", 4000},          {"1", 1000},  {"0", 0},           {"-1", 4294966296u},
-               {"536870912", 0},     {"-2147483648", 0}, {"4294968", 704}, {"junk", 4000}};
-  for (const auto& c : cases) {
-    SetUp();
-    Settings(std::string("[Timer]\nDelay=") + c.delay + "\n");
-    Start();
-    RunWith({});
-    if (c.interval == 0) {
-      EXPECT_TRUE(fake::P().timers.empty() && fake::P().set_timer_calls.empty()) << c.delay;
-    } else {
-      ASSERT_FALSE(fake::P().set_timer_calls.empty()) << c.delay;
-      EXPECT_EQ(fake::P().set_timer_calls.back().second, c.interval) << c.delay;
-    }
-    TearDown();
+struct IntervalCase {
+  const char* delay;
+  std::uint32_t interval;  // 0: nothing armed
+};
+class DelayTest : public ProgramTest, public testing::WithParamInterface<IntervalCase> {};
+
+TEST_P(DelayTest, BecomesAWrappedInterval) {
+  const IntervalCase& c = GetParam();
+  Settings(std::string("[Timer]\nDelay=") + c.delay + "\n");
+  Start();
+  RunWith({});
+  if (c.interval == 0) {
+    EXPECT_TRUE(fake::P().timers.empty() && fake::P().set_timer_calls.empty());
+  } else {
+    ASSERT_FALSE(fake::P().set_timer_calls.empty());
+    EXPECT_EQ(fake::P().set_timer_calls.back().second, c.interval);
   }
 }
+INSTANTIATE_TEST_SUITE_P(Delays, DelayTest,
+                         testing::Values(IntervalCase{"4", 4000}, IntervalCase{"1", 1000}, IntervalCase{"0", 0},
+                                         IntervalCase{"-1", 4294966296u}, IntervalCase{"536870912", 0},
+                                         IntervalCase{"-2147483648", 0}, IntervalCase{"4294968", 704},
+                                         IntervalCase{"junk", 4000}));
 
 TEST_F(ProgramTest, ZeroDelayWaitsForACloseThatLaunchesNothing) {
   Settings("[Timer]\nDelay=0\n");
@@ -134,17 +137,17 @@ TEST_F(ProgramTest, ZeroDelayWaitsForACloseThatLaunchesNothing) {
   EXPECT_EQ(ExitCode, 0);
 }
 
-TEST_F(ProgramTest, CloseBeforeTheTickLaunchesNothing) {
-  for (bool whole_application : {false, true}) {
-    SetUp();
-    Start();
-    RunWith({Wait(3000), Close(whole_application ? 0 : window_), Wait(10000)});
-    EXPECT_TRUE(fake::P().quit);
-    EXPECT_TRUE(fake::P().shell_calls.empty()) << whole_application;
-    EXPECT_EQ(ExitCode, 0);
-    TearDown();
-  }
+class CloseTest : public ProgramTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(CloseTest, BeforeTheTickLaunchesNothing) {
+  const bool whole_application = GetParam();
+  Start();
+  RunWith({Wait(3000), Close(whole_application ? 0 : window_), Wait(10000)});
+  EXPECT_TRUE(fake::P().quit);
+  EXPECT_TRUE(fake::P().shell_calls.empty());
+  EXPECT_EQ(ExitCode, 0);
 }
+INSTANTIATE_TEST_SUITE_P(WindowOrApplication, CloseTest, testing::Bool());
 
 TEST_F(ProgramTest, MinimisedStartArmsOnlyWhenRestored) {
   fake::P().show_command = plat::kShowMinNoActive;
@@ -200,36 +203,34 @@ TEST_F(ProgramTest, TickDuringTheLaunchRequestDoesNotLaunchAgain) {
   EXPECT_EQ(ExitCode, 0);
 }
 
-TEST_F(ProgramTest, RunsThatCannotStartSoundlyEndWithoutShowingOrLaunching) {
-  const struct {
-    const char* what;
-    std::string module_path;
-    const char* box_starts;
-  } cases[] = {
-      // Never the settings of wherever it was started from.
-      {"own path unknown", "", "Cannot find this program's own file"},
-      // A settings file that is there but cannot be opened (here: a name
-      // too long for the system) is not "no settings".
-      {"settings unreadable", dir_.path() + "/" + std::string(300, 'd') + "/vornhale",
-       "Cannot read the settings file"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetUp();
-    fake::P().module_path = c.module_path;
-    Application->Initialize();
-    Application->SetTitle("Vornhale");
-    Application->CreateForm(Form1);
-    RunWith({Wait(100000)});
-    ASSERT_EQ(fake::P().error_boxes.size(), 1u);
-    EXPECT_EQ(fake::P().error_boxes[0].second.rfind(c.box_starts, 0), 0u) << fake::P().error_boxes[0].second;
-    EXPECT_TRUE(fake::P().shell_calls.empty());
-    for (const auto& w : fake::P().windows) EXPECT_FALSE(w.second.visible);
-    EXPECT_EQ(ExitCode, 1);
-    EXPECT_EQ(fake::P().exit_code, 1) << "the platform must end a lost run with the same code";
-    TearDown();
-  }
+struct UnsoundStart {
+  const char* what;
+  bool path_known;
+  const char* box_starts;
+};
+class UnsoundStartTest : public ProgramTest, public testing::WithParamInterface<UnsoundStart> {};
+
+TEST_P(UnsoundStartTest, EndsWithoutShowingOrLaunching) {
+  const UnsoundStart& c = GetParam();
+  // A settings file that is there but cannot be opened (here: a name too
+  // long for the system) is not "no settings".
+  fake::P().module_path = c.path_known ? dir_.path() + "/" + std::string(300, 'd') + "/vornhale" : "";
+  Application->Initialize();
+  Application->SetTitle("Vornhale");
+  Application->CreateForm(Form1);
+  RunWith({Wait(100000)});
+  ASSERT_EQ(fake::P().error_boxes.size(), 1u);
+  EXPECT_EQ(fake::P().error_boxes[0].second.rfind(c.box_starts, 0), 0u) << fake::P().error_boxes[0].second;
+  EXPECT_TRUE(fake::P().shell_calls.empty());
+  for (const auto& w : fake::P().windows) EXPECT_FALSE(w.second.visible);
+  EXPECT_EQ(ExitCode, 1);
+  EXPECT_EQ(fake::P().exit_code, 1) << "the platform must end a lost run with the same code";
 }
+INSTANTIATE_TEST_SUITE_P(
+    Starts, UnsoundStartTest,
+    // Never the settings of wherever it was started from.
+    testing::Values(UnsoundStart{"own path unknown", false, "Cannot find this program's own file"},
+                    UnsoundStart{"settings unreadable", true, "Cannot read the settings file"}));
 
 TEST_F(ProgramTest, PictureThatCannotBeMadeIsLeftOutWithoutABox) {
   fake::P().image_fails = true;
@@ -265,44 +266,45 @@ TEST_F(ProgramTest, PictureIsDecodedOnceAndLabelDrawnOnEveryPaint) {
 TEST_F(ProgramTest, EightBitDisplayDecodesToAPalette) {
   fake::P().depth = 8;
   Start();
-  EXPECT_TRUE(TJPEGImage::PaletteDisplay);
   RunWith({[&](plat::EventSink& s) { s.Paint(window_, {0, 0, 262, 223}); }, Close(window_)});
-  EXPECT_EQ(fake::P().images_created, 1);
-  TJPEGImage::PaletteDisplay = false;
+  ASSERT_EQ(fake::P().image_palettes.size(), 1u);
+  EXPECT_GT(fake::P().image_palettes[0], 16);
+  EXPECT_LE(fake::P().image_palettes[0], 236);
 }
 
-TEST_F(ProgramTest, WindowIsPlacedOnTheDesktopAndScaledToItsDensity) {
-  const struct {
-    int desktop_w, desktop_h, ppi;
-    int left, top, width, height, label_left, label_top, label_font;
-  } cases[] = {
-      {1280, 1024, 96, 509, 400, 262, 223, 140, 192, -16},
-      {200, 100, 96, 0, 0, 262, 223, 140, 192, -16},
-      {1281, 1025, 96, 509, 401, 262, 223, 140, 192, -16},
-      // Font -11 becomes -17; its "0" cell is 20 high, so all scales by 20/13.
-      {1920, 1080, 144, 758, 368, 403, 343, 215, 295, -25},
-  };
-  for (const auto& c : cases) {
-    SetUp();
-    fake::P().desktop_width = c.desktop_w;
-    fake::P().desktop_height = c.desktop_h;
-    fake::P().ppi = c.ppi;
-    Start();
-    RunWith({[&](plat::EventSink&) {
-              EXPECT_EQ(Win().left, c.left) << c.ppi << " " << c.desktop_w;
-              EXPECT_EQ(Win().top, c.top) << c.ppi << " " << c.desktop_w;
-              EXPECT_EQ(Win().width, c.width) << c.ppi;
-              EXPECT_EQ(Win().height, c.height) << c.ppi;
-              ASSERT_EQ(Win().cursor_areas.size(), 1u);
-              EXPECT_EQ(Win().cursor_areas[0].left, c.label_left) << c.ppi;
-              EXPECT_EQ(Win().cursor_areas[0].top, c.label_top) << c.ppi;
-              EXPECT_EQ(Form1->Label1->Font.Height, c.label_font) << c.ppi;
-            },
-             Close(window_)});
-    TearDown();
-  }
-  // The picture keeps its own size.
-  SetUp();
+struct Placement {
+  int desktop_w, desktop_h, ppi;
+  int left, top, width, height, label_left, label_top, label_font;
+};
+class PlacementTest : public ProgramTest, public testing::WithParamInterface<Placement> {};
+
+TEST_P(PlacementTest, WindowIsPlacedOnTheDesktopAndScaledToItsDensity) {
+  const Placement& c = GetParam();
+  fake::P().desktop_width = c.desktop_w;
+  fake::P().desktop_height = c.desktop_h;
+  fake::P().ppi = c.ppi;
+  Start();
+  RunWith({[&](plat::EventSink&) {
+            EXPECT_EQ(Win().left, c.left);
+            EXPECT_EQ(Win().top, c.top);
+            EXPECT_EQ(Win().width, c.width);
+            EXPECT_EQ(Win().height, c.height);
+            ASSERT_EQ(Win().cursor_areas.size(), 1u);
+            EXPECT_EQ(Win().cursor_areas[0].left, c.label_left);
+            EXPECT_EQ(Win().cursor_areas[0].top, c.label_top);
+            EXPECT_EQ(Form1->Label1->Font.Height, c.label_font);
+          },
+           Close(window_)});
+}
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, PlacementTest,
+    testing::Values(Placement{1280, 1024, 96, 509, 400, 262, 223, 140, 192, -16},
+                    Placement{200, 100, 96, 0, 0, 262, 223, 140, 192, -16},
+                    Placement{1281, 1025, 96, 509, 401, 262, 223, 140, 192, -16},
+                    // Font -11 becomes -17; its "0" cell is 20 high, so all scales by 20/13.
+                    Placement{1920, 1080, 144, 758, 368, 403, 343, 215, 295, -25}));
+
+TEST_F(ProgramTest, PictureKeepsItsSizeOnAScaledWindow) {
   fake::P().ppi = 144;
   Start();
   EXPECT_EQ(Form1->Image1->Width, 403);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "fake/fake_platform.h"
-#include "forms/Application.h"
 #include "forms/ExtCtrls.h"
 #include "forms/SysUtils.h"
 
@@ -14,13 +13,17 @@ struct Sink : plat::EventSink {
   void Restored() override {}
 };
 
+// Whatever owns a timer hears of its handler's failures.
+struct Owner : TComponent {
+  Owner() : TComponent(nullptr) {}
+  const char* ClassName() const override { return "Owner"; }
+  void HandleException(const std::exception& e) override { reported.push_back(e.what()); }
+  std::vector<std::string> reported;
+};
+
 class TimerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fake::Reset();
-    Application = &app_;
-  }
-  TApplication app_;
+  void SetUp() override { fake::Reset(); }
   Sink sink_;
   int ticks_ = 0;
   TNotifyEvent count_ = [this](TObject*) { ++ticks_; };
@@ -87,17 +90,16 @@ TEST_F(TimerTest, DestroyedTimerIsKilledAndLateTicksAreDropped) {
   EXPECT_EQ(ticks_, 0);
 }
 
-TEST_F(TimerTest, HandlerExceptionIsShownAndTheTimerGoesOn) {
-  TTimer timer(nullptr);
-  app_.SetTitle("Vornhale");
-  timer.SetOnTimer([this](TObject*) {
+TEST_F(TimerTest, HandlerExceptionIsReportedToItsOwnerAndTheTimerGoesOn) {
+  Owner owner;
+  auto* timer = new TTimer(&owner);
+  timer->SetOnTimer([this](TObject*) {
     ++ticks_;
     throw Exception("Boom");
   });
   fake::Advance(sink_, 2000);
   EXPECT_EQ(ticks_, 2);
-  ASSERT_EQ(fake::P().error_boxes.size(), 2u);
-  EXPECT_EQ(fake::P().error_boxes[0], std::make_pair(std::string("Vornhale"), std::string("Boom.")));
+  EXPECT_EQ(owner.reported, (std::vector<std::string>{"Boom", "Boom"}));
 }
 
 }  // namespace

@@ -1,23 +1,27 @@
 // Connection to the X server and what the desktop tells about itself.
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/posix/signals.h"
 #include "platform/x11/event_loop.h"
-#include "platform/x11/x11_state.h"
+#include "platform/x11/state.h"
 
 namespace x11 {
 
-Display_& X() {
-  static Display_ d;
+State& S() {
+  static State d;
   return d;
 }
 
@@ -29,7 +33,17 @@ int IoErrorHandler(::Display*) {
   _exit(posix::ExitCode());
 }
 
-int ErrorHandler(::Display*, XErrorEvent*) { return 0; }  // a window gone meanwhile is no fault
+// The errors our requests may meet in the ordinary run of things, and are
+// then no fault: focus given to a box the window manager has not shown yet
+// (BadMatch), a request on a window that is already gone (BadWindow).
+// Anything else is said on stderr; the run goes on.
+int ErrorHandler(::Display* dpy, XErrorEvent* e) {
+  if (e->error_code == BadWindow || (e->request_code == X_SetInputFocus && e->error_code == BadMatch)) return 0;
+  char text[128] = "";
+  XGetErrorText(dpy, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "vornhale: X error: %s (request %d)\n", text, static_cast<int>(e->request_code));
+  return 0;
+}
 
 // A display that accepts the connection but never answers would hold us
 // forever, with no window to close: give it this long.
@@ -62,7 +76,7 @@ int Bits(unsigned long mask) {
 
 // With a full colormap, the closest colour already in it.
 unsigned long Nearest(unsigned r, unsigned g, unsigned b) {
-  Display_& x = X();
+  State& x = S();
   static std::vector<XColor> cells;
   if (cells.empty()) {
     cells.resize(static_cast<std::size_t>(x.visual->map_entries));
@@ -90,7 +104,7 @@ unsigned long Pixel(plat::Color c) {
   auto it = cache.find(c);
   if (it != cache.end()) return it->second;
   unsigned r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-  Display_& x = X();
+  State& x = S();
   unsigned long pixel;
   if (x.visual->c_class == TrueColor || x.visual->c_class == DirectColor) {
     auto put = [](unsigned v, unsigned long mask) {
@@ -112,7 +126,7 @@ unsigned long Pixel(plat::Color c) {
 }
 
 void SetCommonProperties(Window w, const std::string& name, Atom type) {
-  Display_& x = X();
+  State& x = S();
   XStoreName(x.dpy, w, name.c_str());
   XChangeProperty(x.dpy, w, x.net_wm_name, x.utf8_string, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
@@ -142,10 +156,10 @@ void SetCommonProperties(Window w, const std::string& name, Atom type) {
 
 namespace plat {
 
-using x11::X;
+using x11::S;
 
 bool Initialize(std::string& error) {
-  x11::Display_& x = X();
+  x11::State& x = S();
   if (x.dpy) return true;
   // Before anything can wait: a close request during start-up ends the run
   // with nothing launched.
@@ -204,10 +218,12 @@ bool Initialize(std::string& error) {
 }
 
 void Shutdown() {
-  x11::Display_& x = X();
+  x11::State& x = S();
   if (!x.dpy) return;
   x11::BeginEnding();
   x11::CloseFonts();
+  for (::Cursor c : x.cursors)
+    if (c) XFreeCursor(x.dpy, c);
   XFreeGC(x.dpy, x.gc);
   XCloseDisplay(x.dpy);  // also frees what Xft keeps for the display
   x.dpy = nullptr;
@@ -216,7 +232,7 @@ void Shutdown() {
 void SetExitCode(int code) { posix::SetExitCode(code); }
 
 void SetApplicationTitle(const std::string& title) {
-  x11::Display_& x = X();
+  x11::State& x = S();
   x.title = title;
   for (auto& [w, fw] : x.windows) x11::SetCommonProperties(w, title, x.net_wm_window_type_normal);
 }
@@ -226,14 +242,14 @@ int StartupShowCommand() { return kShowNormal; }
 
 void DesktopSize(int& width, int& height) {
   // The root window spans every monitor.
-  x11::Display_& x = X();
+  x11::State& x = S();
   width = DisplayWidth(x.dpy, x.screen);
   height = DisplayHeight(x.dpy, x.screen);
 }
 
 int PixelsPerInch() {
   // The desktop's font resolution (Xft.dpi), as toolkits read it.
-  x11::Display_& x = X();
+  x11::State& x = S();
   static int ppi = 0;
   if (ppi) return ppi;
   ppi = 96;
@@ -251,7 +267,7 @@ int PixelsPerInch() {
   return ppi;
 }
 
-int ColorDepth() { return X().depth; }
+int ColorDepth() { return S().depth; }
 
 Color SysColor(SystemColor which) {
   switch (which) {

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
-#include "platform/x11/x11_state.h"
+#include "platform/x11/state.h"
 
 namespace x11 {
 namespace {
@@ -43,7 +44,7 @@ XftColor* FtColor(plat::Color c) {
   static std::map<plat::Color, XftColor> cache;
   auto it = cache.find(c);
   if (it != cache.end()) return &it->second;
-  Display_& x = X();
+  State& x = S();
   XRenderColor rc;
   rc.red = static_cast<unsigned short>((c & 0xFF) * 257);
   rc.green = static_cast<unsigned short>(((c >> 8) & 0xFF) * 257);
@@ -55,7 +56,7 @@ XftColor* FtColor(plat::Color c) {
 }
 
 void PaintForm(FormWindow& fw, plat::Rect area) {
-  Display_& x = X();
+  State& x = S();
   if (area.left < 0) area.left = 0;
   if (area.top < 0) area.top = 0;
   if (area.right > fw.width) area.right = fw.width;
@@ -80,7 +81,7 @@ void PaintForm(FormWindow& fw, plat::Rect area) {
 }
 
 void CloseFonts() {
-  Display_& x = X();
+  State& x = S();
   for (XftFont* f : Fonts()) XftFontClose(x.dpy, f);
   Fonts().clear();
   Images().clear();
@@ -90,10 +91,10 @@ void CloseFonts() {
 
 namespace plat {
 
-using x11::X;
+using x11::S;
 
 FontId CreateFont(const std::string& name, int height, bool bold) {
-  x11::Display_& x = X();
+  x11::State& x = S();
   // A negative height is the character height: fontconfig's pixel size.
   double pixels = height < 0 ? -height : (height > 0 ? height : 13);
   // Blended glyph edges need true colour: on a palette display, the glyphs
@@ -116,14 +117,14 @@ void TextExtent(FontId id, std::string_view text, int& width, int& height) {
   if (!f) return;
   XGlyphInfo gi;
   // 8-bit strings, as the program keeps them.
-  XftTextExtents8(X().dpy, f, reinterpret_cast<const FcChar8*>(text.data()), static_cast<int>(text.size()), &gi);
+  XftTextExtents8(S().dpy, f, reinterpret_cast<const FcChar8*>(text.data()), static_cast<int>(text.size()), &gi);
   width = gi.xOff;
   height = f->ascent + f->descent;
 }
 
 ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std::uint8_t* palette,
                     int palette_size) {
-  x11::Display_& x = X();
+  x11::State& x = S();
   if (width <= 0 || height <= 0) return 0;
   std::vector<unsigned long> lut;
   if (palette) {
@@ -181,7 +182,7 @@ ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std
 void FillRect(WindowId w, Rect r, Color c) {
   x11::FormWindow* fw = x11::Target(w);
   if (!fw || r.right <= r.left || r.bottom <= r.top) return;
-  x11::Display_& x = X();
+  x11::State& x = S();
   XSetForeground(x.dpy, x.gc, x11::Pixel(c));
   XFillRectangle(x.dpy, fw->back, x.gc, r.left, r.top, static_cast<unsigned>(r.right - r.left),
                  static_cast<unsigned>(r.bottom - r.top));
@@ -190,7 +191,7 @@ void FillRect(WindowId w, Rect r, Color c) {
 void DrawImage(WindowId w, ImageId image, int x0, int y0, Rect clip) {
   x11::FormWindow* fw = x11::Target(w);
   if (!fw || !image) return;
-  x11::Display_& x = X();
+  x11::State& x = S();
   auto size = x11::Images().find(image);
   if (size == x11::Images().end()) return;
   // Natural size from x0, y0, cut to the clip.

@@ -5,10 +5,11 @@
 
 #include <climits>
 #include <cstdint>
+#include <map>
 
 #include "platform/posix/signals.h"
 #include "platform/x11/event_loop.h"
-#include "platform/x11/x11_state.h"
+#include "platform/x11/state.h"
 
 namespace x11 {
 namespace {
@@ -39,7 +40,7 @@ std::int64_t NowMs() {
 }
 
 bool WaitForInput(std::int64_t deadline, int extra_fd) {
-  Display_& x = X();
+  State& x = S();
   pollfd fds[3] = {{ConnectionNumber(x.dpy), POLLIN, 0}, {posix::CloseSignalFd(), POLLIN, 0}, {extra_fd, POLLIN, 0}};
   int timeout = -1;
   if (deadline >= 0) {
@@ -70,7 +71,7 @@ bool TakeClosePending() {
 
 namespace plat {
 
-using x11::X;
+using x11::S;
 
 bool SetTimer(TimerId id, std::uint32_t milliseconds) {
   auto& timers = x11::Timers();
@@ -84,7 +85,7 @@ void KillTimer(TimerId id) { x11::Timers().erase(id); }
 void PostQuit() { x11::quit = true; }
 
 void RunMessageLoop(EventSink& sink) {
-  x11::Display_& x = X();
+  x11::State& x = S();
   x.sink = &sink;
   while (!x11::quit) {
     // A close request that came before a tick wins over it, even when it

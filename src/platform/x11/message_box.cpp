@@ -5,10 +5,11 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/x11/event_loop.h"
-#include "platform/x11/x11_state.h"
+#include "platform/x11/state.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 void DrawBox(Box& b) {
-  x11::Display_& x = x11::X();
+  x11::State& x = x11::S();
   XSetForeground(x.dpy, x.gc, x11::Pixel(0xF0F0F0));
   XFillRectangle(x.dpy, b.window, x.gc, 0, 0, static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
   // The stop sign: a red disc with a white cross.
@@ -80,7 +81,7 @@ void DrawBox(Box& b) {
 namespace plat {
 
 void ErrorBox(const std::string& caption, const std::string& text) {
-  x11::Display_& x = x11::X();
+  x11::State& x = x11::S();
   if (!x.dpy) return;
   Box b;
   b.lines = SplitLines(text);

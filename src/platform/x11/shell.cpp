@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,7 @@
 #include "platform/platform.h"
 #include "platform/posix/open_target.h"
 #include "platform/x11/event_loop.h"
-#include "platform/x11/x11_state.h"
+#include "platform/x11/state.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ namespace {
 // painted; no timer is delivered meanwhile, so no second launch can start.
 // "" when it succeeded or is still at work when the bound runs out.
 std::string AwaitHelper(const posix::OpenResult& r) {
-  x11::Display_& x = x11::X();
+  x11::State& x = x11::S();
   const int end_fd = posix::HelperEndFd(r.helper);
   const std::int64_t deadline = x11::NowMs() + posix::kHelperVerdictMs;
   std::string verdict;
@@ -66,7 +67,7 @@ std::intptr_t ShellExecute(WindowId /*owner*/, const char* verb, const char* fil
   // The run has failed from here on, even if the display goes while the
   // box is up.
   SetExitCode(1);
-  ErrorBox(x11::X().title, message);
+  ErrorBox(x11::S().title, message);
   // The values the Windows shell gives for these failures.
   if (r.ok) return 31;  // SE_ERR_NOASSOC: the desktop could not open it
   switch (r.error) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/x11/x11_state.h"
+#include "platform/x11/state.h"
 
 namespace x11 {
 namespace {
@@ -23,7 +23,7 @@ void SetSizeHints(Window w, int left, int top, int width, int height) {
   hints.width = hints.min_width = hints.max_width = width;
   hints.height = hints.min_height = hints.max_height = height;
   hints.win_gravity = StaticGravity;
-  XSetWMNormalHints(X().dpy, w, &hints);
+  XSetWMNormalHints(S().dpy, w, &hints);
 }
 
 // The program's icon, compiled in as width, height and ARGB words.
@@ -60,7 +60,7 @@ const Icon& ProgramIcon() {
     rgb[i * 3 + 2] = static_cast<std::uint8_t>(argb);
     if ((argb >> 24) >= 0x80) mask[(i / w) * stride + (i % w) / 8] |= static_cast<char>(1 << (i % w % 8));
   }
-  Display_& x = X();
+  State& x = S();
   icon.pixmap = plat::CreateImage(static_cast<int>(w), static_cast<int>(h), rgb.data(), nullptr, 0);
   icon.mask = XCreateBitmapFromData(x.dpy, x.root, mask.data(), static_cast<unsigned>(w), static_cast<unsigned>(h));
   return icon;
@@ -70,7 +70,7 @@ const Icon& ProgramIcon() {
 void SetWmHints(Window w, int state) {
   const Icon& icon = ProgramIcon();
   if (!icon.net_wm_icon.empty())
-    XChangeProperty(X().dpy, w, X().net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(S().dpy, w, S().net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(icon.net_wm_icon.data()),
                     static_cast<int>(icon.net_wm_icon.size()));
   XWMHints wm{};
@@ -82,7 +82,7 @@ void SetWmHints(Window w, int state) {
     wm.icon_pixmap = icon.pixmap;
     wm.icon_mask = icon.mask;
   }
-  XSetWMHints(X().dpy, w, &wm);
+  XSetWMHints(S().dpy, w, &wm);
 }
 
 }  // namespace
@@ -90,10 +90,10 @@ void SetWmHints(Window w, int state) {
 
 namespace plat {
 
-using x11::X;
+using x11::S;
 
 WindowId CreatePopupWindow(int width, int height) {
-  x11::Display_& x = X();
+  x11::State& x = S();
   if (width < 1) width = 1;
   if (height < 1) height = 1;
   XSetWindowAttributes attr{};
@@ -117,7 +117,7 @@ WindowId CreatePopupWindow(int width, int height) {
 }
 
 void DestroyWindow(WindowId id) {
-  x11::Display_& x = X();
+  x11::State& x = S();
   auto it = x.windows.find(id);
   if (it == x.windows.end()) return;
   if (it->second.draw) XftDrawDestroy(it->second.draw);
@@ -128,7 +128,7 @@ void DestroyWindow(WindowId id) {
 }
 
 void SetWindowBounds(WindowId id, int left, int top, int width, int height) {
-  x11::Display_& x = X();
+  x11::State& x = S();
   auto it = x.windows.find(id);
   if (it == x.windows.end()) return;
   x11::FormWindow& fw = it->second;
@@ -147,7 +147,7 @@ void SetWindowBounds(WindowId id, int left, int top, int width, int height) {
 }
 
 void ShowWindow(WindowId id, ShowState state) {
-  x11::Display_& x = X();
+  x11::State& x = S();
   auto it = x.windows.find(id);
   if (it == x.windows.end()) return;
   if (state == ShowState::Minimized) {
@@ -177,14 +177,17 @@ void ShowWindow(WindowId id, ShowState state) {
 }
 
 void SetCursorArea(WindowId id, Rect area, Cursor cursor) {
-  x11::Display_& x = X();
+  x11::State& x = S();
   auto it = x.windows.find(id);
   if (it == x.windows.end() || area.right <= area.left || area.bottom <= area.top) return;
   x11::FormWindow& fw = it->second;
   if (fw.cursor_area) XDestroyWindow(x.dpy, fw.cursor_area);
   // An input-only child over the area carries the cursor; it draws nothing.
+  // One cursor of each kind for the run, made when first needed.
+  ::Cursor& made = x.cursors[cursor == Cursor::Wait ? 1 : 0];
+  if (!made) made = XCreateFontCursor(x.dpy, cursor == Cursor::Wait ? XC_watch : XC_left_ptr);
   XSetWindowAttributes attr{};
-  attr.cursor = XCreateFontCursor(x.dpy, cursor == Cursor::Wait ? XC_watch : XC_left_ptr);
+  attr.cursor = made;
   fw.cursor_area = XCreateWindow(x.dpy, id, area.left, area.top, static_cast<unsigned>(area.right - area.left),
                                  static_cast<unsigned>(area.bottom - area.top), 0, 0, InputOnly,
                                  CopyFromParent, CWCursor, &attr);
@@ -196,7 +199,7 @@ void SetCursorArea(WindowId id, Rect area, Cursor cursor) {
 namespace x11 {
 
 bool DispatchFormEvent(const XEvent& ev) {
-  Display_& x = X();
+  State& x = S();
   auto it = x.windows.find(ev.xany.window);
   if (it == x.windows.end()) return false;
   FormWindow& fw = it->second;

@@ -1,51 +1,14 @@
-// The process: the application window, start-up data, the message loop and
-// timers, through the Windows API.
+// The process and the desktop: the application window, start-up data, the
+// program's own file and resources, settings files, desktop metrics.
 #include <string>
 
-#include "platform/win32/win32_state.h"
+#include "platform/win32/state.h"
 
 namespace win32 {
 
 State& S() {
   static State s;
   return s;
-}
-
-namespace {
-
-const char kAppClass[] = "TApplication";
-
-LRESULT CALLBACK AppProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  State& s = S();
-  switch (msg) {
-    case WM_TIMER:
-      if (s.sink && s.modal == 0) s.sink->Timer(static_cast<plat::TimerId>(wp));
-      return 0;
-    case WM_CLOSE:
-      // Close on the taskbar button closes the main form.
-      if (s.sink) s.sink->CloseRequest(0);
-      return 0;
-    case WM_SYSCOMMAND:
-      if ((wp & 0xFFF0) == SC_RESTORE && IsIconic(w)) {
-        LRESULT r = DefWindowProcA(w, msg, wp, lp);
-        if (s.sink) s.sink->Restored();
-        return r;
-      }
-      break;
-    case WM_ENDSESSION:
-      if (wp && s.sink) s.sink->CloseRequest(0);
-      return 0;
-    default:
-      break;
-  }
-  return DefWindowProcA(w, msg, wp, lp);
-}
-
-}  // namespace
-
-BOOL CALLBACK InvalidateWindow(HWND w, LPARAM) {
-  InvalidateRect(w, nullptr, FALSE);
-  return TRUE;
 }
 
 }  // namespace win32
@@ -154,24 +117,6 @@ std::string ReadProfileString(ProfileId profile, const std::string& section, con
 
 void CloseProfile(ProfileId profile) { delete reinterpret_cast<std::string*>(profile); }
 
-std::intptr_t ShellExecute(WindowId owner, const char* verb, const char* file, const char* params,
-                           const char* directory, int show) {
-  // The shell may show a dialog of its own and run a message loop inside
-  // it: no timer reaches the forms meanwhile, as under our error box.
-  win32::State& s = S();
-  ++s.modal;
-  HINSTANCE r = ShellExecuteA(reinterpret_cast<HWND>(owner), verb, file, params, directory, show);
-  --s.modal;
-  return reinterpret_cast<std::intptr_t>(r);
-}
-
-void ErrorBox(const std::string& caption, const std::string& text) {
-  win32::State& s = S();
-  ++s.modal;
-  MessageBoxA(s.app, text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP);
-  --s.modal;
-}
-
 void DesktopSize(int& width, int& height) {
   width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
   height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
@@ -202,31 +147,6 @@ Color SysColor(SystemColor which) {
     case SystemColor::CaptionText: return GetSysColor(COLOR_CAPTIONTEXT);
   }
   return 0;
-}
-
-bool SetTimer(TimerId id, std::uint32_t milliseconds) {
-  return ::SetTimer(S().app, static_cast<UINT_PTR>(id), milliseconds, nullptr) != 0;
-}
-
-void KillTimer(TimerId id) { ::KillTimer(S().app, static_cast<UINT_PTR>(id)); }
-
-void RunMessageLoop(EventSink& sink) {
-  win32::State& s = S();
-  s.sink = &sink;
-  // A form painted before there was anyone to paint it (behind an error box
-  // at start-up, say) is painted again now.
-  EnumThreadWindows(GetCurrentThreadId(), win32::InvalidateWindow, 0);
-  MSG msg;
-  while (!s.quit && GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-  s.sink = nullptr;
-}
-
-void PostQuit() {
-  S().quit = true;
-  PostQuitMessage(0);
 }
 
 }  // namespace plat

@@ -20,7 +20,7 @@ struct FormWindow {
   bool minimized_start = false;
 };
 
-struct Display_ {
+struct State {
   ::Display* dpy = nullptr;
   int screen = 0;
   Window root = 0;
@@ -31,13 +31,14 @@ struct Display_ {
   std::string title;
   std::map<Window, FormWindow> windows;
   plat::EventSink* sink = nullptr;  // while the message loop runs
+  ::Cursor cursors[2] = {0, 0};     // arrow, wait
   Atom wm_protocols = 0, wm_delete_window = 0, net_wm_name = 0, utf8_string = 0,
        net_wm_pid = 0, net_wm_icon = 0, motif_wm_hints = 0, net_wm_window_type = 0,
        net_wm_window_type_normal = 0, net_wm_window_type_dialog = 0, net_wm_state = 0,
        net_wm_state_max_vert = 0, net_wm_state_max_horz = 0;
 };
 
-Display_& X();
+State& S();
 
 // The pixel value for an 0x00BBGGRR colour on our visual.
 unsigned long Pixel(plat::Color c);

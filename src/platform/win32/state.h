@@ -23,14 +23,16 @@ struct State {
   std::string title;
   plat::EventSink* sink = nullptr;
   bool quit = false;
-  int modal = 0;  // error boxes up: no timer reaches the forms meanwhile
+  int modal = 0;  // error boxes up, or a launch request: no timer reaches the forms meanwhile
   HDC paint_dc = nullptr;  // the back buffer while a form paints
   HWND painting = nullptr;
 };
 
 State& S();
+// The window classes: the application window's (event_loop.cpp) and a
+// form's (window.cpp).
+extern const char kAppClass[], kFormClass[];
+LRESULT CALLBACK AppProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CALLBACK FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
-BOOL CALLBACK InvalidateWindow(HWND w, LPARAM);
-extern const char kFormClass[];
 
 }  // namespace win32
