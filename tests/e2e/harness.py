@@ -5,6 +5,7 @@ the launch."""
 import os
 import shutil
 import signal
+import socket
 import stat
 import subprocess
 import tempfile
@@ -233,6 +234,20 @@ class E2E(unittest.TestCase):
         inst = Install(ini, **kw)
         self.addCleanup(inst.cleanup)
         return inst
+
+    def silent_display(self, number):
+        """A display that accepts the connection but never answers; returns
+        its DISPLAY name."""
+        path = "/tmp/.X11-unix/X%d" % number
+        os.makedirs("/tmp/.X11-unix", exist_ok=True)
+        if os.path.exists(path):
+            self.skipTest(path + " is taken")
+        sock = socket.socket(socket.AF_UNIX)
+        sock.bind(path)
+        sock.listen(5)
+        self.addCleanup(os.unlink, path)
+        self.addCleanup(sock.close)
+        return ":%d" % number
 
     def start(self, x, inst, **kw):
         run = Run(x, inst, **kw)

@@ -6,7 +6,6 @@ import os
 import resource
 import shutil
 import signal
-import socket
 import subprocess
 import time
 import unittest
@@ -64,20 +63,12 @@ class Signals(E2E):
 
     def test_close_request_during_start_up(self):
         # A display that accepts but does not answer holds start-up for 10 s.
-        path = "/tmp/.X11-unix/X96"
-        os.makedirs("/tmp/.X11-unix", exist_ok=True)
-        if os.path.exists(path):
-            self.skipTest(path + " is taken")
-        sock = socket.socket(socket.AF_UNIX)
-        sock.bind(path)
-        sock.listen(5)
-        self.addCleanup(os.unlink, path)
-        self.addCleanup(sock.close)
+        display = self.silent_display(96)
         inst = self.install()
         inst.write("Vornhale.ini", settings(inst.recorder()))
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
             with self.subTest(sig.name):
-                run = self.start(self.x, inst, env=dict(self.x.env, DISPLAY=":96"))
+                run = self.start(self.x, inst, env=dict(self.x.env, DISPLAY=display))
                 time.sleep(0.5)
                 started = time.monotonic()
                 run.proc.send_signal(sig)

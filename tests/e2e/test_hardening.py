@@ -3,7 +3,6 @@ in a defined way, launches at most once, and opens only what was set."""
 
 import os
 import signal
-import socket
 import stat
 import subprocess
 import tempfile
@@ -163,20 +162,11 @@ class Environment(E2E):
     def test_display_that_never_answers(self):
         inst = self.install()
         inst.recorder("DelayEXE.bat")
-        number = 97
-        path = "/tmp/.X11-unix/X%d" % number
-        os.makedirs("/tmp/.X11-unix", exist_ok=True)
-        if os.path.exists(path):
-            self.skipTest(path + " is taken")
-        sock = socket.socket(socket.AF_UNIX)
-        sock.bind(path)
-        sock.listen(5)
-        self.addCleanup(os.unlink, path)
-        self.addCleanup(sock.close)
-        env = dict(os.environ, DISPLAY=":%d" % number)
+        display = self.silent_display(97)
+        env = dict(os.environ, DISPLAY=display)
         p = subprocess.run([inst.exe], env=env, capture_output=True, text=True, timeout=30)
         self.assertEqual(p.returncode, 1)
-        self.assertIn('cannot open display ":%d" (no answer)' % number, p.stderr)
+        self.assertIn('cannot open display "%s" (no answer)' % display, p.stderr)
         self.assertEqual(inst.received(), [])
 
     def test_ten_copies_at_once_launch_once_each(self):
