@@ -51,11 +51,12 @@ void TForm::Show(plat::ShowState state) {
   }
   PlaceWindow();
   plat::ShowWindow(Handle(), state);
+  // Sizing labels to their text needs the fonts, which take long to load:
+  // done once the window is up and the timer runs, before the first paint.
+  AutoSizeControls();
 }
 
 void TForm::PlaceWindow() {
-  // Sizing to the text needs the fonts, which take long to load: done here,
-  // once the timer runs, rather than while the window is made.
   Realign();
   if (Position == TPosition::poDesktopCenter) {
     int dw = 0, dh = 0;
@@ -65,8 +66,13 @@ void TForm::PlaceWindow() {
   }
   plat::WindowId h = Handle();
   plat::SetWindowBounds(h, Left, Top, ClientWidth, ClientHeight);
-  for (TControl* c : FControls)
-    if (c->Cursor == TCursor::crHourGlass) plat::SetCursorArea(h, c->BoundsRect(), plat::Cursor::Wait);
+}
+
+void TForm::AutoSizeControls() {
+  for (TControl* c : FControls) {
+    if (TLabel* label = dynamic_cast<TLabel*>(c)) label->AdjustBounds();
+    if (c->Cursor == TCursor::crHourGlass) plat::SetCursorArea(Handle(), c->BoundsRect(), plat::Cursor::Wait);
+  }
 }
 
 void TForm::Close() {
@@ -179,6 +185,5 @@ void TForm::Realign() {
       c->Width = ClientWidth;
       c->Height = ClientHeight;
     }
-    if (TLabel* label = dynamic_cast<TLabel*>(c)) label->AdjustBounds();
   }
 }

@@ -69,6 +69,7 @@ class TForm : public TWinControl {
   void ScaleToDisplay();
   void Realign();
   void PlaceWindow();
+  void AutoSizeControls();
 
   plat::WindowId FHandle = 0;
   bool FShown = false;

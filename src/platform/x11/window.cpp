@@ -66,21 +66,22 @@ const Icon& ProgramIcon() {
   return icon;
 }
 
-// The hints a window is mapped with, the icon among them.
-void SetWmHints(Window w, int state) {
-  const Icon& icon = ProgramIcon();
-  if (!icon.net_wm_icon.empty())
+// The hints a window is mapped with; the icon is added once it is mapped,
+// as nothing shows it before the window is.
+void SetWmHints(Window w, int state, bool with_icon) {
+  const Icon* icon = with_icon ? &ProgramIcon() : nullptr;
+  if (icon && !icon->net_wm_icon.empty())
     XChangeProperty(S().dpy, w, S().net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(icon.net_wm_icon.data()),
-                    static_cast<int>(icon.net_wm_icon.size()));
+                    reinterpret_cast<const unsigned char*>(icon->net_wm_icon.data()),
+                    static_cast<int>(icon->net_wm_icon.size()));
   XWMHints wm{};
   wm.flags = InputHint | StateHint;
   wm.input = True;
   wm.initial_state = state;
-  if (icon.pixmap) {
+  if (icon && icon->pixmap) {
     wm.flags |= IconPixmapHint | IconMaskHint;
-    wm.icon_pixmap = icon.pixmap;
-    wm.icon_mask = icon.mask;
+    wm.icon_pixmap = icon->pixmap;
+    wm.icon_mask = icon->mask;
   }
   XSetWMHints(S().dpy, w, &wm);
 }
@@ -156,9 +157,10 @@ void ShowWindow(WindowId id, ShowState state) {
       XIconifyWindow(x.dpy, id, x.screen);
     } else {
       // Only the taskbar entry, until the user restores it.
-      x11::SetWmHints(id, IconicState);
+      x11::SetWmHints(id, IconicState, false);
       it->second.minimized_start = true;
       XMapWindow(x.dpy, id);
+      x11::SetWmHints(id, IconicState, true);
     }
   } else {
     if (state == ShowState::Maximized) {
@@ -169,9 +171,9 @@ void ShowWindow(WindowId id, ShowState state) {
       hints.flags = 0;
       XSetWMNormalHints(x.dpy, id, &hints);  // a fixed size would forbid it
     }
-    // The hints and icon are made here, once the timer already runs.
-    x11::SetWmHints(id, NormalState);
+    x11::SetWmHints(id, NormalState, false);
     XMapRaised(x.dpy, id);
+    x11::SetWmHints(id, NormalState, true);
   }
   XFlush(x.dpy);
 }
