@@ -40,6 +40,21 @@ target_link_libraries(vornhale_x11 PUBLIC vornhale_posix vornhale_resources PkgC
 target_sources(vornhale PRIVATE ${PROJECT_BINARY_DIR}/version_record.cpp)
 target_link_libraries(vornhale PRIVATE vornhale_x11)
 
+# A release build starts as quickly and small as it can (measured with
+# bench/run): the C++ runtime linked in (its shared library alone was a
+# seventh of the peak memory), unused code and libraries dropped, and the
+# whole program optimised at link time.
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VORNHALE_SANITIZE AND NOT VORNHALE_FUZZ)
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT ipo OUTPUT ipo_why LANGUAGES CXX)
+  foreach(t vornhale vornhale_forms vornhale_posix vornhale_x11 vornhale_resources)
+    target_compile_options(${t} PRIVATE -ffunction-sections -fdata-sections)
+    set_target_properties(${t} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                                           INTERPROCEDURAL_OPTIMIZATION ${ipo})
+  endforeach()
+  target_link_options(vornhale PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections -Wl,--as-needed)
+endif()
+
 # The companion command that sets up delayed starts at log-in.
 add_executable(vornhale-setup src/setup/vornhale_setup.cpp src/setup/setup_files.cpp)
 target_link_libraries(vornhale-setup PRIVATE vornhale_forms vornhale_posix)

@@ -16,12 +16,15 @@ SANITIZED = os.environ.get("VORNHALE_SANITIZE") == "ON"
 BIN = os.environ.get("VORNHALE_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "vornhale")
 
-# Writes what it was given, where, and when, then "END".
+# Writes what it was given, where, and when, then "END", in one write so
+# that records of targets started together never interleave.
 RECORDER = """#!/bin/sh
-{ echo "time=$(date +%s.%N)"
-  echo "cwd=$(pwd)"
-  for a in "$@"; do printf 'arg=[%s]\\n' "$a"; done
-  echo END; } >> "$(dirname "$0")/received"
+r="time=$(date +%s.%N)
+cwd=$(pwd)
+"
+for a in "$@"; do r="${r}arg=[$a]
+"; done
+printf '%sEND\\n' "$r" >> "$(dirname "$0")/received"
 """
 
 

@@ -189,9 +189,11 @@ class Display(E2E):
         for close_too in (False, True):
             with self.subTest(close_too=close_too), XServer(wm=False) as x:
                 inst = self.install()
-                inst.write("Vornhale.ini", settings(inst.recorder()))
+                inst.write("Vornhale.ini", settings(inst.recorder(), delay=2))
                 run = self.start(x, inst)
                 run.window()
+                # Just before the tick, the window long painted.
+                time.sleep(1.6)
                 x.procs[0].send_signal(signal.SIGSTOP)
                 try:
                     self.assertEqual(len(inst.wait_received()), 1, "no launch while the server stalled")

@@ -47,10 +47,11 @@ class Identity(E2E):
         self.assertEqual(fields, expected)
         self.assertIn("StringTable=081604E4", fields)
         self.assertIn("Comments=Vornhale, arranque temporizado.", fields)
-        # Read-only data, loaded with the program.
+        # Read-only data, loaded with the program (and kept by the linker
+        # though no code reads it: R).
         sections = subprocess.run(["readelf", "-S", "-W", BIN], capture_output=True, text=True).stdout
         line = next(l for l in sections.splitlines() if ".vornhale.version" in l)
-        self.assertRegex(line, r"\sA\s")
+        self.assertRegex(line, r"\sAR?\s")
 
 
 if __name__ == "__main__":
