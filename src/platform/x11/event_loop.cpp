@@ -1,7 +1,9 @@
 // The message loop: X events, timers on the monotonic clock, and the
 // termination signals, all waited for in one poll() with no idle wake-ups.
 #include <poll.h>
+#include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -36,18 +38,38 @@ bool close_pending = false;  // taken from the signals, not yet delivered
 std::int64_t NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  // Rounded up: a deadline counted from now is never met early.
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + (ts.tv_nsec + 999999) / 1000000;
 }
 
 bool WaitForInput(std::int64_t deadline, int extra_fd) {
   State& x = S();
-  pollfd fds[3] = {{ConnectionNumber(x.dpy), POLLIN, 0}, {posix::CloseSignalFd(), POLLIN, 0}, {extra_fd, POLLIN, 0}};
+  // poll()'s own timeout may come late by a thousandth of itself (5 ms on a
+  // 5 s wait); a timer descriptor expires on time.
+  static const int timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  pollfd fds[4] = {{ConnectionNumber(x.dpy), POLLIN, 0},
+                   {posix::CloseSignalFd(), POLLIN, 0},
+                   {timer_fd, POLLIN, 0},
+                   {extra_fd, POLLIN, 0}};
   int timeout = -1;
   if (deadline >= 0) {
-    std::int64_t left = deadline - NowMs();
-    timeout = left <= 0 ? 0 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
+    itimerspec at{};
+    at.it_value.tv_sec = static_cast<time_t>(deadline / 1000);
+    at.it_value.tv_nsec = static_cast<long>(deadline % 1000) * 1000000;
+    if (deadline <= NowMs() || timer_fd < 0 || timerfd_settime(timer_fd, TFD_TIMER_ABSTIME, &at, nullptr) != 0) {
+      std::int64_t left = deadline - NowMs();
+      timeout = left <= 0 ? 0 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
+    }
   }
-  poll(fds, extra_fd >= 0 ? 3 : 2, timeout);  // EINTR too: the caller looks again
+  if (extra_fd < 0) fds[3].fd = -1;  // poll skips it
+  poll(fds, 4, timeout);  // EINTR too: the caller looks again
+  if (timer_fd >= 0) {
+    std::uint64_t expired;
+    ssize_t n = read(timer_fd, &expired, sizeof expired);  // clears it; nothing to read is fine
+    (void)n;
+    const itimerspec off{};
+    timerfd_settime(timer_fd, 0, &off, nullptr);
+  }
   return ClosePending();
 }
 
