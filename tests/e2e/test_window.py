@@ -3,7 +3,9 @@ window manager and taskbar are told."""
 
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -96,6 +98,29 @@ class Window(E2E):
             label_box = (left + 140, top + 192, 110, 22)
             self.assertGreater(count_light(shot, label_box), 150, "no light text in the label's place")
             self.assertLess(count_light(PICTURE, (140, 192, 110, 22)), 5)
+
+    def test_wait_cursor_only_over_the_label(self):
+        tool = os.path.join(tempfile.mkdtemp(prefix="vornhale-cursor-"), "cursor_shape")
+        self.addCleanup(shutil.rmtree, os.path.dirname(tool), True)
+        subprocess.run(["cc", "-o", tool, os.path.join(os.path.dirname(__file__), "cursor_shape.c"), "-lX11",
+                        "-lXfixes"], check=True)
+        with XServer() as x:
+            inst, run, wid = self.show(x)
+            left, top, _, _, _ = x.geometry(wid)
+
+            def shape_at(px, py):
+                x.run("xdotool", "mousemove", "--sync", str(px), str(py))
+                time.sleep(0.3)
+                return x.run(tool).split()
+
+            outside = shape_at(left + 30, top + 30)  # over the picture
+            over_label = shape_at(left + 160, top + 200)
+            again = shape_at(left + 30, top + 30)
+            self.assertNotEqual(over_label, outside, "no wait cursor over the label")
+            self.assertEqual(again, outside, "the wait cursor outside the label")
+            # The watch's hot spot is its middle, not a corner as an arrow's.
+            width, height, xhot, yhot = map(int, over_label)
+            self.assertTrue(width // 4 < xhot < width * 3 // 4 and height // 4 < yhot < height * 3 // 4, over_label)
 
     def test_smaller_screen_puts_the_window_at_the_origin(self):
         with XServer(size="200x150") as x:

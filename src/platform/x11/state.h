@@ -17,6 +17,7 @@ struct FormWindow {
   Pixmap back = 0;  // everything is drawn here first, then copied: no flicker
   XftDraw* draw = nullptr;
   Window cursor_area = 0;
+  plat::Cursor cursor = plat::Cursor::Arrow;  // shown over cursor_area
   bool minimized_start = false;
 };
 

@@ -160,6 +160,7 @@ void ShowWindow(WindowId id, ShowState state) {
       x11::SetWmHints(id, IconicState, false);
       it->second.minimized_start = true;
       XMapWindow(x.dpy, id);
+      XFlush(x.dpy);
       x11::SetWmHints(id, IconicState, true);
     }
   } else {
@@ -173,6 +174,7 @@ void ShowWindow(WindowId id, ShowState state) {
     }
     x11::SetWmHints(id, NormalState, false);
     XMapRaised(x.dpy, id);
+    XFlush(x.dpy);  // shown first; the icon comes after
     x11::SetWmHints(id, NormalState, true);
   }
   XFlush(x.dpy);
@@ -185,14 +187,14 @@ void SetCursorArea(WindowId id, Rect area, Cursor cursor) {
   x11::FormWindow& fw = it->second;
   if (fw.cursor_area) XDestroyWindow(x.dpy, fw.cursor_area);
   // An input-only child over the area carries the cursor; it draws nothing.
-  // One cursor of each kind for the run, made when first needed.
-  ::Cursor& made = x.cursors[cursor == Cursor::Wait ? 1 : 0];
-  if (!made) made = XCreateFontCursor(x.dpy, cursor == Cursor::Wait ? XC_watch : XC_left_ptr);
+  // The cursor itself is made when the pointer first enters: most runs
+  // never need it, and making one loads the cursor theme library.
   XSetWindowAttributes attr{};
-  attr.cursor = made;
+  attr.event_mask = EnterWindowMask;
   fw.cursor_area = XCreateWindow(x.dpy, id, area.left, area.top, static_cast<unsigned>(area.right - area.left),
                                  static_cast<unsigned>(area.bottom - area.top), 0, 0, InputOnly,
-                                 CopyFromParent, CWCursor, &attr);
+                                 CopyFromParent, CWEventMask, &attr);
+  fw.cursor = cursor;
   XMapWindow(x.dpy, fw.cursor_area);
 }
 
@@ -200,8 +202,27 @@ void SetCursorArea(WindowId id, Rect area, Cursor cursor) {
 
 namespace x11 {
 
+namespace {
+
+// The pointer entered a cursor area: its cursor, one of each kind per run.
+bool EnterCursorArea(Window area) {
+  State& x = S();
+  for (auto& [w, fw] : x.windows) {
+    if (fw.cursor_area != area) continue;
+    ::Cursor& made = x.cursors[fw.cursor == plat::Cursor::Wait ? 1 : 0];
+    if (!made) made = XCreateFontCursor(x.dpy, fw.cursor == plat::Cursor::Wait ? XC_watch : XC_left_ptr);
+    XDefineCursor(x.dpy, area, made);
+    XSelectInput(x.dpy, area, NoEventMask);  // defined for good
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool DispatchFormEvent(const XEvent& ev) {
   State& x = S();
+  if (ev.type == EnterNotify) return EnterCursorArea(ev.xcrossing.window);
   auto it = x.windows.find(ev.xany.window);
   if (it == x.windows.end()) return false;
   FormWindow& fw = it->second;
