@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "forms/IniFiles.h"
 #include "platform/platform.h"
 #include "platform/posix/command_line.h"
+#include "platform/posix/open_target.h"
 #include "setup/setup_files.h"
 
 namespace {
@@ -77,14 +77,6 @@ bool WriteFile(const std::string& path, const std::string& text) {
   return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
-bool IsUrl(const std::string& s) {
-  std::size_t colon = s.find(':');
-  if (colon < 2 || colon == std::string::npos || s.find('/') < colon) return false;
-  return std::all_of(s.begin(), s.begin() + static_cast<long>(colon), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-  });
-}
-
 std::string CurrentDirectory() {
   char* cwd = getcwd(nullptr, 0);
   std::string s = cwd ? cwd : "";
@@ -96,23 +88,14 @@ std::string CurrentDirectory() {
 // path (a bare name is looked for on PATH), or a URL. Empty when it does
 // not exist.
 std::string ResolveTarget(const std::string& target) {
-  if (IsUrl(target)) return target;
-  struct stat st;
+  if (posix::LooksLikeUrl(target)) return target;
   if (target.find('/') == std::string::npos) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    for (std::size_t start = 0;;) {
-      std::size_t end = dirs.find(':', start);
-      std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      if (!dir.empty() && dir[0] == '/') {
-        std::string candidate = dir + "/" + target;
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-          return candidate;
-      }
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
+    // On PATH, as the shell finds it; a relative folder there means nothing
+    // at log-in.
+    std::string found = posix::FindOnPath(target);
+    if (!found.empty() && found[0] == '/') return found;
   }
+  struct stat st;
   std::string absolute = target[0] == '/' ? target : CurrentDirectory() + "/" + target;
   return stat(absolute.c_str(), &st) == 0 ? absolute : std::string();
 }

@@ -32,17 +32,6 @@ bool HasSuffixNoCase(const std::string& s, const char* suffix) {
   return true;
 }
 
-// "scheme:..." with a scheme of two or more letters, as a URL is told apart.
-bool LooksLikeUrl(const std::string& s) {
-  std::size_t i = 0;
-  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (s.empty() || !alpha(s[0])) return false;
-  while (i < s.size() && (alpha(s[i]) || (s[i] >= '0' && s[i] <= '9') || s[i] == '+' ||
-                          s[i] == '-' || s[i] == '.'))
-    ++i;
-  return i >= 2 && i < s.size() && s[i] == ':';
-}
-
 // A name handed to another program as an argument is never one of its
 // options: only a relative name can begin with '-', and "./" keeps it.
 std::string NotAnOption(const std::string& name) { return !name.empty() && name[0] == '-' ? "./" + name : name; }
@@ -54,21 +43,12 @@ std::string Resolve(const std::string& file, bool exists, struct stat& st, int& 
   if (exists) return file.find('/') == std::string::npos ? "./" + file : NotAnOption(file);
   err = errno;
   if (file.find('/') != std::string::npos) return {};
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = dirs.find(':', start);
-    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + file;
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    if (end == std::string::npos) break;
-    start = end + 1;
+  std::string found = FindOnPath(file);
+  if (found.empty() || stat(found.c_str(), &st) != 0) {
+    err = ENOENT;
+    return {};
   }
-  err = ENOENT;
-  return {};
+  return found;
 }
 
 // What a shell would take for a script: no NUL in its first line, and not
@@ -136,6 +116,32 @@ OpenResult Opener(const std::string& name, const std::string& directory) {
 }
 
 }  // namespace
+
+bool LooksLikeUrl(const std::string& s) {
+  std::size_t i = 0;
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (s.empty() || !alpha(s[0])) return false;
+  while (i < s.size() && (alpha(s[i]) || (s[i] >= '0' && s[i] <= '9') || s[i] == '+' ||
+                          s[i] == '-' || s[i] == '.'))
+    ++i;
+  return i >= 2 && i < s.size() && s[i] == ':';
+}
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (std::size_t start = 0;;) {
+    std::size_t end = dirs.find(':', start);
+    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + name;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (end == std::string::npos) return {};
+    start = end + 1;
+  }
+}
 
 OpenResult OpenTarget(const std::string& file, const std::string& params, const std::string& directory) {
   OpenResult result;

@@ -27,6 +27,13 @@ struct OpenResult {
 // signal mask and no descriptor above 2.
 OpenResult OpenTarget(const std::string& file, const std::string& params, const std::string& directory);
 
+// "scheme:..." with a scheme of two or more letters: what is taken for a URL.
+bool LooksLikeUrl(const std::string& name);
+
+// The executable regular file called name in a folder of PATH, as the shell
+// finds a bare name; "" when there is none.
+std::string FindOnPath(const std::string& name);
+
 // How long a helper's verdict is awaited: one still running then has
 // started what it opens.
 constexpr int kHelperVerdictMs = 5000;
