@@ -126,7 +126,13 @@ INSTANTIATE_TEST_SUITE_P(Delays, DelayTest,
                          testing::Values(IntervalCase{"4", 4000}, IntervalCase{"1", 1000}, IntervalCase{"0", 0},
                                          IntervalCase{"-1", 4294966296u}, IntervalCase{"536870912", 0},
                                          IntervalCase{"-2147483648", 0}, IntervalCase{"4294968", 704},
-                                         IntervalCase{"junk", 4000}));
+                                         IntervalCase{"junk", 4000}),
+                         [](const testing::TestParamInfo<IntervalCase>& p) {
+                           std::string name = std::string("delay_") + p.param.delay;
+                           for (char& c : name)
+                             if (c == '-') c = 'm';
+                           return name;
+                         });
 
 TEST_F(ProgramTest, ZeroDelayWaitsForACloseThatLaunchesNothing) {
   Settings("[Timer]\nDelay=0\n");
@@ -147,7 +153,8 @@ TEST_P(CloseTest, BeforeTheTickLaunchesNothing) {
   EXPECT_TRUE(fake::P().shell_calls.empty());
   EXPECT_EQ(ExitCode, 0);
 }
-INSTANTIATE_TEST_SUITE_P(WindowOrApplication, CloseTest, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(WindowOrApplication, CloseTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "application" : "window"; });
 
 TEST_F(ProgramTest, MinimisedStartArmsOnlyWhenRestored) {
   fake::P().show_command = plat::kShowMinNoActive;
@@ -229,8 +236,9 @@ TEST_P(UnsoundStartTest, EndsWithoutShowingOrLaunching) {
 INSTANTIATE_TEST_SUITE_P(
     Starts, UnsoundStartTest,
     // Never the settings of wherever it was started from.
-    testing::Values(UnsoundStart{"own path unknown", false, "Cannot find this program's own file"},
-                    UnsoundStart{"settings unreadable", true, "Cannot read the settings file"}));
+    testing::Values(UnsoundStart{"own_path_unknown", false, "Cannot find this program's own file"},
+                    UnsoundStart{"settings_unreadable", true, "Cannot read the settings file"}),
+    [](const testing::TestParamInfo<UnsoundStart>& p) { return std::string(p.param.what); });
 
 TEST_F(ProgramTest, PictureThatCannotBeMadeIsLeftOutWithoutABox) {
   fake::P().image_fails = true;
@@ -302,7 +310,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Placement{200, 100, 96, 0, 0, 262, 223, 140, 192, -16},
                     Placement{1281, 1025, 96, 509, 401, 262, 223, 140, 192, -16},
                     // Font -11 becomes -17; its "0" cell is 20 high, so all scales by 20/13.
-                    Placement{1920, 1080, 144, 758, 368, 403, 343, 215, 295, -25}));
+                    Placement{1920, 1080, 144, 758, 368, 403, 343, 215, 295, -25}),
+    [](const testing::TestParamInfo<Placement>& p) {
+      return std::to_string(p.param.desktop_w) + "x" + std::to_string(p.param.desktop_h) + "_" +
+             std::to_string(p.param.ppi) + "dpi";
+    });
 
 TEST_F(ProgramTest, PictureKeepsItsSizeOnAScaledWindow) {
   fake::P().ppi = 144;
