@@ -130,15 +130,19 @@ int Add(const std::vector<std::string>& a) {
   const std::string ini = dir + "/Vornhale.ini";
   const std::string text = setup::SettingsText(seconds, target, args);
   if (!MakeDirs(dir)) return Say(kFailed, Errno("cannot make", dir));
-  auto undo = [&](const std::string& why) {
+  // What was made goes again when a later step fails.
+  auto undo = [&] {
     unlink(ini.c_str());
     unlink((ini + ".new").c_str());
     unlink((dir + "/vornhale").c_str());
     rmdir(dir.c_str());
+  };
+  auto fail = [&](const std::string& why) {
+    undo();
     return Say(kFailed, why);
   };
-  if (symlink(program.c_str(), (dir + "/vornhale").c_str()) != 0) return undo(Errno("cannot link", dir + "/vornhale"));
-  if (!WriteFile(ini, text)) return undo(Errno("cannot write", ini));
+  if (symlink(program.c_str(), (dir + "/vornhale").c_str()) != 0) return fail(Errno("cannot link", dir + "/vornhale"));
+  if (!WriteFile(ini, text)) return fail(Errno("cannot write", ini));
   // Read back with the program's own reader: what it will see is what was asked.
   bool same;
   {
@@ -147,11 +151,11 @@ int Add(const std::vector<std::string>& a) {
            posix::SplitCommandLine(written.ReadString("Timer", "Params", "")) == args;
   }
   if (!same) {
-    undo("");
+    undo();
     return Say(kRefused, "the settings file cannot hold this target or these arguments exactly");
   }
   if (!MakeDirs(autostart) || !WriteFile(EntryPath(name), setup::AutostartText(name, dir + "/vornhale")))
-    return undo(Errno("cannot write", EntryPath(name)));
+    return fail(Errno("cannot write", EntryPath(name)));
   std::printf("%s: %s after %lu s, started at log-in by %s\n", name.c_str(), target.c_str(), seconds,
               EntryPath(name).c_str());
   return 0;

@@ -175,7 +175,10 @@ class Scanner {
     std::u16string key = LowerAscii(name_.text());
     if (only_key_ && key != *only_key_) return;
     if (out_.keys.count(key)) return;  // the first line with the name wins
-    if (!has_value) value_.clear(), length_ = 0;
+    if (!has_value) {
+      value_.clear();
+      length_ = 0;
+    }
     const std::size_t cost = (key.size() + value_.size()) * 2 + 64;
     if (kept_ + cost > kMaxKept) {
       out_.complete = false;

@@ -57,12 +57,16 @@ void InstallCloseSignals() {
 
 int CloseSignalFd() { return close_pipe[0]; }
 
-bool TakeClosePending() {
+bool ClosePending() {
   char buf[64];
-  if (close_pipe[0] >= 0)
+  if (close_pipe[0] >= 0)  // emptied, so that poll() waits again
     while (read(close_pipe[0], buf, sizeof buf) > 0) {
     }
-  if (!close_pending) return false;
+  return close_pending != 0;
+}
+
+bool TakeClosePending() {
+  if (!ClosePending()) return false;
   close_pending = 0;
   return true;
 }

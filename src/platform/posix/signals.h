@@ -13,8 +13,10 @@ void InstallCloseSignals();
 
 // Readable when a close request has arrived (poll it beside other input).
 int CloseSignalFd();
-// True once per close request that arrived; set by the handler itself, so
-// a request that interrupted a wait is seen before anything else is done.
+// Whether a close request has arrived; set by the handler itself, so a
+// request that interrupted a wait is seen before anything else is done.
+// TakeClosePending also takes it: true once per request.
+bool ClosePending();
 bool TakeClosePending();
 
 // The code the process ends with when it must end at once.

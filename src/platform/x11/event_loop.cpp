@@ -31,7 +31,6 @@ std::map<plat::TimerId, TimerEntry>& Timers() {
 }
 
 bool quit = false;
-bool close_pending = false;  // taken from the signals, not yet delivered
 
 }  // namespace
 
@@ -70,23 +69,12 @@ bool WaitForInput(std::int64_t deadline, int extra_fd) {
     const itimerspec off{};
     timerfd_settime(timer_fd, 0, &off, nullptr);
   }
-  return ClosePending();
+  return posix::ClosePending();
 }
 
 void BeginEnding() {
   posix::SetCloseEndsAtOnce(true);
   posix::EndAfter(kEndingSeconds);
-}
-
-bool ClosePending() {
-  if (posix::TakeClosePending()) close_pending = true;
-  return close_pending;
-}
-
-bool TakeClosePending() {
-  bool was = ClosePending();
-  close_pending = false;
-  return was;
 }
 
 }  // namespace x11
@@ -112,7 +100,7 @@ void RunMessageLoop(EventSink& sink) {
   while (!x11::quit) {
     // A close request that came before a tick wins over it, even when it
     // only interrupted the wait: the handler's flag is looked at first.
-    if (x11::TakeClosePending()) {
+    if (posix::TakeClosePending()) {
       sink.CloseRequest(0);
       continue;
     }

@@ -10,9 +10,6 @@ std::int64_t NowMs();
 // -1), or deadline (monotonic ms; -1: none). True when a termination
 // signal is pending.
 bool WaitForInput(std::int64_t deadline, int extra_fd = -1);
-// Whether a termination signal is pending; TakeClosePending also takes it.
-bool ClosePending();
-bool TakeClosePending();
 // From here the run only ends: a close request ends it at once, and an X
 // server that stalls cannot hold it for more than a moment.
 void BeginEnding();
