@@ -36,6 +36,13 @@ class XServer:
         self.procs = []
 
     def __enter__(self):
+        try:
+            return self._start()
+        except BaseException:
+            self.__exit__()
+            raise
+
+    def _start(self):
         r, w = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{self.size}x{self.depth}",
@@ -65,12 +72,20 @@ class XServer:
             probe = subprocess.Popen(["xmessage", "-name", "vornhale-wm-probe", "probe"], env=self.env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
-                wait_for(lambda: "Normal" in self.run("xprop", "-name", "vornhale-wm-probe", "WM_STATE"), 30,
-                         "the window manager manages no window")
+                wait_for(self._probe_managed, 30, "the window manager manages no window")
             finally:
                 probe.kill()
                 probe.wait()
         return self
+
+    def _probe_managed(self):
+        if "Normal" in self.run("xprop", "-name", "vornhale-wm-probe", "WM_STATE"):
+            return True
+        # Openbox can read a map request while it is still starting and leave
+        # it queued until some other event arrives; a root property change is
+        # such an event, and a harmless one.
+        self.run("xprop", "-root", "-f", "_VORNHALE_WAKE", "8s", "-set", "_VORNHALE_WAKE", "1")
+        return False
 
     def __exit__(self, *exc):
         for p in reversed(self.procs):
@@ -80,7 +95,7 @@ class XServer:
                     p.wait(5)
                 except subprocess.TimeoutExpired:
                     p.kill()
-        if self.wm:
+        if getattr(self, "wm_home", None):
             shutil.rmtree(self.wm_home, ignore_errors=True)
 
     def run(self, *cmd, check=False):
