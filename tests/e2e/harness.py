@@ -229,7 +229,7 @@ class Run:
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
-            self.proc.communicate()
+        self.proc.communicate()  # also closes the pipes of a run that ended on its own
 
 
 class E2E(unittest.TestCase):

@@ -3,6 +3,7 @@ build made of it."""
 
 import configparser
 import os
+import pathlib
 import re
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
@@ -19,7 +20,7 @@ def read_identity():
 
 def read_xpm(path=os.path.join(ROOT, "res", "MAINICON.xpm")):
     """Width, height and ARGB pixels of the icon's text image."""
-    strings = re.findall(r'"([^"]*)"', open(path).read())
+    strings = re.findall(r'"([^"]*)"', pathlib.Path(path).read_text())
     w, h, ncolours, cpp = map(int, strings[0].split())
     table = {}
     for line in strings[1:1 + ncolours]:

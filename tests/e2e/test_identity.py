@@ -1,6 +1,7 @@
 """The name, icon and version record the desktop knows the program by."""
 
 import os
+import pathlib
 import re
 import subprocess
 import tempfile
@@ -37,7 +38,7 @@ class Identity(E2E):
         with tempfile.TemporaryDirectory() as tmp:
             out = os.path.join(tmp, "record")
             subprocess.run(["objcopy", "-O", "binary", "--only-section=.vornhale.version", BIN, out], check=True)
-            fields = [f for f in open(out, "rb").read().decode("utf-8").split("\0") if f]
+            fields = [f for f in pathlib.Path(out).read_bytes().decode("utf-8").split("\0") if f]
         lang, cp = int(ident["Language"], 16), int(ident["CodePage"])
         expected = [f"FixedFileVersion={ident['Version']}", f"FixedProductVersion={ident['Version']}"]
         expected += [f"{k}={v}" for k, v in fixed.items()]

@@ -1,6 +1,7 @@
 """Installation: the installed tree, its desktop files, and the .deb."""
 
 import os
+import pathlib
 import shutil
 import struct
 import subprocess
@@ -55,11 +56,11 @@ class Package(unittest.TestCase):
         v = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True)
         self.assertEqual(v.returncode, 0, v.stdout + v.stderr)
 
-        text = open(desktop).read()
+        text = pathlib.Path(desktop).read_text()
         for line in ("Name=Vornhale", "Exec=vornhale", "Icon=vornhale", "Comment=" + self.ident["Comment"],
                      "Comment[pt_PT]=" + self.comment_pt, "NoDisplay=true"):
             self.assertIn(line + "\n", text)
-        xml = open(metainfo).read()
+        xml = pathlib.Path(metainfo).read_text()
         for part in ("<id>%s</id>" % app_id, "<name>Vornhale</name>", "<summary>%s</summary>" % self.ident["Summary"],
                      "<p>%s</p>" % self.ident["Comment"], '<component type="generic">',
                      '<icon type="stock">vornhale</icon>', "<developer_name>%s</developer_name>" % self.ident["Developer"],
