@@ -229,7 +229,12 @@ class Run:
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
-        self.proc.communicate()  # also closes the pipes of a run that ended on its own
+            self.proc.wait()
+        # Closed, not read to their end: a target started by the run may
+        # hold them open for long.
+        for pipe in (self.proc.stdout, self.proc.stderr):
+            if pipe:
+                pipe.close()
 
 
 class E2E(unittest.TestCase):
