@@ -1,6 +1,5 @@
 #include "forms/Application.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "forms/ExtCtrls.h"
@@ -25,7 +24,7 @@ TApplication* Application = &TheApplication();
 void TApplication::Initialize() {
   std::string error;
   if (!plat::Initialize(error)) {
-    std::fprintf(stderr, "vornhale: %s\n", error.c_str());
+    WriteDiagnostic(error);
     std::exit(1);
   }
   FExeName = plat::ModuleFileName();
@@ -37,7 +36,7 @@ void TApplication::SetTitle(const std::string& title) {
 }
 
 void TApplication::FailStartup(const std::exception& e) {
-  std::fprintf(stderr, "vornhale: %s\n", e.what());
+  WriteDiagnostic(e.what());
   SetExitCode(1);
   ShowException(e);
   FTerminated = true;
@@ -62,7 +61,7 @@ void TApplication::Run() {
       plat::RunMessageLoop(*this);
     } catch (const std::exception& e) {
       // Only what no handler could catch, out of memory in the loop itself.
-      std::fprintf(stderr, "vornhale: %s\n", e.what());
+      WriteDiagnostic(e.what());
       SetExitCode(1);
     }
   }
@@ -101,7 +100,7 @@ void TApplication::Paint(plat::WindowId w, plat::Rect area) {
   } catch (const std::exception& e) {
     // A part that cannot be drawn is left out. No box: it would come back
     // with every paint, and no tick is delivered while one is up.
-    std::fprintf(stderr, "vornhale: %s\n", e.what());
+    WriteDiagnostic(e.what());
   }
 }
 

@@ -1,7 +1,6 @@
 #include "forms/Classes.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "forms/FormReader.h"
 #include "forms/SysUtils.h"
@@ -33,7 +32,7 @@ TComponent* TComponent::FindComponent(const std::string& name) const {
 
 void TComponent::HandleException(const std::exception& e) {
   if (FOwner) FOwner->HandleException(e);
-  else std::fprintf(stderr, "vornhale: %s\n", e.what());
+  else WriteDiagnostic(e.what());
 }
 
 TNotifyEvent TComponent::FindMethod(const std::string& name, int line) const {

@@ -2,9 +2,9 @@
 // Exactly one backend implements it in a build.
 //
 // Failures, one convention for every call:
-// - A Create* call or OpenProfile returns 0 when it cannot make the thing
-//   (no memory, no such font); every other call takes 0 and does nothing
-//   with it, so a failure costs only what was to be made.
+// - A Create* call returns 0 when it cannot make the thing (no memory, no
+//   such font); every other call takes 0 and does nothing with it, so a
+//   failure costs only what was to be made.
 // - Initialize says why it failed; SetTimer answers false when the system
 //   refuses a timer; ShellExecute answers 32 or less and shows the failure;
 //   ReadProfileString throws std::runtime_error for a file that is there but

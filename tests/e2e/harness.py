@@ -28,6 +28,12 @@ printf '%sEND\\n' "$r" >> "$(dirname "$0")/received"
 """
 
 
+def settings(target, delay=1, params=None):
+    """A Vornhale.ini that launches target after delay seconds."""
+    text = "[Timer]\nDelay=%d\nApplicationEXE=%s\n" % (delay, target)
+    return text if params is None else text + "Params=%s\n" % params
+
+
 class XServer:
     """Xvfb with an optional window manager and font resolution."""
 
@@ -97,6 +103,16 @@ class XServer:
                     p.kill()
         if getattr(self, "wm_home", None):
             shutil.rmtree(self.wm_home, ignore_errors=True)
+
+    @property
+    def server(self):
+        """The X server's own process."""
+        return self.procs[0]
+
+    def kill_server(self):
+        """The display lost, as when the server crashes."""
+        self.server.kill()
+        self.server.wait()
 
     def run(self, *cmd, check=False):
         return subprocess.run(list(cmd), env=self.env, capture_output=True, text=True,

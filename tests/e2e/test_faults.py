@@ -10,11 +10,7 @@ import subprocess
 import time
 import unittest
 
-from harness import E2E, SANITIZED, XServer, wait_for
-
-
-def settings(target, delay=1):
-    return "[Timer]\nDelay=%d\nApplicationEXE=%s\n" % (delay, target)
+from harness import E2E, SANITIZED, XServer, settings, wait_for
 
 
 class Signals(E2E):
@@ -180,8 +176,7 @@ class Display(E2E):
         with XServer(wm=False) as x:
             run = self.start(x, inst)
             run.error_box()
-            x.procs[0].kill()
-            x.procs[0].wait()
+            x.kill_server()
             # The launch did fail: losing the display does not hide that.
             self.assertEqual(run.wait(), 1)
 
@@ -194,7 +189,7 @@ class Display(E2E):
                 run.window()
                 # Just before the tick, the window long painted.
                 time.sleep(1.6)
-                x.procs[0].send_signal(signal.SIGSTOP)
+                x.server.send_signal(signal.SIGSTOP)
                 try:
                     self.assertEqual(len(inst.wait_received()), 1, "no launch while the server stalled")
                     if close_too:
@@ -203,7 +198,7 @@ class Display(E2E):
                     self.assertEqual(run.wait(10), 0)
                     self.assertLess(time.monotonic() - started, 4, "the end waited on the server")
                 finally:
-                    x.procs[0].send_signal(signal.SIGCONT)
+                    x.server.send_signal(signal.SIGCONT)
 
 
 @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than any limit here")

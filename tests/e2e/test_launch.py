@@ -137,8 +137,7 @@ class WithoutServer(E2E):
         with XServer(wm=False) as x:
             run = self.start(x, inst)
             run.window()
-            x.procs[0].kill()
-            x.procs[0].wait()
+            x.kill_server()
             self.assertEqual(run.wait(), 0)
         time.sleep(3)
         self.assertEqual(inst.received(), [])

@@ -6,7 +6,7 @@ import os
 import time
 import unittest
 
-from harness import E2E, wait_for
+from harness import E2E, settings, wait_for
 
 # Records what it was asked to open, then ends with the status given.
 OPENER = """#!/bin/sh
@@ -41,11 +41,11 @@ class Opening(E2E):
         for status, reason in ((2, "it was not found"), (3, "no application is set up to open it"),
                                (4, "the application that opens it failed")):
             with self.subTest(status=status):
-                run = self.run_with(inst, "[Timer]\nDelay=1\nApplicationEXE=%s\n" % doc, opener_status=status)
+                run = self.run_with(inst, settings(doc), opener_status=status)
                 self.failed(run, reason)
 
     def test_a_url_nothing_handles_with_the_real_opener(self):
-        inst = self.install("[Timer]\nDelay=1\nApplicationEXE=vornhale-nohandler:thing\n")
+        inst = self.install(settings("vornhale-nohandler:thing"))
         run = self.start(self.x, inst, env=dict(self.x.env, HOME=inst.root, XDG_DATA_HOME=inst.root,
                                                 XDG_CONFIG_HOME=inst.root, BROWSER=""))
         self.failed(run, "")
@@ -54,7 +54,7 @@ class Opening(E2E):
     def test_an_opener_still_at_work_after_the_bound_has_started_it(self):
         inst = self.install()
         doc = inst.write("notes.txt", "text")
-        run = self.run_with(inst, "[Timer]\nDelay=1\nApplicationEXE=%s\n" % doc, opener_sleep=30, opener_status=4)
+        run = self.run_with(inst, settings(doc), opener_sleep=30, opener_status=4)
         wid = run.window()
         time.sleep(3)
         # While it is awaited, the window stays.
@@ -72,19 +72,19 @@ class Opening(E2E):
         hidden = inst.write("hidden.desktop", "[Desktop Entry]\nType=Application\nName=H\nExec=%s\nHidden=true\n"
                             % target)
         # Params reach the application through its field codes, as files.
-        run = self.run_with(inst, '[Timer]\nDelay=1\nApplicationEXE=%s\nParams=one "two three"\n' % app)
+        run = self.run_with(inst, settings(app, params='one "two three"'))
         self.assertEqual(run.wait(), 0)
         got = inst.wait_received()
         self.assertEqual([l for l in got[0] if l.startswith("arg=")],
                          ["arg=[--entry]", "arg=[%s/one]" % inst.root, "arg=[%s/two three]" % inst.root])
         os.unlink(os.path.join(inst.dir, "received"))
 
-        run = self.run_with(inst, "[Timer]\nDelay=1\nApplicationEXE=%s\n" % link)
+        run = self.run_with(inst, settings(link))
         self.assertEqual(run.wait(), 0)
         self.assertEqual(inst.wait_received(), [["opener=https://example.invalid/x"]])
         os.unlink(os.path.join(inst.dir, "received"))
 
-        run = self.run_with(inst, "[Timer]\nDelay=1\nApplicationEXE=%s\n" % hidden)
+        run = self.run_with(inst, settings(hidden))
         self.failed(run, "hidden")
         self.assertEqual(inst.received(), [])
 
@@ -99,7 +99,7 @@ class Opening(E2E):
                 path = os.path.join(inst.dir, "received")
                 os.path.exists(path) and os.unlink(path)
                 # Relative to the starting directory, the program's folder here.
-                run = self.run_with(inst, '[Timer]\nDelay=1\nApplicationEXE=%s\nParams=a "b c"\n' % name,
+                run = self.run_with(inst, settings(name, params='a "b c"'),
                                     cwd=inst.dir)
                 self.assertEqual(run.wait(), 0, run.stderr)
                 self.assertEqual(inst.wait_received(), [["arg=[a]", "arg=[b c]"]])
@@ -107,12 +107,12 @@ class Opening(E2E):
     def test_settings_and_default_target_beside_a_link(self):
         inst = self.install()
         target = inst.recorder()
-        inst.write("Vornhale.ini", "[Timer]\nDelay=1\nApplicationEXE=/bin/false\n")  # beside the real file
+        inst.write("Vornhale.ini", settings("/bin/false"))  # beside the real file
         setup = os.path.join(inst.root, "my set-up")
         os.makedirs(setup)
         os.symlink(inst.exe, os.path.join(setup, "vornhale"))
         with open(os.path.join(setup, "Vornhale.ini"), "w") as f:
-            f.write("[Timer]\nDelay=1\nApplicationEXE=%s\nParams=from-the-link\n" % target)
+            f.write(settings(target, params="from-the-link"))
         run = self.start(self.x, inst, command=[os.path.join(setup, "vornhale")], cwd="/")
         self.assertEqual(run.wait(), 0, run.stderr)
         self.assertIn("arg=[from-the-link]", inst.wait_received()[0])

@@ -10,8 +10,6 @@
 
 namespace posix {
 
-const char kNoOpener[] = "the desktop's opener, xdg-open, is not installed";
-
 namespace {
 
 // The few GLib types and calls used, declared as GLib declares them.

@@ -9,9 +9,6 @@
 
 namespace posix {
 
-// What is said when the desktop's opener itself is missing.
-extern const char kNoOpener[];
-
 // Starts the entry at path in a child of its own (a new session, default
 // signal handling, none of our descriptors): a Type=Application entry
 // launches with files as its file or URL arguments through its field codes;

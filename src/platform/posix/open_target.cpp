@@ -19,6 +19,9 @@
 extern char** environ;
 
 namespace posix {
+
+const char kNoOpener[] = "the desktop's opener, xdg-open, is not installed";
+
 namespace {
 
 bool HasSuffixNoCase(const std::string& s, const char* suffix) {
@@ -182,9 +185,7 @@ OpenResult OpenTarget(const std::string& file, const std::string& params, const 
 
 int HelperEndFd(pid_t helper) {
 #ifdef SYS_pidfd_open
-  int fd = static_cast<int>(syscall(SYS_pidfd_open, helper, 0));
-  if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
-  return fd;
+  return static_cast<int>(syscall(SYS_pidfd_open, helper, 0));  // close-on-exec by itself
 #else
   (void)helper;
   return -1;

@@ -12,7 +12,7 @@ struct OpenResult {
   int error = 0;  // errno value when it could not be started at all
   std::string reason;  // or, where no errno says it, the reason in words
   // A helper whose verdict decides (the desktop's opener, or the starter of
-  // a desktop entry): wait for it with AwaitVerdict, within a bound.
+  // a desktop entry): wait for it within kHelperVerdictMs.
   pid_t helper = 0;
   int reason_fd = -1;  // where the helper says why it failed, if it does
 };
@@ -33,6 +33,9 @@ bool LooksLikeUrl(const std::string& name);
 // The executable regular file called name in a folder of PATH, as the shell
 // finds a bare name; "" when there is none.
 std::string FindOnPath(const std::string& name);
+
+// What is said when the desktop's opener itself is missing.
+extern const char kNoOpener[];
 
 // How long a helper's verdict is awaited: one still running then has
 // started what it opens.

@@ -16,8 +16,9 @@ namespace posix {
 //
 // The rules: a byte-order mark selects UTF-16 (little or big endian; its
 // text comes out as UTF-8) or is skipped (UTF-8); anything else is bytes,
-// passed on unchanged. CR and LF end lines; blanks, ^Z (0x1A) and a no-break
-// space count as white space and are trimmed around names and values. A
+// passed on unchanged. CR and LF end lines; the ASCII blanks and ^Z (0x1A)
+// count as white space (a no-break space does not) and are trimmed around
+// names and values. A
 // line "[name]" opens a section (the name runs to the last ']'); names
 // ignore ASCII case; the first matching section counts, and in it the first
 // line with the key's name, "key=value" or a bare "key" (which has no value:

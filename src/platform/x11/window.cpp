@@ -86,6 +86,17 @@ void SetWmHints(Window w, int state, bool with_icon) {
   XSetWMHints(S().dpy, w, &wm);
 }
 
+// Maps the window in the given state at once, and adds the icon after:
+// the window is shown without waiting for it.
+void MapThenAddIcon(Window w, int state) {
+  State& x = S();
+  SetWmHints(w, state, false);
+  if (state == NormalState) XMapRaised(x.dpy, w);
+  else XMapWindow(x.dpy, w);
+  XFlush(x.dpy);
+  SetWmHints(w, state, true);
+}
+
 }  // namespace
 }  // namespace x11
 
@@ -157,11 +168,8 @@ void ShowWindow(WindowId id, ShowState state) {
       XIconifyWindow(x.dpy, id, x.screen);
     } else {
       // Only the taskbar entry, until the user restores it.
-      x11::SetWmHints(id, IconicState, false);
       it->second.minimized_start = true;
-      XMapWindow(x.dpy, id);
-      XFlush(x.dpy);
-      x11::SetWmHints(id, IconicState, true);
+      x11::MapThenAddIcon(id, IconicState);
     }
   } else {
     if (state == ShowState::Maximized) {
@@ -172,10 +180,7 @@ void ShowWindow(WindowId id, ShowState state) {
       hints.flags = 0;
       XSetWMNormalHints(x.dpy, id, &hints);  // a fixed size would forbid it
     }
-    x11::SetWmHints(id, NormalState, false);
-    XMapRaised(x.dpy, id);
-    XFlush(x.dpy);  // shown first; the icon comes after
-    x11::SetWmHints(id, NormalState, true);
+    x11::MapThenAddIcon(id, NormalState);
   }
   XFlush(x.dpy);
 }
