@@ -8,11 +8,6 @@
 #include "forms/SysUtils.h"
 #include "platform/platform.h"
 
-// The process's exit code, returned by the entry when the loop has ended.
-extern int ExitCode;
-// Sets it, also for a run that the platform has to end early.
-void SetExitCode(int code);
-
 class TApplication : public TComponent, private plat::EventSink {
  public:
   TApplication() : TComponent(nullptr) {}
