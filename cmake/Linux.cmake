@@ -72,7 +72,8 @@ add_library(vornhale_setup STATIC
   src/setup/verb_remove.cpp)
 target_include_directories(vornhale_setup PUBLIC src)
 target_link_libraries(vornhale_setup PUBLIC vornhale_forms vornhale_posix)
-add_executable(vornhale-setup src/setup/main.cpp)
+# It carries the program's version record, so it can tell its own program.
+add_executable(vornhale-setup src/setup/main.cpp ${PROJECT_BINARY_DIR}/version_record.cpp)
 target_link_libraries(vornhale-setup PRIVATE vornhale_setup)
 
 include(GNUInstallDirs)

@@ -22,7 +22,7 @@ constexpr std::size_t kAny = static_cast<std::size_t>(-1);
 const Verb kVerbs[] = {
     {"add", setup::Add, 3, kAny, "NAME SECONDS TARGET [ARG...]"},
     {"list", setup::List, 0, 0, ""},
-    {"remove", setup::Remove, 1, 1, "NAME"},
+    {"remove", setup::Remove, 1, 1, "NAME | --all"},
 };
 
 std::string Usage() {

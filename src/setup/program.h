@@ -5,8 +5,14 @@
 
 namespace setup {
 
-// The vornhale installed beside this command; "" with why set when there
-// is none.
+// The vornhale beside this command's own file (links to the command
+// resolved), checked to carry the same version record as this command, so
+// that a set-up never links to whatever happens to be called vornhale; ""
+// with why set when there is none.
 std::string FindProgram(std::string& why);
+
+// The bytes of an ELF file's section called name; false when the file
+// cannot be read as ELF or has no such section.
+bool ReadElfSection(const std::string& file, const std::string& name, std::string& bytes);
 
 }  // namespace setup

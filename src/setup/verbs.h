@@ -12,6 +12,6 @@ using Args = std::vector<std::string>;
 
 int Add(const Args& a);     // add NAME SECONDS TARGET [ARG...]
 int List(const Args& a);    // list
-int Remove(const Args& a);  // remove NAME
+int Remove(const Args& a);  // remove NAME | --all
 
 }  // namespace setup
