@@ -70,10 +70,9 @@ add_library(vornhale_setup STATIC
   src/setup/verb_add.cpp
   src/setup/verb_list.cpp
   src/setup/verb_remove.cpp)
-target_include_directories(vornhale_setup PUBLIC src)
+target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale_setup PUBLIC vornhale_forms vornhale_posix)
-# It carries the program's version record, so it can tell its own program.
-add_executable(vornhale-setup src/setup/main.cpp ${PROJECT_BINARY_DIR}/version_record.cpp)
+add_executable(vornhale-setup src/setup/main.cpp)
 target_link_libraries(vornhale-setup PRIVATE vornhale_setup)
 
 include(GNUInstallDirs)

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "identity.h"
+
 namespace setup {
 namespace {
 
@@ -52,6 +54,22 @@ bool ReadElfSection(const std::string& file, const std::string& name, std::strin
   return false;
 }
 
+bool IsThisProgram(const std::string& file) {
+  // The record is "Key=Value" strings, each ended by a NUL.
+  std::string record;
+  if (!ReadElfSection(file, kRecordSection, record)) return false;
+  bool title = false, version = false;
+  for (std::size_t at = 0; at < record.size();) {
+    std::size_t end = record.find('\0', at);
+    if (end == std::string::npos) end = record.size();
+    const std::string field = record.substr(at, end - at);
+    title = title || field == std::string("InternalName=") + VORNHALE_TITLE;
+    version = version || field == std::string("FileVersion=") + VORNHALE_VERSION;
+    at = end + 1;
+  }
+  return title && version;
+}
+
 std::string FindProgram(std::string& why) {
   // Our own file, links resolved: a link to this command elsewhere must
   // not make whatever sits beside the link the program.
@@ -62,17 +80,13 @@ std::string FindProgram(std::string& why) {
   }
   const std::string own = self;
   const std::string program = own.substr(0, own.rfind('/') + 1) + "vornhale";
-  std::string ours, theirs;
-  if (!ReadElfSection(own, kRecordSection, ours)) {
-    why = "this command carries no version record (" + own + ")";
-    return {};
-  }
   if (access(program.c_str(), X_OK) != 0) {
     why = "cannot find the vornhale program beside this command (" + program + ")";
     return {};
   }
-  if (!ReadElfSection(program, kRecordSection, theirs) || theirs != ours) {
-    why = program + " is not the vornhale program of this version (its version record differs): reinstall the package";
+  if (!IsThisProgram(program)) {
+    why = program + " is not the vornhale program " VORNHALE_VERSION
+                    " (its version record says otherwise): reinstall the package";
     return {};
   }
   return program;

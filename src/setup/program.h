@@ -6,10 +6,13 @@
 namespace setup {
 
 // The vornhale beside this command's own file (links to the command
-// resolved), checked to carry the same version record as this command, so
-// that a set-up never links to whatever happens to be called vornhale; ""
-// with why set when there is none.
+// resolved), checked by its version record to be this package's program,
+// so that a set-up never links to whatever happens to be called vornhale;
+// "" with why set when there is none.
 std::string FindProgram(std::string& why);
+
+// Whether file's version record names this program and version.
+bool IsThisProgram(const std::string& file);
 
 // The bytes of an ELF file's section called name; false when the file
 // cannot be read as ELF or has no such section.

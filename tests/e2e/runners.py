@@ -44,7 +44,7 @@ def systemd_generate(env):
     the [Service] keys of the unit it wrote}, its log, which names every
     entry it skipped and why)."""
     out = tempfile.mkdtemp(prefix="vornhale-generator-")
-    p = subprocess.run([SYSTEMD_GENERATOR, out], env=dict(env, SYSTEMD_LOG_TARGET="console"),
+    p = subprocess.run([SYSTEMD_GENERATOR, out], env=dict(env, SYSTEMD_LOG_TARGET="console", SYSTEMD_LOG_LEVEL="debug"),
                        capture_output=True, text=True, timeout=20)
     units = {}
     for name in os.listdir(out):
