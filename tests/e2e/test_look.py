@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from harness import E2E, XServer
+from harness import E2E, XServer, settings
 
 BTNFACE = (0xF0, 0xF0, 0xF0)
 DESIGN_W, DESIGN_H = 262, 223  # the window at 96 dpi
@@ -138,6 +138,74 @@ class Look(E2E):
             self.assertIn((0, 0, 0), {tuple(0 if c < 16 else c for c in p) for p in logo})
             x.send_close(wid)
             self.assertEqual(run.wait(), 0)
+
+
+class ErrorBoxLook(E2E):
+    """The error box grows with the font resolution, wraps a long message,
+    and stays on a small screen."""
+
+    LONG = "/tmp/" + "/".join(["a-folder-with-a-rather-long-name-%d" % i for i in range(12)]) + "/missing-target.sh"
+
+    def box(self, size="1280x1024", dpi=None, target="/nonexistent/target"):
+        """Starts a run whose target is missing; the error box's geometry
+        (and the X server, still up) once it is shown."""
+        x = XServer(size=size, dpi=dpi).__enter__()
+        self.addCleanup(x.__exit__, None, None, None)
+        inst = self.install(settings(target, delay=1))
+        run = self.start(x, inst)
+        wid = run.error_box()
+        wait_viewable = time.monotonic() + 10
+        while not x.geometry(wid)[4] and time.monotonic() < wait_viewable:
+            time.sleep(0.05)
+        left, top, w, h, viewable = x.geometry(wid)
+        self.assertTrue(viewable)
+        return x, inst, run, wid, (left, top, w, h)
+
+    def shot(self, x, inst, name, geometry):
+        """A screenshot of the box, kept where VORNHALE_KEEP_SHOTS says."""
+        left, top, w, h = geometry
+        path = os.path.join(inst.root, name)
+        time.sleep(0.3)  # mapped is not yet drawn; nothing to wait on from outside
+        x.screenshot(path)
+        if os.environ.get("VORNHALE_KEEP_SHOTS"):
+            subprocess.run(["convert", path, "-crop", f"{w}x{h}+{left}+{top}", "+repage",
+                            os.path.join(os.environ["VORNHALE_KEEP_SHOTS"], name)], check=True)
+        return Image(path, geometry)
+
+    def finish(self, run, x, wid):
+        x.run("xdotool", "key", "--window", str(wid), "Escape")
+        self.assertEqual(run.wait(), 1)
+
+    def test_box_grows_with_the_font_resolution(self):
+        sizes = {}
+        for dpi in (96, 192):
+            with self.subTest(dpi=dpi):
+                x, inst, run, wid, (left, top, w, h) = self.box(dpi=dpi, target="/no/x")
+                sizes[dpi] = (w, h)
+                img = self.shot(x, inst, f"box{dpi}.png", (left, top, w, h))
+                # Centred across; the window manager's title bar may push it down.
+                self.assertAlmostEqual(left, (1280 - w) // 2, delta=2)
+                self.assertTrue(0 <= top and top + h <= 1024)
+                # The stop sign's red at its scaled place, the grey face around it.
+                scale = dpi / 96
+                self.assertEqual(img.at(int(20 * scale), int(32 * scale))[0] > 150, True)
+                self.assertEqual(img.at(int(6 * scale), int(6 * scale)), BTNFACE)
+                self.finish(run, x, wid)
+        (w96, h96), (w192, h192) = sizes[96], sizes[192]
+        self.assertAlmostEqual(w192 / w96, 2, delta=0.25)
+        self.assertAlmostEqual(h192 / h96, 2, delta=0.25)
+
+    def test_long_path_wraps_and_the_box_stays_on_a_small_screen(self):
+        for dpi in (96, 192):
+            with self.subTest(dpi=dpi):
+                x, inst, run, wid, (left, top, w, h) = self.box(size="800x600", dpi=dpi, target=self.LONG)
+                self.assertLessEqual(w, 800 * 2 // 3 + 1)
+                self.shot(x, inst, f"box800-{dpi}.png", (left, top, w, h))
+                self.assertTrue(left >= 0 and top >= 0 and left + w <= 800 and top + h <= 600, (left, top, w, h))
+                # Wrapped: several lines of text above the button, not one cut off.
+                line = 15 * dpi / 96
+                self.assertGreater(h, 3 * 16 * dpi / 96 + 26 * dpi / 96 + 4 * line)
+                self.finish(run, x, wid)
 
 
 if __name__ == "__main__":
