@@ -59,6 +59,13 @@ foreach(size ${icon_sizes})
 endforeach()
 add_custom_target(icons ALL DEPENDS ${icon_rendered})
 
+# A first run that shows something: settings beside build/vornhale that
+# start a small demo target. Written once, so a user's edits stay; never
+# installed.
+if(NOT EXISTS ${PROJECT_BINARY_DIR}/Vornhale.ini)
+  configure_file(res/demo/Vornhale.ini.in ${PROJECT_BINARY_DIR}/Vornhale.ini @ONLY)
+endif()
+
 target_sources(vornhale PRIVATE ${PROJECT_BINARY_DIR}/version_record.cpp)
 target_link_libraries(vornhale PRIVATE vornhale_x11)
 
