@@ -1,6 +1,8 @@
-"""The README's first command: build/vornhale, run in place, finds the demo
-settings the build put beside it, shows the splash, starts the demo target
-after a few seconds, and ends with 0. The package installs none of it."""
+"""What the README shows a newcomer, run as it is written: the first
+command (build/vornhale, run in place, finds the demo settings the build put
+beside it, shows the splash, starts the demo target after a few seconds, and
+ends with 0; the package installs none of it), and the Params pitfall's
+examples."""
 
 import os
 import pathlib
@@ -9,7 +11,8 @@ import tempfile
 import time
 import unittest
 
-from harness import BIN, E2E, XServer
+
+from harness import BIN, E2E, XServer, settings
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD = pathlib.Path(os.environ.get("VORNHALE_BUILD_DIR") or ROOT / "build")
@@ -51,6 +54,33 @@ class FirstRun(E2E):
             names = [f for _, _, files in os.walk(prefix) for f in files]
         self.assertIn("vornhale", names)
         self.assertFalse([n for n in names if n.lower().endswith(".ini") or "demo" in n], names)
+
+
+class ReadmeParams(E2E):
+    SHARED_SERVER = "wm"
+
+    # The pitfall's examples: what the README says (its words, blanks
+    # collapsed), the settings line in it, the arguments it names.
+    EXAMPLES = [
+        ('`Params="a b" "c d"` reaches the target as three arguments `a`, `b c`, `d`',
+         'Params="a b" "c d"', ["a", "b c", "d"]),
+        ("""Write `Params='"a b" "c d"'` to get the two arguments `a b`, `c d`""",
+         """Params='"a b" "c d"'""", ["a b", "c d"]),
+    ]
+
+    def test_the_documented_params_examples(self):
+        readme = (ROOT / "README.md").read_text()
+        pitfalls = " ".join(readme[readme.index("### Pitfalls for Windows users"):].split())
+        for said, line, args in self.EXAMPLES:
+            with self.subTest(line=line):
+                self.assertIn(said, pitfalls, "the README no longer says this")
+                inst = self.install()
+                inst.write("Vornhale.ini", settings(inst.recorder(), delay=1) + line + "\n")
+                run = self.start(self.x, inst)
+                self.assertEqual(run.wait(), 0)
+                received = inst.wait_received()
+                self.assertEqual(len(received), 1)
+                self.assertEqual([l[len("arg=["):-1] for l in received[0] if l.startswith("arg=")], args)
 
 
 if __name__ == "__main__":
