@@ -11,7 +11,6 @@ import tempfile
 import time
 import unittest
 
-
 from harness import BIN, E2E, XServer, settings
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
