@@ -9,5 +9,5 @@ int main() {
   Application->SetTitle(VORNHALE_TITLE);
   Application->CreateForm(Form1);
   Application->Run();
-  return ExitCode;
+  return plat::ExitCode();
 }

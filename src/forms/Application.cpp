@@ -5,13 +5,6 @@
 #include "forms/ExtCtrls.h"
 #include "forms/SysUtils.h"
 
-int ExitCode = 0;
-
-void SetExitCode(int code) {
-  ExitCode = code;
-  plat::SetExitCode(code);
-}
-
 namespace {
 TApplication& TheApplication() {
   static TApplication* app = new TApplication();  // lives until the process ends
@@ -24,7 +17,7 @@ TApplication* Application = &TheApplication();
 void TApplication::Initialize() {
   std::string error;
   if (!plat::Initialize(error)) {
-    WriteDiagnostic(error);
+    plat::Diagnostic(error);
     std::exit(1);
   }
   FExeName = plat::ModuleFileName();
@@ -36,8 +29,8 @@ void TApplication::SetTitle(const std::string& title) {
 }
 
 void TApplication::FailStartup(const std::exception& e) {
-  WriteDiagnostic(e.what());
-  SetExitCode(1);
+  plat::Diagnostic(e.what());
+  plat::SetExitCode(1);
   ShowException(e);
   FTerminated = true;
 }
@@ -45,15 +38,15 @@ void TApplication::FailStartup(const std::exception& e) {
 void TApplication::Run() {
   if (FMainForm && !FTerminated) {
     switch (plat::StartupShowCommand()) {
-      case plat::kShowMinNoActive:
+      case plat::ShowState::Minimized:
         // Only the taskbar entry; the form is shown when the user restores it.
         FMinimizedStart = true;
         plat::ShowWindow(FMainForm->Handle(), plat::ShowState::Minimized);
         break;
-      case plat::kShowMaximized:
+      case plat::ShowState::Maximized:
         FMainForm->Show(plat::ShowState::Maximized);
         break;
-      default:
+      case plat::ShowState::Normal:
         FMainForm->Show(plat::ShowState::Normal);
         break;
     }
@@ -61,8 +54,8 @@ void TApplication::Run() {
       plat::RunMessageLoop(*this);
     } catch (const std::exception& e) {
       // Only what no handler could catch, out of memory in the loop itself.
-      WriteDiagnostic(e.what());
-      SetExitCode(1);
+      plat::Diagnostic(e.what());
+      plat::SetExitCode(1);
     }
   }
   DestroyComponents();
@@ -100,7 +93,7 @@ void TApplication::Paint(plat::WindowId w, plat::Rect area) {
   } catch (const std::exception& e) {
     // A part that cannot be drawn is left out. No box: it would come back
     // with every paint, and no tick is delivered while one is up.
-    WriteDiagnostic(e.what());
+    plat::Diagnostic(e.what());
   }
 }
 

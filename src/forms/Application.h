@@ -8,11 +8,6 @@
 #include "forms/SysUtils.h"
 #include "platform/platform.h"
 
-// The process's exit code, returned by the entry when the loop has ended.
-extern int ExitCode;
-// Sets it, also for a run that the platform has to end early.
-void SetExitCode(int code);
-
 class TApplication : public TComponent, private plat::EventSink {
  public:
   TApplication() : TComponent(nullptr) {}
@@ -22,7 +17,6 @@ class TApplication : public TComponent, private plat::EventSink {
   // Finds the running executable, once.
   void Initialize();
   void SetTitle(const std::string& title);
-  const std::string& Title() const { return FTitle; }
   TForm* MainForm() const { return FMainForm; }
   // The full path of the running executable, as it was started.
   const std::string& ExeName() const { return FExeName; }
@@ -63,7 +57,6 @@ class TApplication : public TComponent, private plat::EventSink {
   // events until Terminate; the forms are destroyed when it returns.
   void Run();
   void Terminate();
-  bool Terminated() const { return FTerminated; }
   // An error box with the exception's message, captioned with the title.
   void ShowException(const std::exception& e);
   // Where the owner chain of every form and component ends: failures in

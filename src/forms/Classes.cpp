@@ -4,6 +4,7 @@
 
 #include "forms/FormReader.h"
 #include "forms/SysUtils.h"
+#include "platform/platform.h"
 
 TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
   if (FOwner) FOwner->FComponents.push_back(this);
@@ -24,15 +25,9 @@ void TComponent::DestroyComponents() {
   }
 }
 
-TComponent* TComponent::FindComponent(const std::string& name) const {
-  for (TComponent* c : FComponents)
-    if (c->Name() == name) return c;
-  return nullptr;
-}
-
 void TComponent::HandleException(const std::exception& e) {
   if (FOwner) FOwner->HandleException(e);
-  else WriteDiagnostic(e.what());
+  else plat::Diagnostic(e.what());
 }
 
 TNotifyEvent TComponent::FindMethod(const std::string& name, int line) const {

@@ -1,10 +1,26 @@
 #include "forms/ShellAPI.h"
 
-#include "forms/Application.h"
+#include <cstring>
 
-HINSTANCE ShellExecuteA(HWND hwnd, const char* lpOperation, const char* lpFile,
-                        const char* lpParameters, const char* lpDirectory, int nShowCmd) {
-  HINSTANCE result = plat::ShellExecute(hwnd, lpOperation, lpFile, lpParameters, lpDirectory, nShowCmd);
-  if (result <= 32) SetExitCode(1);
-  return result;
+#include "forms/Application.h"
+#include "forms/SysUtils.h"
+
+HINSTANCE ShellExecuteA(HWND /*hwnd*/, const char* lpOperation, const char* lpFile,
+                        const char* lpParameters, const char* /*lpDirectory*/, int /*nShowCmd*/) {
+  plat::OpenOutcome r;
+  if (lpOperation && *lpOperation && std::strcmp(lpOperation, "open") != 0) {
+    r.code = 31;  // SE_ERR_NOASSOC
+    r.message = std::string("Cannot ") + lpOperation + " \"" + (lpFile ? lpFile : "") + "\": only open is known";
+  } else {
+    r = plat::Open(lpFile ? lpFile : "", lpParameters ? lpParameters : "");
+  }
+  if (r.code > 32) return r.code;
+  // The run has failed from here on, even if the desktop goes while the
+  // box is up.
+  plat::SetExitCode(1);
+  if (!r.message.empty()) {
+    plat::Diagnostic(r.message);
+    Application->ShowException(Exception(r.message));
+  }
+  return r.code;
 }

@@ -7,10 +7,12 @@
 
 using HWND = plat::WindowId;
 using HINSTANCE = std::intptr_t;
-constexpr int SW_SHOW = plat::kShow;
+constexpr int SW_SHOW = 5;
 
-// Asks the shell to open file with params; a result above 32 is success.
-// A failure is shown by the shell; the process then ends with code 1, so
-// that whatever started us learns of it.
+// Asks the shell to open lpFile with lpParameters; a result above 32 is
+// success. Only the open verb is known; the target starts in the current
+// directory and is shown normally, as the program asks. A failure is shown
+// to the user and said on stderr, and the process then ends with code 1,
+// so that whatever started us learns of it.
 HINSTANCE ShellExecuteA(HWND hwnd, const char* lpOperation, const char* lpFile,
                         const char* lpParameters, const char* lpDirectory, int nShowCmd);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include "platform/platform.h"
 
@@ -70,8 +69,6 @@ std::string ExtractFilePath(const std::string& path) {
 EReadError ReadErrorAt(int line, const std::string& what) {
   return EReadError("line " + std::to_string(line) + ": " + what);
 }
-
-void WriteDiagnostic(const std::string& message) { std::fprintf(stderr, "vornhale: %s\n", message.c_str()); }
 
 std::string ErrorBoxText(const std::string& message) {
   if (message.empty() || static_cast<unsigned char>(message.back()) <= '.') return message;

@@ -9,7 +9,6 @@
 class Exception : public std::runtime_error {
  public:
   explicit Exception(const std::string& message) : std::runtime_error(message) {}
-  std::string Message() const { return what(); }
 };
 
 class EOutOfResources : public Exception {
@@ -36,10 +35,6 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t def);
 
 // The folder part of a path, up to and including its last separator.
 std::string ExtractFilePath(const std::string& path);
-
-// One line on stderr under the program's name: what is said where a box
-// cannot say it, or besides one.
-void WriteDiagnostic(const std::string& message);
 
 // The error box's text: a full stop is added unless the message is empty or
 // ends in "." or a character that sorts before it.

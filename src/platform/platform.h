@@ -6,9 +6,10 @@
 //   such font); every other call takes 0 and does nothing with it, so a
 //   failure costs only what was to be made.
 // - Initialize says why it failed; SetTimer answers false when the system
-//   refuses a timer; ShellExecute answers 32 or less and shows the failure;
+//   refuses a timer; Open answers 32 or less, with what is left to show;
 //   ReadProfileString throws std::runtime_error for a file that is there but
-//   cannot be read; ModuleFileName answers "" when it cannot tell.
+//   cannot be read (on both backends); ModuleFileName answers "" when it
+//   cannot tell.
 // - Nothing else can fail.
 // - Fonts and images live until Shutdown; windows until DestroyWindow.
 #pragma once
@@ -30,12 +31,6 @@ struct Rect {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// Start-up show commands, with their Windows values.
-constexpr int kShowNormal = 1;
-constexpr int kShowMaximized = 3;
-constexpr int kShow = 5;
-constexpr int kShowMinNoActive = 7;
-
 enum class ShowState { Normal, Maximized, Minimized };
 enum class SystemColor { BtnFace, WindowText, CaptionText };
 enum class Cursor { Arrow, Wait };
@@ -46,11 +41,18 @@ bool Initialize(std::string& error);
 // Lets go of the desktop and everything made on it, at the very end; it
 // does not wait long on a desktop that has stopped answering.
 void Shutdown();
-// The code the process ends with should it have to end before the entry
-// returns (the desktop lost, a close request while it is ending).
+// The one store of the code the process ends with: the entry returns it,
+// and so does a run the platform has to end early (the desktop lost, a
+// close request while it is ending).
 void SetExitCode(int code);
+int ExitCode();
+// The one writer of diagnostics: one line on standard error, prefixed with
+// the program's name so that a session log can be traced to us.
+void Diagnostic(const std::string& line);
 void SetApplicationTitle(const std::string& title);
-int StartupShowCommand();
+// How the process was asked to show its first window (a shortcut set to
+// run minimised or maximised); Normal where the system has no such thing.
+ShowState StartupShowCommand();
 // Full path of the running executable, whatever its length, as it was
 // started (a link is not resolved); empty when it cannot be found.
 std::string ModuleFileName();
@@ -69,9 +71,15 @@ ProfileId OpenProfile(const std::string& path);
 std::string ReadProfileString(ProfileId profile, const std::string& section, const std::string& key,
                               const std::string& def);
 void CloseProfile(ProfileId profile);
-// The shell's open request. Returns a value above 32 on success.
-std::intptr_t ShellExecute(WindowId owner, const char* verb, const char* file,
-                           const char* params, const char* directory, int show);
+// The shell's open request: file opened with params, in the current
+// directory, shown normally. code is above 32 on success. On failure,
+// message is what the user still has to be told (empty when the system
+// has shown it already).
+struct OpenOutcome {
+  std::intptr_t code = 42;
+  std::string message;
+};
+OpenOutcome Open(const std::string& file, const std::string& params);
 // Modal error box: OK button, stop icon, owned by the application.
 // No timer fires while it is up.
 void ErrorBox(const std::string& caption, const std::string& text);

@@ -40,14 +40,14 @@ using fake::P;
 bool Initialize(std::string&) { return true; }
 void Shutdown() {}
 void SetExitCode(int code) { P().exit_code = code; }
+int ExitCode() { return P().exit_code; }
+void Diagnostic(const std::string& line) { P().diagnostics.push_back(line); }
 void SetApplicationTitle(const std::string& title) { P().title = title; }
-int StartupShowCommand() { return P().show_command; }
+ShowState StartupShowCommand() { return P().show_command; }
 std::string ModuleFileName() { return P().module_path; }
 
-std::intptr_t ShellExecute(WindowId owner, const char* verb, const char* file, const char* params,
-                           const char* directory, int show) {
-  P().shell_calls.push_back({owner, verb ? verb : "(null)", file ? file : "(null)", params ? params : "(null)",
-                             directory == nullptr, show});
+OpenOutcome Open(const std::string& file, const std::string& params) {
+  P().shell_calls.push_back({file, params});
   if (P().during_shell && P().sink) P().during_shell(*P().sink);
   return P().shell_result;
 }

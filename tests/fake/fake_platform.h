@@ -13,10 +13,7 @@
 namespace fake {
 
 struct ShellCall {
-  plat::WindowId owner;
-  std::string verb, file, params;
-  bool directory_null;
-  int show;
+  std::string file, params;
 };
 
 struct Window {
@@ -33,13 +30,13 @@ struct Timer {
 
 struct Platform {
   // What the test sets.
-  int show_command = plat::kShowNormal;
+  plat::ShowState show_command = plat::ShowState::Normal;
   int desktop_width = 1280, desktop_height = 1024;
   int ppi = 96;
   int depth = 24;
   std::size_t max_timers = 16;
   std::string module_path = "/opt/vornhale/vornhale";
-  std::intptr_t shell_result = 42;
+  plat::OpenOutcome shell_result;  // success
   bool image_fails = false;  // CreateImage answers 0, as without memory
   // Runs inside the shell's open request, as a dialog's own loop would.
   std::function<void(plat::EventSink&)> during_shell;
@@ -56,7 +53,8 @@ struct Platform {
   int images_created = 0, images_drawn = 0;
   std::vector<int> image_palettes;  // colours of each image's palette (0: none)
   bool quit = false;
-  int exit_code = 0;  // as given to SetExitCode
+  int exit_code = 0;  // the one store: as given to SetExitCode
+  std::vector<std::string> diagnostics;
   std::string title;
   plat::EventSink* sink = nullptr;  // while the loop runs
 

@@ -15,7 +15,6 @@ class ReaderTest : public ::testing::Test {
     fake::Reset();
     Application = &app_;
     Form1 = nullptr;
-    ExitCode = 0;
     app_.Initialize();
   }
   void TearDown() override { app_.DestroyComponents(); }

@@ -28,7 +28,6 @@ class ProgramTest : public ::testing::Test {
     app_ = std::make_unique<TApplication>();
     Application = app_.get();
     Form1 = nullptr;
-    ExitCode = 0;
     fake::P().module_path = dir_.path() + "/vornhale";
   }
   void TearDown() override { app_.reset(); }
@@ -75,15 +74,11 @@ TEST_F(ProgramTest, DefaultsLaunchDelayExeBatAfterFourSeconds) {
   EXPECT_TRUE(seen_window);
   ASSERT_EQ(fake::P().shell_calls.size(), 1u);
   const fake::ShellCall& call = fake::P().shell_calls[0];
-  EXPECT_EQ(call.owner, window_);
-  EXPECT_EQ(call.verb, "open");
   EXPECT_EQ(call.file, dir_.path() + "/DelayEXE.bat");
   EXPECT_EQ(call.params, "") << "an empty parameter string must not be a null one";
-  EXPECT_TRUE(call.directory_null);
-  EXPECT_EQ(call.show, 5);
   EXPECT_TRUE(fake::P().quit);
   EXPECT_TRUE(fake::P().timers.empty());
-  EXPECT_EQ(ExitCode, 0);
+  EXPECT_EQ(fake::P().exit_code, 0);
   EXPECT_TRUE(fake::P().windows.empty()) << "the form outlived the loop";
 }
 
@@ -140,7 +135,7 @@ TEST_F(ProgramTest, ZeroDelayWaitsForACloseThatLaunchesNothing) {
   RunWith({Wait(3600 * 1000), [](plat::EventSink&) { EXPECT_FALSE(fake::P().quit); }, Close(window_)});
   EXPECT_TRUE(fake::P().quit);
   EXPECT_TRUE(fake::P().shell_calls.empty());
-  EXPECT_EQ(ExitCode, 0);
+  EXPECT_EQ(fake::P().exit_code, 0);
 }
 
 class CloseTest : public ProgramTest, public testing::WithParamInterface<bool> {};
@@ -151,13 +146,13 @@ TEST_P(CloseTest, BeforeTheTickLaunchesNothing) {
   RunWith({Wait(3000), Close(whole_application ? 0 : window_), Wait(10000)});
   EXPECT_TRUE(fake::P().quit);
   EXPECT_TRUE(fake::P().shell_calls.empty());
-  EXPECT_EQ(ExitCode, 0);
+  EXPECT_EQ(fake::P().exit_code, 0);
 }
 INSTANTIATE_TEST_SUITE_P(WindowOrApplication, CloseTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& p) { return p.param ? "application" : "window"; });
 
 TEST_F(ProgramTest, MinimisedStartArmsOnlyWhenRestored) {
-  fake::P().show_command = plat::kShowMinNoActive;
+  fake::P().show_command = plat::ShowState::Minimized;
   Start();
   RunWith({Wait(60000),
            [&](plat::EventSink&) {
@@ -175,7 +170,7 @@ TEST_F(ProgramTest, MinimisedStartArmsOnlyWhenRestored) {
 }
 
 TEST_F(ProgramTest, MaximisedStartShowsMaximisedAndLaunches) {
-  fake::P().show_command = plat::kShowMaximized;
+  fake::P().show_command = plat::ShowState::Maximized;
   Start();
   RunWith({[&](plat::EventSink&) { EXPECT_EQ(Win().state, plat::ShowState::Maximized); }, Wait(4000)});
   EXPECT_EQ(fake::P().shell_calls.size(), 1u);
@@ -189,16 +184,20 @@ TEST_F(ProgramTest, RefusedTimerIsShownAndTheWindowStaysUntilClosed) {
   EXPECT_EQ(fake::P().error_boxes[0].first, "Vornhale");
   EXPECT_EQ(fake::P().error_boxes[0].second, "Not enough timers available.");
   EXPECT_TRUE(fake::P().shell_calls.empty());
-  EXPECT_EQ(ExitCode, 0);
+  EXPECT_EQ(fake::P().exit_code, 0);
 }
 
 TEST_F(ProgramTest, FailedLaunchEndsWithExitCodeOne) {
-  fake::P().shell_result = 2;
+  fake::P().shell_result = {2, "Cannot open \"x\": it was not found."};
   Start();
   RunWith({Wait(4000)});
   EXPECT_EQ(fake::P().shell_calls.size(), 1u);
   EXPECT_TRUE(fake::P().quit);
-  EXPECT_EQ(ExitCode, 1);
+  // Told once on stderr and once in a box, in the same words.
+  EXPECT_EQ(fake::P().diagnostics, std::vector<std::string>{"Cannot open \"x\": it was not found."});
+  ASSERT_EQ(fake::P().error_boxes.size(), 1u);
+  EXPECT_EQ(fake::P().error_boxes[0].second, "Cannot open \"x\": it was not found.");
+  EXPECT_EQ(fake::P().exit_code, 1);
 }
 
 TEST_F(ProgramTest, TickDuringTheLaunchRequestDoesNotLaunchAgain) {
@@ -207,7 +206,7 @@ TEST_F(ProgramTest, TickDuringTheLaunchRequestDoesNotLaunchAgain) {
   Start();
   RunWith({Wait(4000), Wait(10000)});
   EXPECT_EQ(fake::P().shell_calls.size(), 1u);
-  EXPECT_EQ(ExitCode, 0);
+  EXPECT_EQ(fake::P().exit_code, 0);
 }
 
 struct UnsoundStart {
@@ -230,8 +229,7 @@ TEST_P(UnsoundStartTest, EndsWithoutShowingOrLaunching) {
   EXPECT_EQ(fake::P().error_boxes[0].second.rfind(c.box_starts, 0), 0u) << fake::P().error_boxes[0].second;
   EXPECT_TRUE(fake::P().shell_calls.empty());
   for (const auto& w : fake::P().windows) EXPECT_FALSE(w.second.visible);
-  EXPECT_EQ(ExitCode, 1);
-  EXPECT_EQ(fake::P().exit_code, 1) << "the platform must end a lost run with the same code";
+  EXPECT_EQ(fake::P().exit_code, 1);
 }
 INSTANTIATE_TEST_SUITE_P(
     Starts, UnsoundStartTest,
@@ -243,15 +241,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProgramTest, PictureThatCannotBeMadeIsLeftOutWithoutABox) {
   fake::P().image_fails = true;
   Start();
-  testing::internal::CaptureStderr();
   RunWith({[&](plat::EventSink& s) {
              s.Paint(window_, {0, 0, 262, 223});
              s.Paint(window_, {0, 0, 262, 223});
            },
            Wait(4000)});
-  std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(fake::P().error_boxes.empty());
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(fake::P().diagnostics.size(), 1u) << "said once, not at every paint";
   EXPECT_EQ(fake::P().drawn_text.size(), 2u) << "the label is still drawn";
   EXPECT_EQ(fake::P().shell_calls.size(), 1u) << "the launch still comes on time";
 }

@@ -1,5 +1,6 @@
 // The process and the desktop: the application window, start-up data, the
 // program's own file and resources, settings files, desktop metrics.
+#include <cstdio>
 #include <string>
 
 #include "platform/win32/state.h"
@@ -48,7 +49,20 @@ bool Initialize(std::string& error) {
   return true;
 }
 
-void SetExitCode(int) {}  // nothing ends a Windows run early
+namespace {
+int exit_code = 0;  // nothing ends a Windows run early: the entry returns it
+}  // namespace
+
+void SetExitCode(int code) { exit_code = code; }
+int ExitCode() { return exit_code; }
+
+void Diagnostic(const std::string& line) {
+  // A GUI program's standard error is often nowhere; when it is somewhere
+  // (a console, a redirection), say it there.
+  std::string out = "vornhale: " + line + "\n";
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  std::fflush(stderr);
+}
 
 void Shutdown() {
   win32::State& s = S();
@@ -61,11 +75,17 @@ void SetApplicationTitle(const std::string& title) {
   if (S().app) SetWindowTextA(S().app, title.c_str());
 }
 
-int StartupShowCommand() {
+ShowState StartupShowCommand() {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   GetStartupInfoA(&si);
-  return (si.dwFlags & STARTF_USESHOWWINDOW) ? si.wShowWindow : kShowNormal;
+  if (!(si.dwFlags & STARTF_USESHOWWINDOW)) return ShowState::Normal;
+  // Only these two change anything; every other value shows the form.
+  switch (si.wShowWindow) {
+    case SW_SHOWMAXIMIZED: return ShowState::Maximized;
+    case SW_SHOWMINNOACTIVE: return ShowState::Minimized;
+    default: return ShowState::Normal;
+  }
 }
 
 std::string ModuleFileName() {

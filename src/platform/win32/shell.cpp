@@ -5,15 +5,17 @@ namespace plat {
 
 using win32::S;
 
-std::intptr_t ShellExecute(WindowId owner, const char* verb, const char* file, const char* params,
-                           const char* directory, int show) {
+OpenOutcome Open(const std::string& file, const std::string& params) {
   // The shell may show a dialog of its own and run a message loop inside
-  // it: no timer reaches the forms meanwhile, as under our error box.
+  // it: no timer reaches the forms meanwhile, as under our error box. The
+  // shell shows its own failures, so nothing is left to show.
   win32::State& s = S();
   ++s.modal;
-  HINSTANCE r = ShellExecuteA(reinterpret_cast<HWND>(owner), verb, file, params, directory, show);
+  HINSTANCE r = ShellExecuteA(s.form, "open", file.c_str(), params.c_str(), nullptr, SW_SHOW);
   --s.modal;
-  return reinterpret_cast<std::intptr_t>(r);
+  OpenOutcome out;
+  out.code = reinterpret_cast<std::intptr_t>(r);
+  return out;
 }
 
 }  // namespace plat

@@ -20,6 +20,7 @@ struct State {
   // The application's hidden window: it carries the title, the icon and the
   // taskbar button, and owns the forms.
   HWND app = nullptr;
+  HWND form = nullptr;  // the first form made: it owns what the shell shows
   std::string title;
   plat::EventSink* sink = nullptr;
   bool quit = false;

@@ -77,10 +77,14 @@ using win32::S;
 WindowId CreatePopupWindow(int width, int height) {
   HWND w = CreateWindowExA(WS_EX_CONTROLPARENT, win32::kFormClass, "", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                            0, 0, width, height, S().app, nullptr, S().instance, nullptr);
+  if (!S().form) S().form = w;
   return reinterpret_cast<WindowId>(w);
 }
 
-void DestroyWindow(WindowId w) { ::DestroyWindow(reinterpret_cast<HWND>(w)); }
+void DestroyWindow(WindowId w) {
+  if (S().form == reinterpret_cast<HWND>(w)) S().form = nullptr;
+  ::DestroyWindow(reinterpret_cast<HWND>(w));
+}
 
 void SetWindowBounds(WindowId w, int left, int top, int width, int height) {
   SetWindowPos(reinterpret_cast<HWND>(w), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);

@@ -41,7 +41,7 @@ int ErrorHandler(::Display* dpy, XErrorEvent* e) {
   if (e->error_code == BadWindow || (e->request_code == X_SetInputFocus && e->error_code == BadMatch)) return 0;
   char text[128] = "";
   XGetErrorText(dpy, e->error_code, text, sizeof text);
-  std::fprintf(stderr, "vornhale: X error: %s (request %d)\n", text, static_cast<int>(e->request_code));
+  plat::Diagnostic(std::string("X error: ") + text + " (request " + std::to_string(e->request_code) + ")");
   return 0;
 }
 
@@ -230,6 +230,14 @@ void Shutdown() {
 }
 
 void SetExitCode(int code) { posix::SetExitCode(code); }
+int ExitCode() { return posix::ExitCode(); }
+
+void Diagnostic(const std::string& line) {
+  std::string out = "vornhale: " + line + "\n";
+  // One write, so that lines of processes sharing the log never interleave.
+  ssize_t n = write(2, out.data(), out.size());
+  (void)n;
+}
 
 void SetApplicationTitle(const std::string& title) {
   x11::State& x = S();
@@ -238,7 +246,7 @@ void SetApplicationTitle(const std::string& title) {
 }
 
 // X has no start-up show command.
-int StartupShowCommand() { return kShowNormal; }
+ShowState StartupShowCommand() { return ShowState::Normal; }
 
 void DesktopSize(int& width, int& height) {
   // The root window spans every monitor.

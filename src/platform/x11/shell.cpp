@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -52,30 +51,21 @@ std::string AwaitHelper(const posix::OpenResult& r) {
 
 namespace plat {
 
-std::intptr_t ShellExecute(WindowId /*owner*/, const char* verb, const char* file, const char* params,
-                           const char* directory, int /*show*/) {
-  std::string target = file ? file : "";
-  posix::OpenResult r;
-  if (verb && *verb && std::strcmp(verb, "open") != 0) r.error = EINVAL;
-  else r = posix::OpenTarget(target, params ? params : "", directory ? directory : "");
+OpenOutcome Open(const std::string& file, const std::string& params) {
+  posix::OpenResult r = posix::OpenTarget(file, params, "");
   std::string reason = r.reason;
   if (r.ok && r.helper) reason = AwaitHelper(r);
   else if (!r.ok && reason.empty()) reason = std::strerror(r.error);
-  if (reason.empty()) return 42;
-  std::string message = "Cannot open \"" + target + "\": " + reason + ".";
-  std::fprintf(stderr, "%s\n", message.c_str());
-  // The run has failed from here on, even if the display goes while the
-  // box is up.
-  SetExitCode(1);
-  ErrorBox(x11::S().title, message);
+  OpenOutcome out;
+  if (reason.empty()) return out;
+  out.message = "Cannot open \"" + file + "\": " + reason + ".";
   // The values the Windows shell gives for these failures.
-  if (r.ok) return 31;  // SE_ERR_NOASSOC: the desktop could not open it
-  switch (r.error) {
-    case ENOENT: return 2;   // SE_ERR_FNF
-    case EACCES: return 5;   // SE_ERR_ACCESSDENIED
-    case ENOEXEC: return 11; // ERROR_BAD_FORMAT
-    default: return 31;      // SE_ERR_NOASSOC
-  }
+  if (r.ok) out.code = 31;  // SE_ERR_NOASSOC: the desktop could not open it
+  else if (r.error == ENOENT) out.code = 2;   // SE_ERR_FNF
+  else if (r.error == EACCES) out.code = 5;   // SE_ERR_ACCESSDENIED
+  else if (r.error == ENOEXEC) out.code = 11; // ERROR_BAD_FORMAT
+  else out.code = 31;                         // SE_ERR_NOASSOC
+  return out;
 }
 
 }  // namespace plat
