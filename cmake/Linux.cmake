@@ -33,9 +33,38 @@ add_library(vornhale_x11 STATIC
   src/platform/x11/drawing.cpp
   src/platform/x11/event_loop.cpp
   src/platform/x11/message_box.cpp
+  src/platform/x11/box_layout.cpp
   src/platform/x11/shell.cpp)
 target_include_directories(vornhale_x11 PUBLIC src)
 target_link_libraries(vornhale_x11 PUBLIC vornhale_posix vornhale_resources PkgConfig::XFT)
+
+# The larger icons for desktops and software centres, drawn at their own
+# size from the vector icon (the 32 pixel one stays the 16-colour XPM that
+# the version record and the window carry). Rendered here rather than
+# committed: the SVG is then the only source and nothing can go stale.
+find_program(RSVG_CONVERT rsvg-convert)
+if(NOT RSVG_CONVERT)
+  message(FATAL_ERROR "rsvg-convert not found: install librsvg2-bin (scripts/setup.sh does)")
+endif()
+set(icon_sizes 64 128 256)
+set(icon_rendered)
+foreach(size ${icon_sizes})
+  set(png ${PROJECT_BINARY_DIR}/vornhale-${size}.png)
+  add_custom_command(
+    OUTPUT ${png}
+    COMMAND ${RSVG_CONVERT} --width ${size} --height ${size} --output ${png} ${PROJECT_SOURCE_DIR}/res/vornhale.svg
+    DEPENDS res/vornhale.svg
+    COMMENT "Drawing the ${size} pixel icon")
+  list(APPEND icon_rendered ${png})
+endforeach()
+add_custom_target(icons ALL DEPENDS ${icon_rendered})
+
+# A first run that shows something: settings beside build/vornhale that
+# start a small demo target. Written once, so a user's edits stay; never
+# installed.
+if(NOT EXISTS ${PROJECT_BINARY_DIR}/Vornhale.ini)
+  configure_file(res/demo/Vornhale.ini.in ${PROJECT_BINARY_DIR}/Vornhale.ini @ONLY)
+endif()
 
 target_sources(vornhale PRIVATE ${PROJECT_BINARY_DIR}/version_record.cpp)
 target_link_libraries(vornhale PRIVATE vornhale_x11)
@@ -84,6 +113,7 @@ foreach(size ${icon_sizes})
   install(FILES ${PROJECT_BINARY_DIR}/vornhale-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME vornhale.png)
 endforeach()
+install(FILES res/vornhale.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 set(CPACK_PACKAGE_NAME vornhale)
 set(CPACK_PACKAGE_VERSION ${ID_Version})

@@ -3,7 +3,7 @@
 # what the tests need. Installs only what is missing.
 set -eu
 pkgs="build-essential cmake pkg-config libx11-dev libxft-dev libfontconfig-dev libjpeg-dev libpng-dev
-      fonts-dejavu-core xdg-utils libglib2.0-0"
+      fonts-dejavu-core xdg-utils libglib2.0-0 librsvg2-bin"
 if [ "${1:-}" = "--tests" ]; then
   pkgs="$pkgs libgtest-dev python3 xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick
         binutils dpkg-dev file desktop-file-utils appstream valgrind clang libclang-rt-dev wine64

@@ -12,6 +12,9 @@ import unittest
 from harness import XServer, wait_for
 from identity import read_identity
 
+RES = os.path.join(os.path.dirname(__file__), "..", "..", "res")
+XPM_ICON = os.path.join(RES, "MAINICON.xpm")
+SVG_ICON = os.path.join(RES, "vornhale.svg")
 BUILD = os.environ.get("VORNHALE_BUILD_DIR") or os.path.join(os.path.dirname(__file__), "..", "..", "build")
 
 
@@ -41,15 +44,7 @@ class Package(unittest.TestCase):
         metainfo = os.path.join(prefix, "share/metainfo", app_id + ".metainfo.xml")
         for program in ("vornhale", "vornhale-setup"):
             self.assertTrue(os.access(os.path.join(prefix, "bin", program), os.X_OK), program)
-        # The clock at every size the theme offers, scaled by whole pixels.
-        small = subprocess.run(["convert", os.path.join(prefix, "share/icons/hicolor/32x32/apps/vornhale.png"),
-                                "rgba:-"], capture_output=True, check=True).stdout
-        for size in (32, 64, 128, 256):
-            icon = os.path.join(prefix, "share/icons/hicolor/%dx%d/apps/vornhale.png" % (size, size))
-            self.assertEqual(png_size(icon), (size, size))
-            big = subprocess.run(["convert", icon, "-sample", "32x32", "rgba:-"], capture_output=True,
-                                 check=True).stdout
-            self.assertEqual(big, small, "%d is not the 32x32 clock in whole pixels" % size)
+        self.check_icons(os.path.join(prefix, "share/icons/hicolor"))
 
         v = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True)
         self.assertEqual((v.returncode, v.stdout.strip()), (0, ""), v.stdout + v.stderr)
@@ -66,6 +61,33 @@ class Package(unittest.TestCase):
                      '<icon type="stock">vornhale</icon>', "<developer_name>%s</developer_name>" % self.ident["Developer"],
                      '<release version="1.0.0.0"'):
             self.assertIn(part, xml)
+
+    def check_icons(self, hicolor):
+        """The 32 pixel clock is the 16-colour XPM; the larger ones and the
+        scalable one are drawn from the vector icon at their own size, not
+        enlargements of it, and show the same clock."""
+        def rgba(source, *args):
+            return subprocess.run(["convert", source, *args, "-depth", "8", "rgba:-"], capture_output=True,
+                                  check=True).stdout
+
+        small = os.path.join(hicolor, "32x32/apps/vornhale.png")
+        self.assertEqual(png_size(small), (32, 32))
+        self.assertEqual(rgba(small), rgba(XPM_ICON))
+        scalable = os.path.join(hicolor, "scalable/apps/vornhale.svg")
+        self.assertEqual(pathlib.Path(scalable).read_bytes(), pathlib.Path(SVG_ICON).read_bytes())
+        for size in (64, 128, 256):
+            with self.subTest(size=size):
+                icon = os.path.join(hicolor, "%dx%d/apps/vornhale.png" % (size, size))
+                self.assertEqual(png_size(icon), (size, size))
+                drawn = os.path.join(self.tmp, "drawn-%d.png" % size)
+                subprocess.run(["rsvg-convert", "--width", str(size), "--height", str(size), "--output", drawn,
+                                scalable], check=True)
+                self.assertEqual(rgba(icon), rgba(drawn), "%d is not the vector icon drawn at its size" % size)
+                self.assertNotEqual(rgba(icon, "-sample", "32x32"), rgba(small), "%d is the 32x32 enlarged" % size)
+                # Still the same clock: reduced to 32 pixels it is close to the small one.
+                a, b = rgba(icon, "-resize", "32x32"), rgba(small)
+                rms = (sum((p - q) ** 2 for p, q in zip(a, b)) / len(a)) ** 0.5 / 255
+                self.assertLess(rms, 0.16, "%d does not look like the 32x32 clock" % size)
 
     def test_deb_has_the_files_and_the_right_dependencies(self):
         out = os.path.join(self.tmp, "deb")
@@ -85,6 +107,7 @@ class Package(unittest.TestCase):
                   "./usr/share/applications/com.merovac.vornhale.desktop",
                   "./usr/share/icons/hicolor/32x32/apps/vornhale.png",
                   "./usr/share/icons/hicolor/256x256/apps/vornhale.png",
+                  "./usr/share/icons/hicolor/scalable/apps/vornhale.svg",
                   "./usr/share/metainfo/com.merovac.vornhale.metainfo.xml"):
             self.assertIn(f, files)
 

@@ -33,11 +33,11 @@ def close_to(a, b, tolerance):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
-def count_light(path, box):
-    """How many pixels in box (left, top, width, height) are near white."""
+def count_dark(path, box):
+    """How many pixels in box (left, top, width, height) are near black."""
     l, t, w, h = box
     out = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{l}+{t}", "+repage", "-colorspace", "gray",
-                          "-threshold", "85%", "-format", "%[fx:mean*w*h]", "info:"],
+                          "-threshold", "15%", "-negate", "-format", "%[fx:mean*w*h]", "info:"],
                          capture_output=True, text=True, check=True).stdout
     return float(out)
 
@@ -86,7 +86,7 @@ class Window(E2E):
             x.send_close(wid)
             self.assertEqual(run.wait(), 0)
 
-    def test_shows_the_picture_with_light_text_where_the_label_is(self):
+    def test_shows_the_picture_with_dark_text_where_the_label_is(self):
         with XServer() as x:
             inst, run, wid = self.show(x)
             left, top, w, h, _ = x.geometry(wid)
@@ -96,8 +96,8 @@ class Window(E2E):
             for point, got, want in zip(SAMPLES, on_screen, in_picture):
                 self.assertTrue(close_to(got, want, 12), f"{point}: {got} vs {want}")
             label_box = (left + 140, top + 192, 110, 22)
-            self.assertGreater(count_light(shot, label_box), 150, "no light text in the label's place")
-            self.assertLess(count_light(PICTURE, (140, 192, 110, 22)), 5)
+            self.assertGreater(count_dark(shot, label_box), 150, "no dark text in the label's place")
+            self.assertLess(count_dark(PICTURE, (140, 192, 110, 22)), 5)
 
     def test_wait_cursor_only_over_the_label(self):
         tool = os.path.join(tempfile.mkdtemp(prefix="vornhale-cursor-"), "cursor_shape")
@@ -155,7 +155,7 @@ class Window(E2E):
             on_screen = pixels(shot, [(left + px, top + py) for px, py in SAMPLES])
             for point, got, want in zip(SAMPLES, on_screen, pixels(PICTURE, SAMPLES)):
                 self.assertTrue(close_to(got, want, 40), f"{point}: {got} vs {want}")
-            self.assertGreater(count_light(shot, (left + 140, top + 192, 110, 22)), 50)
+            self.assertGreater(count_dark(shot, (left + 140, top + 192, 110, 22)), 50)
             self.assertEqual(run.wait(), 0)
             self.assertEqual(len(inst.wait_received()), 1)
 

@@ -277,11 +277,13 @@ int PixelsPerInch() {
 
 int ColorDepth() { return S().depth; }
 
+// The values of current Windows, so that the splash looks the same on both:
+// its black label stands on the light picture and on the grey beyond it.
 Color SysColor(SystemColor which) {
   switch (which) {
     case SystemColor::BtnFace: return 0xF0F0F0;
     case SystemColor::WindowText: return 0x000000;
-    case SystemColor::CaptionText: return 0xFFFFFF;
+    case SystemColor::CaptionText: return 0x000000;
   }
   return 0;
 }
