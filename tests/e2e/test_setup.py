@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BIN, E2E, RECORDER
+from harness import BIN, E2E, RECORDER, read_received, wait_for
 
 SETUP_BIN = os.path.join(os.path.dirname(BIN), "vornhale-setup")
 
@@ -38,11 +38,7 @@ class Setup(E2E):
                               cwd=self.root, timeout=20)
 
     def received(self):
-        path = os.path.join(self.root, "received")
-        if not os.path.exists(path):
-            return []
-        with open(path) as f:
-            return [b.strip().splitlines() for b in f.read().split("END\n")[:-1]]
+        return read_received(os.path.join(self.root, "received"))
 
     def test_add_start_at_log_in_list_remove(self):
         name = 'Backup "home" $x `y` \\ *'
@@ -59,11 +55,7 @@ class Setup(E2E):
         # A session starts the entry's Exec= by the desktop-entry rules.
         s = subprocess.run(["gio", "launch", entry], env=self.env, capture_output=True, text=True, timeout=20)
         self.assertEqual(s.returncode, 0, s.stderr)
-        for _ in range(200):
-            if self.received():
-                break
-            subprocess.run(["sleep", "0.05"])
-        got = self.received()
+        got = wait_for(self.received, 10, "the session's start launched nothing")
         self.assertEqual(len(got), 1)
         self.assertEqual([l for l in got[0] if l.startswith("arg=")], ["arg=[%s]" % a for a in args])
 
