@@ -57,9 +57,10 @@ class Opening(E2E):
         run = self.run_with(inst, settings(doc), opener_sleep=30, opener_status=4)
         wid = run.window()
         time.sleep(3)
-        # While it is awaited, the window stays.
+        # While it is awaited, the run goes on with its splash withdrawn:
+        # the launch is handed over.
         self.assertIsNone(run.proc.poll())
-        self.assertTrue(self.x.geometry(wid)[4])
+        self.assertFalse(self.x.geometry(wid)[4])
         # (The opener still holds our output streams: wait for the process only.)
         self.assertEqual(run.proc.wait(15), 0)
         self.assertEqual(len(inst.received()), 1, "opened more than once")
