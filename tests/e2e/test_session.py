@@ -126,7 +126,8 @@ class Session(E2E):
         entry = inst.write("app.desktop", "[Desktop Entry]\nType=Application\nName=App\nExec=%s\n" % program)
         document = inst.write("notes.txt", "a document: the desktop's opener takes it")
         for kind, target, startup_id in (("program", program, STARTUP_ID), ("desktop entry", entry, STARTUP_ID),
-                                         ("document", document, STARTUP_ID), ("no id", program, None)):
+                                         ("document", document, STARTUP_ID), ("no id", program, None),
+                                         ("an id longer than any launcher makes", program, "x" * 5000 + "_TIME7")):
             with self.subTest(kind):
                 received = os.path.join(inst.dir, "received")
                 if os.path.exists(received):
@@ -134,7 +135,8 @@ class Session(E2E):
                 listener = Listener(self, self.listener_tool)
                 run = self.launch(inst, settings(target, delay=2), startup_id=startup_id)
                 wid = run.window()
-                if startup_id:
+                answered = startup_id == STARTUP_ID
+                if answered:
                     self.assertEqual(self.prop(wid, "_NET_WM_USER_TIME"), "_NET_WM_USER_TIME(CARDINAL) = 4242")
                     self.assertEqual(self.prop(wid, "_NET_STARTUP_ID"),
                                      '_NET_STARTUP_ID(UTF8_STRING) = "vornhale-e2e/odd \\"id\\" \\\\ here_TIME4242"')
@@ -144,7 +146,7 @@ class Session(E2E):
                 # (A target may still hold our output streams: wait for the process only.)
                 self.assertEqual(run.proc.wait(15), 0)
                 messages = [parse_startup_message(m) for m in listener.messages()]
-                self.assertEqual(messages, [("remove", {"ID": startup_id})] if startup_id else [])
+                self.assertEqual(messages, [("remove", {"ID": startup_id})] if answered else [])
                 got = inst.wait_received()
                 self.assertEqual(len(got), 1, got)
                 self.assertIn("id=[unset]", got[0])

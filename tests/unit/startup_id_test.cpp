@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/posix/startup_id.h"
 
@@ -13,9 +14,15 @@ TEST(StartupId, IsTakenOutOfTheEnvironmentOnce) {
   EXPECT_EQ(posix::TakeStartupId(), "launcher/app/1-0-host_TIME12345");
   EXPECT_EQ(std::getenv("DESKTOP_STARTUP_ID"), nullptr);
   EXPECT_EQ(posix::TakeStartupId(), "");
-  setenv("DESKTOP_STARTUP_ID", "", 1);
-  EXPECT_EQ(posix::TakeStartupId(), "");
-  EXPECT_EQ(std::getenv("DESKTOP_STARTUP_ID"), nullptr);
+  // Empty, or longer than any launcher makes: no id, and still not passed on.
+  for (const std::string& odd : {std::string(), std::string(4097, 'x') + "_TIME5"}) {
+    setenv("DESKTOP_STARTUP_ID", odd.c_str(), 1);
+    EXPECT_EQ(posix::TakeStartupId(), "");
+    EXPECT_EQ(std::getenv("DESKTOP_STARTUP_ID"), nullptr);
+  }
+  const std::string longest(4096, 'y');
+  setenv("DESKTOP_STARTUP_ID", longest.c_str(), 1);
+  EXPECT_EQ(posix::TakeStartupId(), longest);
 }
 
 TEST(StartupId, TimeStamp) {

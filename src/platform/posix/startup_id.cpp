@@ -1,12 +1,20 @@
 #include "platform/posix/startup_id.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace posix {
+namespace {
+
+// No launcher makes an id this long; answering one would only flood the X
+// server with messages nobody waits for.
+constexpr std::size_t kMaxIdBytes = 4096;
+
+}  // namespace
 
 std::string TakeStartupId() {
   const char* value = std::getenv("DESKTOP_STARTUP_ID");
-  std::string id = value ? value : "";
+  std::string id = value && std::strlen(value) <= kMaxIdBytes ? value : "";
   unsetenv("DESKTOP_STARTUP_ID");
   return id;
 }

@@ -9,7 +9,8 @@ namespace posix {
 
 // DESKTOP_STARTUP_ID, taken out of our environment so that nothing we start
 // (a program, the desktop's opener, GLib for a desktop entry) inherits a
-// stale id; "" when there is none. Call before anything is started.
+// stale id; "" when there is none, or it is longer than any launcher makes
+// (4 KiB). Call before anything is started.
 std::string TakeStartupId();
 
 // The X server time of the event that caused the launch, from the id's

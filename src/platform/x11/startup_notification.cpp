@@ -17,9 +17,6 @@ namespace x11 {
 namespace {
 
 constexpr std::size_t kChunk = 20;  // the bytes one client message carries
-// No launcher makes an id this long; a larger one would only flood the
-// server with messages nobody waits for.
-constexpr std::size_t kMaxIdBytes = 4096;
 
 }  // namespace
 
@@ -41,7 +38,6 @@ void CompleteStartup() {
   if (x.startup_id.empty() || !x.dpy) return;
   std::string text = posix::StartupRemoveMessage(x.startup_id);
   x.startup_id.clear();  // once
-  if (text.size() > kMaxIdBytes) return;
   text += '\0';  // the terminating NUL is part of the message
   // A window of our own names the message, so that a listener can tell its
   // pieces from those of others sent at the same time. It is never mapped.
