@@ -23,7 +23,8 @@ add_library(vornhale_posix STATIC
   src/platform/posix/open_target.cpp
   src/platform/posix/desktop_entry.cpp
   src/platform/posix/module_path.cpp
-  src/platform/posix/signals.cpp)
+  src/platform/posix/signals.cpp
+  src/platform/posix/startup_id.cpp)
 target_include_directories(vornhale_posix PUBLIC src)
 target_link_libraries(vornhale_posix PUBLIC ${CMAKE_DL_LIBS})
 
@@ -34,7 +35,8 @@ add_library(vornhale_x11 STATIC
   src/platform/x11/event_loop.cpp
   src/platform/x11/message_box.cpp
   src/platform/x11/box_layout.cpp
-  src/platform/x11/shell.cpp)
+  src/platform/x11/shell.cpp
+  src/platform/x11/startup_notification.cpp)
 target_include_directories(vornhale_x11 PUBLIC src)
 target_link_libraries(vornhale_x11 PUBLIC vornhale_posix vornhale_resources PkgConfig::XFT)
 

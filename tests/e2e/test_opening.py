@@ -60,9 +60,9 @@ class Opening(E2E):
         wid = run.window()
         wait_for(inst.received, 10, "the opener was not started")
         # While it is awaited, to just before the bound can have run out, the
-        # window stays.
+        # run goes on with its splash withdrawn: the launch is handed over.
         self.assertTrue(run.runs_until(run.before_tick(1) + VERDICT_BOUND - 0.5), "ended before the bound")
-        self.assertTrue(self.x.geometry(wid)[4])
+        self.assertFalse(self.x.geometry(wid)[4])
         # Then the run ends without the verdict. (The opener still holds our
         # output streams: wait for the process only.)
         self.assertEqual(run.proc.wait(15), 0)

@@ -114,6 +114,7 @@ OpenResult Opener(const std::string& name, const std::string& directory) {
   pid_t pid = 0;
   int rc = Spawn("xdg-open", true, {"xdg-open", NotAnOption(name)}, directory, pid);
   OpenResult r = Finish(rc, pid, true);
+  r.opener = r.ok;
   if (rc == ENOENT) r.reason = kNoOpener;
   return r;
 }

@@ -15,6 +15,7 @@ struct OpenResult {
   // a desktop entry): wait for it within kHelperVerdictMs.
   pid_t helper = 0;
   int reason_fd = -1;  // where the helper says why it failed, if it does
+  bool opener = false;  // the helper is the desktop's opener, running: handed over
 };
 
 // An executable file runs directly with params split into arguments (one
