@@ -1,5 +1,5 @@
-// vornhale-setup: makes, lists and removes per-user delayed starts at
-// log-in. A set-up is a folder holding a link to the installed program and
+// vornhale-setup: makes, lists, tries, changes and removes per-user
+// delayed starts at log-in. A set-up is a folder holding a link to the installed program and
 // its Vornhale.ini, plus an XDG autostart entry that starts the link.
 #include <cstdio>
 #include <string>
@@ -23,6 +23,10 @@ const Verb kVerbs[] = {
     {"add", setup::Add, 3, kAny, "NAME SECONDS TARGET [ARG...]"},
     {"list", setup::List, 0, 0, ""},
     {"remove", setup::Remove, 1, 1, "NAME | --all"},
+    {"run", setup::Run, 1, 1, "NAME"},
+    {"set", setup::Set, 2, 2, "NAME SECONDS"},
+    {"disable", setup::Disable, 1, 1, "NAME"},
+    {"enable", setup::Enable, 1, 1, "NAME"},
 };
 
 std::string Usage() {

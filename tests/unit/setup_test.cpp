@@ -89,3 +89,30 @@ TEST(SetupProgram, TheVersionRecordIsReadFromTheElfSection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SetupEntry, HidingTouchesOnlyTheMainGroupsHiddenKey) {
+  const struct {
+    const char* before;
+    const char* hidden;
+    const char* shown;
+  } cases[] = {
+      {"[Desktop Entry]\nExec=x\n", "[Desktop Entry]\nExec=x\nHidden=true\n", "[Desktop Entry]\nExec=x\n"},
+      {"[Desktop Entry]\nHidden = false\nExec=x", "[Desktop Entry]\nExec=x\nHidden=true\n", "[Desktop Entry]\nExec=x"},
+      {"# c\n[Desktop Entry]\nHidden=true\n[Desktop Action a]\nHidden=true\n",
+       "# c\n[Desktop Entry]\nHidden=true\n[Desktop Action a]\nHidden=true\n",
+       "# c\n[Desktop Entry]\n[Desktop Action a]\nHidden=true\n"},
+      {"[Desktop Entry]\n", "[Desktop Entry]\nHidden=true\n", "[Desktop Entry]\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(setup::WithHidden(c.before, true), c.hidden) << c.before;
+    EXPECT_EQ(setup::WithHidden(c.before, false), c.shown) << c.before;
+    EXPECT_TRUE(setup::IsHidden(c.hidden)) << c.hidden;
+    EXPECT_FALSE(setup::IsHidden(c.shown)) << c.shown;
+  }
+  // What disable makes of an entry we wrote is what add would write hidden.
+  EXPECT_EQ(setup::WithHidden(setup::AutostartText("n", "/p"), true), setup::AutostartText("n", "/p", true));
+}
+
+}  // namespace
