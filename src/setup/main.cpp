@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "LaunchSettings.h"
+#include "setup/input_rules.h"
 #include "setup/report.h"
 #include "setup/verbs.h"
 
@@ -38,12 +40,21 @@ std::string Usage() {
   return text;
 }
 
+// The rules a user meets, for --help.
+std::string Rules() {
+  return std::string("\n") + setup::NameRule() + ".\n" + "SECONDS: " + std::to_string(launch::kMinDelay) + " to " +
+         std::to_string(launch::kMaxDelay) +
+         ". TARGET: a program, script or desktop entry (these take ARGs),\n"
+         "or a document, folder or URL (no ARGs).\n"
+         "Before removing the package, run: vornhale-setup remove --all\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string command = argc >= 2 ? argv[1] : "";
   if (command == "--help" || command == "-h") {
-    std::fputs(Usage().c_str(), stdout);
+    std::fputs((Usage() + Rules()).c_str(), stdout);
     return 0;
   }
   for (const Verb& v : kVerbs) {

@@ -51,7 +51,7 @@ TEST(SetupInput, NamesAreLabelsEveryRunnerReadsAlike) {
   for (const auto& c : refused) {
     const std::string why = setup::CheckName(c.name);
     EXPECT_NE(why.find(c.says), std::string::npos) << c.name << ": " << why;
-    EXPECT_NE(why.find(setup::kNameRule), std::string::npos) << why;
+    EXPECT_NE(why.find(setup::NameRule()), std::string::npos) << why;
   }
 }
 
