@@ -100,7 +100,11 @@ add_library(vornhale_setup STATIC
   src/setup/program.cpp
   src/setup/verb_add.cpp
   src/setup/verb_list.cpp
-  src/setup/verb_remove.cpp)
+  src/setup/setup_state.cpp
+  src/setup/verb_remove.cpp
+  src/setup/verb_run.cpp
+  src/setup/verb_set.cpp
+  src/setup/verb_enable.cpp)
 target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale_setup PUBLIC vornhale_forms vornhale_posix)
 add_executable(vornhale-setup src/setup/main.cpp)

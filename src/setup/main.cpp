@@ -1,9 +1,12 @@
-// vornhale-setup: makes, lists and removes per-user delayed starts at
-// log-in. A set-up is a folder holding a link to the installed program and
-// its Vornhale.ini, plus an XDG autostart entry that starts the link.
+// vornhale-setup: makes, lists, tries, changes and removes per-user
+// delayed starts at log-in. A set-up is a folder holding a link to the
+// installed program and its Vornhale.ini, plus an XDG autostart entry that
+// starts the link.
 #include <cstdio>
 #include <string>
 
+#include "LaunchSettings.h"
+#include "setup/input_rules.h"
 #include "setup/report.h"
 #include "setup/verbs.h"
 
@@ -23,6 +26,10 @@ const Verb kVerbs[] = {
     {"add", setup::Add, 3, kAny, "NAME SECONDS TARGET [ARG...]"},
     {"list", setup::List, 0, 0, ""},
     {"remove", setup::Remove, 1, 1, "NAME | --all"},
+    {"run", setup::Run, 1, 1, "NAME"},
+    {"set", setup::Set, 2, 2, "NAME SECONDS"},
+    {"disable", setup::Disable, 1, 1, "NAME"},
+    {"enable", setup::Enable, 1, 1, "NAME"},
 };
 
 std::string Usage() {
@@ -34,12 +41,21 @@ std::string Usage() {
   return text;
 }
 
+// The rules a user meets, for --help.
+std::string Rules() {
+  return std::string("\n") + setup::NameRule() + ".\n" + "SECONDS: " + std::to_string(launch::kMinDelay) + " to " +
+         std::to_string(launch::kMaxDelay) +
+         ". TARGET: a program, script or desktop entry (these take ARGs),\n"
+         "or a document, folder or URL (no ARGs).\n"
+         "Before removing the package, run: vornhale-setup remove --all\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string command = argc >= 2 ? argv[1] : "";
   if (command == "--help" || command == "-h") {
-    std::fputs(Usage().c_str(), stdout);
+    std::fputs((Usage() + Rules()).c_str(), stdout);
     return 0;
   }
   for (const Verb& v : kVerbs) {

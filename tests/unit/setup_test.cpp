@@ -51,7 +51,7 @@ TEST(SetupInput, NamesAreLabelsEveryRunnerReadsAlike) {
   for (const auto& c : refused) {
     const std::string why = setup::CheckName(c.name);
     EXPECT_NE(why.find(c.says), std::string::npos) << c.name << ": " << why;
-    EXPECT_NE(why.find(setup::kNameRule), std::string::npos) << why;
+    EXPECT_NE(why.find(setup::NameRule()), std::string::npos) << why;
   }
 }
 
@@ -80,12 +80,41 @@ TEST(SetupInput, EntryPathsHoldOnlyCharactersNoRunnerReinterprets) {
 
 TEST(SetupProgram, TheVersionRecordIsReadFromTheElfSection) {
   std::string record;
-  // The test binary has no such section, but it is ELF with a .text.
+  // The test binary has no such section, but it is ELF and names its
+  // loader in .interp.
   EXPECT_FALSE(setup::ReadElfSection("/proc/self/exe", ".vornhale.version", record));
-  EXPECT_TRUE(setup::ReadElfSection("/proc/self/exe", ".text", record));
-  EXPECT_FALSE(record.empty());
+  ASSERT_TRUE(setup::ReadElfSection("/proc/self/exe", ".interp", record));
+  EXPECT_EQ(record.substr(0, 1), "/");
+  EXPECT_EQ(record.back(), '\0');
   EXPECT_FALSE(setup::ReadElfSection("/etc/hostname", ".text", record));
   EXPECT_FALSE(setup::IsThisProgram("/bin/true"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SetupEntry, HidingTouchesOnlyTheMainGroupsHiddenKey) {
+  const struct {
+    const char* before;
+    const char* hidden;
+    const char* shown;
+  } cases[] = {
+      {"[Desktop Entry]\nExec=x\n", "[Desktop Entry]\nExec=x\nHidden=true\n", "[Desktop Entry]\nExec=x\n"},
+      {"[Desktop Entry]\nHidden = false\nExec=x", "[Desktop Entry]\nExec=x\nHidden=true\n", "[Desktop Entry]\nExec=x"},
+      {"# c\n[Desktop Entry]\nHidden=true\n[Desktop Action a]\nHidden=true\n",
+       "# c\n[Desktop Entry]\nHidden=true\n[Desktop Action a]\nHidden=true\n",
+       "# c\n[Desktop Entry]\n[Desktop Action a]\nHidden=true\n"},
+      {"[Desktop Entry]\n", "[Desktop Entry]\nHidden=true\n", "[Desktop Entry]\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(setup::WithHidden(c.before, true), c.hidden) << c.before;
+    EXPECT_EQ(setup::WithHidden(c.before, false), c.shown) << c.before;
+    EXPECT_TRUE(setup::IsHidden(c.hidden)) << c.hidden;
+    EXPECT_FALSE(setup::IsHidden(c.shown)) << c.shown;
+  }
+  // What disable makes of an entry we wrote is what add would write hidden.
+  EXPECT_EQ(setup::WithHidden(setup::AutostartText("n", "/p"), true), setup::AutostartText("n", "/p", true));
 }
 
 }  // namespace
