@@ -56,8 +56,24 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VORNHALE_SANITIZE AND NOT VORNHAL
 endif()
 
 # The companion command that sets up delayed starts at log-in.
-add_executable(vornhale-setup src/setup/vornhale_setup.cpp src/setup/setup_files.cpp)
-target_link_libraries(vornhale-setup PRIVATE vornhale_forms vornhale_posix)
+# Everything but its entry is a library, so the unit tests reach it too.
+add_library(vornhale_setup STATIC
+  src/LaunchSettings.cpp
+  src/setup/report.cpp
+  src/setup/xdg_dirs.cpp
+  src/setup/setup_paths.cpp
+  src/setup/safe_files.cpp
+  src/setup/input_rules.cpp
+  src/setup/autostart_entry.cpp
+  src/setup/target.cpp
+  src/setup/program.cpp
+  src/setup/verb_add.cpp
+  src/setup/verb_list.cpp
+  src/setup/verb_remove.cpp)
+target_include_directories(vornhale_setup PUBLIC src)
+target_link_libraries(vornhale_setup PUBLIC vornhale_forms vornhale_posix)
+add_executable(vornhale-setup src/setup/main.cpp)
+target_link_libraries(vornhale-setup PRIVATE vornhale_setup)
 
 # Manual pages, the copyright notice and the changelog, compressed as a
 # Debian package carries them (-n: no name or time stamp, so a rebuild makes
