@@ -69,10 +69,15 @@ add_library(vornhale_setup STATIC
   src/setup/program.cpp
   src/setup/verb_add.cpp
   src/setup/verb_list.cpp
-  src/setup/verb_remove.cpp)
+  src/setup/verb_remove.cpp
+  src/setup/desktop_file.cpp
+  src/setup/adoption.cpp
+  src/setup/verb_adopt.cpp
+  src/setup/verb_check.cpp)
 target_include_directories(vornhale_setup PUBLIC src)
 target_link_libraries(vornhale_setup PUBLIC vornhale_forms vornhale_posix)
 add_executable(vornhale-setup src/setup/main.cpp)
+target_include_directories(vornhale-setup PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale-setup PRIVATE vornhale_setup)
 
 # Manual pages, the copyright notice and the changelog, compressed as a

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "LaunchSettings.h"
+#include "setup/adoption.h"
 #include "setup/input_rules.h"
 #include "setup/report.h"
 #include "setup/setup_paths.h"
@@ -20,9 +22,16 @@ int Remove(const Args& a) {
   struct stat st;
   const bool has_dir = lstat(dir.c_str(), &st) == 0, has_entry = lstat(entry.c_str(), &st) == 0;
   if (!has_dir && !has_entry) return Say(kRefused, "there is no set-up named \"" + name + "\"");
+  // An adopted entry first goes back as it was; failing that, nothing changes.
+  Adoption adopted;
+  const bool adopt = has_dir && ReadAdoption(dir, adopted);
+  if (adopt)
+    if (std::string why = UndoAdoption(name, dir, adopted); !why.empty()) return Say(kFailed, why);
   if (has_entry && unlink(entry.c_str()) != 0) return Say(kFailed, Errno("cannot remove", entry));
   if (has_dir) {
-    for (const char* f : {kLinkName, launch::kFileName})
+    std::vector<std::string> made{kLinkName, launch::kFileName};
+    if (adopt) made.insert(made.end(), {adopted.file_name, kAdoptionFile});
+    for (const std::string& f : made)
       if (unlink((dir + "/" + f).c_str()) != 0 && errno != ENOENT)
         return Say(kFailed, Errno("cannot remove", dir + "/" + f));
     if (rmdir(dir.c_str()) != 0) return Say(kFailed, Errno("left in place (it holds files of yours)", dir));

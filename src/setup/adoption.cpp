@@ -1,0 +1,130 @@
+#include "setup/adoption.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "LaunchSettings.h"
+#include "forms/IniFiles.h"
+#include "setup/desktop_file.h"
+#include "setup/setup_paths.h"
+
+namespace setup {
+namespace {
+
+constexpr char kSection[] = "Adopted";
+constexpr char kAdoptedByKey[] = "X-Vornhale-Adopted-By";
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// $XDG_CONFIG_DIRS's absolute folders, in order.
+std::string SystemDirs() {
+  const char* v = std::getenv("XDG_CONFIG_DIRS");
+  return v && *v ? v : "/etc/xdg";
+}
+
+template <class F>
+bool AnySystemEntry(const std::string& file_name, F found) {
+  const std::string dirs = SystemDirs();
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = dirs.substr(start, end - start);
+    start = end + 1;
+    if (dir.empty() || dir[0] != '/') continue;
+    const std::string path = dir + "/autostart/" + file_name;
+    if (IsFile(path) && found(path)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+FoundEntry FindAutostartEntry(const std::string& file_name) {
+  FoundEntry f;
+  const std::string own = AutostartDir() + "/" + file_name;
+  if (!AutostartDir().empty() && IsFile(own)) {
+    f.path = own;
+    f.users_own = true;
+    return f;
+  }
+  AnySystemEntry(file_name, [&](const std::string& path) {
+    f.path = path;
+    return true;
+  });
+  return f;
+}
+
+bool SystemEntryExists(const std::string& file_name) {
+  return AnySystemEntry(file_name, [](const std::string&) { return true; });
+}
+
+bool ReadAdoption(const std::string& dir, Adoption& out) {
+  const std::string path = dir + "/" + kAdoptionFile;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  TIniFile ini(path);
+  out.file_name = ini.ReadString(kSection, "Entry", "");
+  out.moved = ini.ReadString(kSection, "Moved", "") == "1";
+  out.hid = ini.ReadString(kSection, "Hid", "") == "1";
+  // Only a plain file name: the record never steers remove elsewhere.
+  return !out.file_name.empty() && out.file_name.find('/') == std::string::npos && out.file_name != "." &&
+         out.file_name != "..";
+}
+
+std::string AdoptionText(const Adoption& a) {
+  return std::string("; Written by vornhale-setup adopt: what remove puts back.\n[") + kSection +
+         "]\nEntry=" + launch::IniValue(a.file_name) + "\nMoved=" + (a.moved ? "1" : "0") +
+         "\nHid=" + (a.hid ? "1" : "0") + "\n";
+}
+
+std::string HidingEntryText(const std::string& setup_name, const std::string& entry_name) {
+  // Exec=true: a runner that ignored Hidden would still start nothing twice.
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=" + entry_name + "\n"
+         "Comment=Hidden by vornhale-setup: started after a delay by vornhale-" + setup_name + ".desktop\n"
+         "Exec=true\n"
+         "Hidden=true\n" +
+         kAdoptedByKey + "=" + setup_name + "\n";
+}
+
+bool IsOurHidingEntry(const std::string& path, const std::string& setup_name) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  DesktopFile f;
+  std::string why;
+  return ReadDesktopFile(path, f, why) && f.Bool("Hidden") && f.Raw(kAdoptedByKey) == setup_name;
+}
+
+std::string UndoAdoption(const std::string& setup_name, const std::string& dir, const Adoption& a) {
+  const std::string original = AutostartDir() + "/" + a.file_name;
+  struct stat st;
+  if (a.hid) {
+    if (IsOurHidingEntry(original, setup_name)) {
+      if (unlink(original.c_str()) != 0 && errno != ENOENT)
+        return "cannot remove " + original + ": " + std::strerror(errno);
+    } else if (lstat(original.c_str(), &st) == 0 && !a.moved) {
+      // Someone else's file now: it stays, and so does the record.
+      return original + " is no longer the entry this set-up wrote: left in place";
+    }
+  }
+  if (a.moved) {
+    const std::string copy = dir + "/" + a.file_name;
+    // link() never replaces a file made there since; then the copy goes.
+    if (link(copy.c_str(), original.c_str()) != 0)
+      return "cannot put " + a.file_name + " back in " + AutostartDir() + ": " + std::strerror(errno);
+    unlink(copy.c_str());
+  }
+  return {};
+}
+
+}  // namespace setup
