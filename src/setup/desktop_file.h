@@ -17,8 +17,8 @@ struct DesktopFile {
   bool Has(const std::string& key) const { return keys.count(key) != 0; }
   // A string value with its escapes (\s \n \t \r \\) undone.
   std::string String(const std::string& key) const;
-  // A boolean as the rules spell it: only "true" is true.
-  bool Bool(const std::string& key) const { return Raw(key) == "true"; }
+  // A boolean as GLib reads it: "true" or "1" (not "True").
+  bool Bool(const std::string& key) const { return Raw(key) == "true" || Raw(key) == "1"; }
 };
 
 // Reads path; false with why set when it cannot be read or has no
