@@ -74,7 +74,7 @@ add_library(vornhale_setup STATIC
   src/setup/adoption.cpp
   src/setup/verb_adopt.cpp
   src/setup/verb_check.cpp)
-target_include_directories(vornhale_setup PUBLIC src)
+target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale_setup PUBLIC vornhale_forms vornhale_posix)
 add_executable(vornhale-setup src/setup/main.cpp)
 target_include_directories(vornhale-setup PRIVATE ${PROJECT_BINARY_DIR})

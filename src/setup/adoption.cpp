@@ -1,9 +1,11 @@
 #include "setup/adoption.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "LaunchSettings.h"
 #include "forms/IniFiles.h"
 #include "setup/desktop_file.h"
+#include "setup/safe_files.h"
 #include "setup/setup_paths.h"
 
 namespace setup {
@@ -124,6 +127,30 @@ std::string UndoAdoption(const std::string& setup_name, const std::string& dir, 
       return "cannot put " + a.file_name + " back in " + AutostartDir() + ": " + std::strerror(errno);
     unlink(copy.c_str());
   }
+  return {};
+}
+
+std::string UndoAdoptionOf(const std::string& setup_name, std::vector<std::string>& files) {
+  const std::string dir = SetupDir(setup_name);
+  struct stat st;
+  Adoption a;
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !ReadAdoption(dir, a)) return {};
+  // Anything the set-up did not make keeps the folder, and with it the
+  // adoption: undo nothing then.
+  const std::vector<std::string> ours{kLinkName, launch::kFileName, a.file_name, kAdoptionFile};
+  if (DIR* d = opendir(dir.c_str())) {
+    std::string foreign;
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != ".." && n.compare(0, std::strlen(kTempPrefix), kTempPrefix) != 0 &&
+          std::find(ours.begin(), ours.end(), n) == ours.end())
+        foreign = n;
+    }
+    closedir(d);
+    if (!foreign.empty()) return dir + " holds \"" + foreign + "\", which vornhale-setup did not make: left as it is";
+  }
+  if (std::string why = UndoAdoption(setup_name, dir, a); !why.empty()) return why;
+  files = {a.file_name, kAdoptionFile};
   return {};
 }
 

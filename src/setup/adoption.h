@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace setup {
 
@@ -34,6 +35,12 @@ std::string AdoptionText(const Adoption& a);
 // the set-up, by which remove knows it as its own.
 std::string HidingEntryText(const std::string& setup_name, const std::string& entry_name);
 bool IsOurHidingEntry(const std::string& path, const std::string& setup_name);
+
+// For remove: when the set-up name adopted an entry, and its folder holds
+// nothing but the set-up's own files, undoes the adoption and gives the
+// adoption's files in the folder (to be removed with it). "" on success or
+// when there was no adoption, else why nothing was changed.
+std::string UndoAdoptionOf(const std::string& setup_name, std::vector<std::string>& files);
 
 // Undoes an adoption for remove: the hiding entry goes (only if it is
 // still ours) and a moved entry goes back (never over a file made since).

@@ -1,21 +1,18 @@
 #include "setup/autostart_entry.h"
 
 namespace setup {
-namespace {
 
-// A desktop entry's string value: backslash and the control characters
-// escaped.
 std::string EntryString(const std::string& s) {
   std::string out;
   for (char c : s) {
     if (c == '\\') out += "\\\\";
     else if (c == '\t') out += "\\t";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
     else out.push_back(c);
   }
   return out;
 }
-
-}  // namespace
 
 std::string ExecArgument(const std::string& arg) {
   static const char kReserved[] = " \t\n\"'\\><~|&;$*?#()`";
@@ -38,15 +35,19 @@ std::string ExecArgument(const std::string& arg) {
   return EntryString(fields);
 }
 
-std::string AutostartText(const std::string& name, const std::string& program) {
+std::string AutostartText(const std::string& name, const std::string& program, bool hidden) {
+  // TryExec: while the program is gone (the package removed) every runner
+  // skips the entry rather than failing at each log-in.
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Vornhale: " + EntryString(name) + "\n"
          "Comment=A delayed start set up with vornhale-setup\n"
+         "TryExec=" + EntryString(program) + "\n"
          "Exec=" + ExecArgument(program) + "\n"
          "Icon=vornhale\n"
          "Terminal=false\n"
-         "NoDisplay=true\n";
+         "NoDisplay=true\n" +
+         (hidden ? "Hidden=true\n" : "");
 }
 
 }  // namespace setup

@@ -5,11 +5,16 @@
 
 namespace setup {
 
+// A desktop entry's string value: backslash, newline, tab and carriage
+// return escaped as the entry format says.
+std::string EntryString(const std::string& s);
+
 // One argument of a desktop entry's Exec key: quoted by the entry rules,
 // '%' doubled, then escaped as any string value.
 std::string ExecArgument(const std::string& arg);
 
-// The autostart entry that starts program (the set-up's link).
-std::string AutostartText(const std::string& name, const std::string& program);
+// The autostart entry that starts program (the set-up's link); hidden, every
+// runner skips it (the set-up is disabled).
+std::string AutostartText(const std::string& name, const std::string& program, bool hidden = false);
 
 }  // namespace setup

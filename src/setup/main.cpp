@@ -38,9 +38,10 @@ const Verb kVerbs[] = {
      "why it would fail. Exit 0 when it will open the target, 1 when not.",
      "vornhale-setup check backup"},
     {"list", setup::List, 0, 0, "", "Show each set-up: its name, delay, target and state.", "vornhale-setup list"},
-    {"remove", setup::Remove, 1, 1, "NAME",
-     "Remove a set-up: its folder and its autostart entry (an adopted entry is\n"
-     "put back as it was).",
+    {"remove", setup::Remove, 1, 1, "NAME | --all",
+     "Remove a set-up, or every one: its folder and its autostart entry (an\n"
+     "adopted entry is put back as it was). Run remove --all before removing\n"
+     "the package.",
      "vornhale-setup remove backup"},
 };
 

@@ -40,20 +40,6 @@ bool ReadAll(const std::string& path, std::string& text) {
   return !in.bad();
 }
 
-// A new file that must not replace anything there (O_EXCL).
-bool WriteNew(const std::string& path, const std::string& text) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  int saved = errno;
-  ok = close(fd) == 0 && ok;
-  if (!ok) {
-    unlink(path.c_str());
-    errno = saved;
-  }
-  return ok;
-}
-
 // Why an entry cannot be adopted; "" when it can.
 std::string Refusal(const DesktopFile& f, const FoundEntry& found) {
   if (f.Has("X-Vornhale-Adopted-By"))
@@ -84,9 +70,7 @@ int Adopt(const Args& a) {
   if (std::string why = CheckName(id); !why.empty())
     return Say(kRefused, "the set-up would be named \"" + id + "\", and " + why);
   std::int32_t seconds = 0;
-  if (!ParseSeconds(a[1], seconds) || seconds < launch::kMinDelay)
-    return Say(kRefused, "SECONDS must be a whole number from " + std::to_string(launch::kMinDelay) + " to " +
-                             std::to_string(launch::kMaxDelay) + ", not \"" + a[1] + "\"");
+  if (std::string why = ParseSeconds(a[1], seconds); !why.empty()) return Say(kRefused, why);
 
   const std::string autostart = AutostartDir();
   if (autostart.empty() || SetupsDir().empty()) return Say(kFailed, "HOME is not set");
@@ -104,9 +88,13 @@ int Adopt(const Args& a) {
   const std::string program = FindProgram(why);
   if (program.empty()) return Say(kFailed, why);
   const std::string dir = SetupDir(id), own_entry = EntryPath(id);
+  if (std::string bad = CheckEntryPath(dir + "/" + kLinkName); !bad.empty())
+    return Say(kRefused, "the set-ups folder " + SetupsDir() + " " + bad + ": point XDG_DATA_HOME at a plainer folder");
   struct stat st;
   if (lstat(own_entry.c_str(), &st) == 0)
     return Say(kRefused, "a set-up named \"" + id + "\" exists already: remove it first");
+  // Made whole or not at all; on failure only what this run made goes.
+  HoldSignals hold;
   if (!MakeDirs(SetupsDir()) || !MakeDirs(autostart)) return Say(kFailed, Errno("cannot make", SetupsDir()));
   // Making the folder claims the name: of two at once, one gets EEXIST.
   if (mkdir(dir.c_str(), 0755) != 0) {
@@ -124,7 +112,6 @@ int Adopt(const Args& a) {
   adoption.hid = !found.users_own || SystemEntryExists(file);
 
   bool moved = false, hid = false, wrote_entry = false;
-  // Only what this run made goes again when a later step fails.
   auto fail = [&](const std::string& reason) {
     if (hid) unlink(hidden.c_str());
     if (moved) {
@@ -138,16 +125,16 @@ int Adopt(const Args& a) {
     return Say(kFailed, reason);
   };
   if (symlink(program.c_str(), program_link.c_str()) != 0) return fail(Errno("cannot link", program_link));
-  if (!WriteNew(copy, original)) return fail(Errno("cannot write", copy));
-  if (!WriteNew(ini, launch::SettingsText(seconds, copy, launch::kDefaultParams)))
+  if (!CreateFile(copy, original)) return fail(Errno("cannot write", copy));
+  if (!CreateFile(ini, launch::SettingsText(seconds, copy, launch::kDefaultParams)))
     return fail(Errno("cannot write", ini));
-  if (!WriteNew(record, AdoptionText(adoption))) return fail(Errno("cannot write", record));
+  if (!CreateFile(record, AdoptionText(adoption))) return fail(Errno("cannot write", record));
 
   // The set-up's entry starts where the original started.
   std::string text = AutostartText(id, program_link);
   for (const char* key : {"OnlyShowIn", "NotShowIn"})
     if (entry.Has(key)) text += std::string(key) + "=" + entry.Raw(key) + "\n";
-  if (!WriteNew(own_entry, text)) return fail(Errno("cannot write", own_entry));
+  if (!CreateFile(own_entry, text)) return fail(Errno("cannot write", own_entry));
   wrote_entry = true;
 
   if (found.users_own) {
@@ -156,7 +143,7 @@ int Adopt(const Args& a) {
     moved = true;
   }
   if (adoption.hid) {
-    if (!WriteNew(hidden, HidingEntryText(id, entry.Raw("Name").empty() ? id : entry.Raw("Name"))))
+    if (!CreateFile(hidden, HidingEntryText(id, entry.Raw("Name").empty() ? id : entry.Raw("Name"))))
       return fail(Errno("cannot write", hidden));
     hid = true;
   }

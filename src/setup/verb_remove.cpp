@@ -1,43 +1,87 @@
-// remove NAME: the set-up's folder and its autostart entry.
+// remove NAME | remove --all: a set-up's folder and its autostart entry,
+// touching nothing else.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <set>
 #include <vector>
 
-#include "LaunchSettings.h"
 #include "setup/adoption.h"
-#include "setup/input_rules.h"
 #include "setup/report.h"
+#include "setup/safe_files.h"
 #include "setup/setup_paths.h"
 #include "setup/verbs.h"
 
 namespace setup {
+namespace {
 
-int Remove(const Args& a) {
-  const std::string& name = a[0];
-  if (std::string why = CheckName(name); !why.empty()) return Say(kRefused, why);
-  const std::string dir = SetupDir(name), entry = EntryPath(name);
+// Set-ups made by older versions may have names today's rule refuses:
+// they can still be removed, as long as the name is one path part.
+bool OnePathPart(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Every set-up there is a trace of: a folder in the set-ups folder, or an
+// autostart entry of ours.
+std::set<std::string> AllNames() {
+  std::set<std::string> names;
+  if (DIR* d = opendir(SetupsDir().c_str())) {
+    while (dirent* e = readdir(d))
+      if (OnePathPart(e->d_name)) names.insert(e->d_name);
+    closedir(d);
+  }
+  const std::string prefix = "vornhale-", suffix = ".desktop";
+  if (DIR* d = opendir(AutostartDir().c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.size() > prefix.size() + suffix.size() && n.compare(0, prefix.size(), prefix) == 0 &&
+          n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+        names.insert(n.substr(prefix.size(), n.size() - prefix.size() - suffix.size()));
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+int RemoveOne(const std::string& name) {
+  HoldSignals hold;
+  const std::string entry = EntryPath(name);
+  bool no_folder = false;
+  // An adopted entry goes back first, once nothing will keep the folder;
+  // its copy and the record are then the set-up's own files too.
+  std::vector<std::string> adopted_files;
+  if (std::string why = UndoAdoptionOf(name, adopted_files); !why.empty())
+    return Say(kFailed, "cannot remove " + name + ": " + why);
+  // The folder first: when it is refused, the entry stays too.
+  if (std::string why = RemoveSetupFolder(SetupsDir(), name, &no_folder, adopted_files); !why.empty())
+    return Say(kFailed, "cannot remove " + name + ": " + why);
   struct stat st;
-  const bool has_dir = lstat(dir.c_str(), &st) == 0, has_entry = lstat(entry.c_str(), &st) == 0;
-  if (!has_dir && !has_entry) return Say(kRefused, "there is no set-up named \"" + name + "\"");
-  // An adopted entry first goes back as it was; failing that, nothing changes.
-  Adoption adopted;
-  const bool adopt = has_dir && ReadAdoption(dir, adopted);
-  if (adopt)
-    if (std::string why = UndoAdoption(name, dir, adopted); !why.empty()) return Say(kFailed, why);
-  if (has_entry && unlink(entry.c_str()) != 0) return Say(kFailed, Errno("cannot remove", entry));
-  if (has_dir) {
-    std::vector<std::string> made{kLinkName, launch::kFileName};
-    if (adopt) made.insert(made.end(), {adopted.file_name, kAdoptionFile});
-    for (const std::string& f : made)
-      if (unlink((dir + "/" + f).c_str()) != 0 && errno != ENOENT)
-        return Say(kFailed, Errno("cannot remove", dir + "/" + f));
-    if (rmdir(dir.c_str()) != 0) return Say(kFailed, Errno("left in place (it holds files of yours)", dir));
+  const bool has_entry = lstat(entry.c_str(), &st) == 0;
+  if (!has_entry && no_folder) return Say(kRefused, "there is no set-up named \"" + name + "\"");
+  if (has_entry) {
+    // unlink() removes a link itself, never what it points to.
+    if (S_ISDIR(st.st_mode)) return Say(kFailed, "cannot remove " + entry + ": it is a folder");
+    if (unlink(entry.c_str()) != 0 && errno != ENOENT) return Say(kFailed, Errno("cannot remove", entry));
   }
   std::printf("removed %s\n", name.c_str());
   return 0;
+}
+
+}  // namespace
+
+int Remove(const Args& a) {
+  if (SetupsDir().empty() || AutostartDir().empty()) return Say(kFailed, "HOME is not set");
+  if (a[0] != "--all") {
+    if (!OnePathPart(a[0])) return Say(kRefused, "there is no set-up named \"" + a[0] + "\"");
+    return RemoveOne(a[0]);
+  }
+  int worst = 0;
+  for (const std::string& name : AllNames()) worst = std::max(worst, RemoveOne(name));
+  return worst;
 }
 
 }  // namespace setup

@@ -12,7 +12,7 @@ using Args = std::vector<std::string>;
 
 int Add(const Args& a);     // add NAME SECONDS TARGET [ARG...]
 int List(const Args& a);    // list
-int Remove(const Args& a);  // remove NAME
+int Remove(const Args& a);  // remove NAME | --all
 int Adopt(const Args& a);   // adopt ENTRY SECONDS
 int Check(const Args& a);   // check NAME|FOLDER
 

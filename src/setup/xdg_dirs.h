@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace setup {
 
@@ -10,5 +11,9 @@ namespace setup {
 std::string DataHome();
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config; "" likewise.
 std::string ConfigHome();
+
+// $XDG_DATA_DIRS (its absolute entries), else /usr/local/share and
+// /usr/share: where installed applications' desktop entries are.
+std::vector<std::string> DataDirs();
 
 }  // namespace setup

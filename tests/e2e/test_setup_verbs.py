@@ -174,6 +174,14 @@ class SetupVerbs(E2E):
         self.assert_started_once_after_the_delay(
             lambda: subprocess.run(["gio", "launch", os.path.join(self.user_autostart, "vornhale-%s.desktop" % APP_ID)],
                                    env=self.env, check=True, timeout=20, capture_output=True))
+        # A file of the user's in the set-up keeps it, and the adoption, whole.
+        self.write(os.path.join(folder, "notes"), "mine")
+        during = tree(self.home)
+        r = self.setup_cmd("remove", APP_ID)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn('holds "notes"', r.stderr)
+        self.assertEqual(tree(self.home), during)
+        os.unlink(os.path.join(folder, "notes"))
         self.assertEqual(self.setup_cmd("remove", APP_ID).returncode, 0)
         self.assertEqual(tree(self.home), before)
 
@@ -205,8 +213,8 @@ class SetupVerbs(E2E):
             (["../xdg/autostart/hidden", "3"], "ENTRY is an autostart entry's id or file name"),
             ([APP_ID, "3"], 'delayed already, by the set-up "%s"' % APP_ID),
             (["vornhale-" + APP_ID, "3"], "a set-up's own entry"),
-            (["hidden", "0"], "SECONDS must be a whole number from 1"),
-            (["hidden", "soon"], "SECONDS must be a whole number from 1"),
+            (["hidden", "0"], "SECONDS must be from 1"),
+            (["hidden", "soon"], "SECONDS"),
             (["hidden"], "adopt needs ENTRY SECONDS"),
         ]
         for args, says in cases:

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "setup/autostart_entry.h"
+#include "setup/input_rules.h"
+#include "setup/program.h"
 
 namespace {
 
@@ -18,6 +20,72 @@ TEST(SetupEntry, ExecQuotingFollowsTheEntryRules) {
       {"/h/50%", "/h/50%%"},
   };
   for (const auto& c : cases) EXPECT_EQ(setup::ExecArgument(c.arg), c.exec) << c.arg;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SetupEntry, StringValuesEscapeLineBreaksAndTabs) {
+  // A value can never add a line (a second Exec=) to the entry.
+  EXPECT_EQ(setup::EntryString("a\nExec=/evil\r\tb\\"), "a\\nExec=/evil\\r\\tb\\\\");
+  const std::string text = setup::AutostartText("n", "/h/x\ny", true);
+  EXPECT_NE(text.find("TryExec=/h/x\\ny\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nHidden=true\n"), std::string::npos) << text;
+  EXPECT_EQ(setup::AutostartText("n", "/h/x").find("Hidden"), std::string::npos);
+}
+
+TEST(SetupInput, NamesAreLabelsEveryRunnerReadsAlike) {
+  for (const char* ok : {"a", "Backup home", "a-b_c.d", "Café", "日本語", "Ωmega ٣", "x.", "ééééééééééééééééééééééééé"})
+    EXPECT_EQ(setup::CheckName(ok), "") << ok;
+  const struct {
+    std::string name;
+    const char* says;
+  } refused[] = {
+      {"", "empty"},           {"-a", "starts with"},          {".a", "starts with"},
+      {"a$b", "holds \"$\""},  {"a\"b", "holds \"\"\""},      {"a\\b", "holds \"\\\""},
+      {"a/b", "holds \"/\""},  {"a%b", "holds \"%\""},         {"a\nb", "control character"},
+      {"a\x85", "not valid UTF-8"}, {"\xc0\xaf", "not valid UTF-8"}, {"\xed\xa0\x80", "not valid UTF-8"},
+      {"a\xc2\x85", "control character"}, {"a\u00a0b", "holds"}, {std::string(51, 'a'), "longer than 50"},
+  };
+  for (const auto& c : refused) {
+    const std::string why = setup::CheckName(c.name);
+    EXPECT_NE(why.find(c.says), std::string::npos) << c.name << ": " << why;
+    EXPECT_NE(why.find(setup::kNameRule), std::string::npos) << why;
+  }
+}
+
+TEST(SetupInput, DelaysFromOneToTheBound) {
+  const struct {
+    const char* text;
+    std::int32_t seconds;  // 0: refused
+  } cases[] = {{"1", 1}, {"30", 30}, {"007", 7}, {"4294967", 4294967}, {"0", 0},  {"00", 0},
+               {"-5", 0}, {"4294968", 0},   {"12345678901234567890", 0}, {"1e3", 0}, {"", 0}, {" 5", 0}};
+  for (const auto& c : cases) {
+    std::int32_t got = -1;
+    const std::string why = setup::ParseSeconds(c.text, got);
+    EXPECT_EQ(why.empty(), c.seconds != 0) << c.text << ": " << why;
+    if (c.seconds != 0) {
+      EXPECT_EQ(got, c.seconds) << c.text;
+    }
+  }
+}
+
+TEST(SetupInput, EntryPathsHoldOnlyCharactersNoRunnerReinterprets) {
+  for (const char* ok : {"/home/a b/.local/share/vornhale/x/vornhale", "/home/jürgen/d,e+f@g/x"})
+    EXPECT_EQ(setup::CheckEntryPath(ok), "") << ok;
+  for (const char* bad : {"/tmp/x\n/y", "/tmp/$(id)", "/tmp/a\"b", "/tmp/a\\b", "/tmp/a'b", "/tmp/a%b", "/tmp/`x`"})
+    EXPECT_NE(setup::CheckEntryPath(bad), "") << bad;
+}
+
+TEST(SetupProgram, TheVersionRecordIsReadFromTheElfSection) {
+  std::string record;
+  // The test binary has no such section, but it is ELF with a .text.
+  EXPECT_FALSE(setup::ReadElfSection("/proc/self/exe", ".vornhale.version", record));
+  EXPECT_TRUE(setup::ReadElfSection("/proc/self/exe", ".text", record));
+  EXPECT_FALSE(record.empty());
+  EXPECT_FALSE(setup::ReadElfSection("/etc/hostname", ".text", record));
+  EXPECT_FALSE(setup::IsThisProgram("/bin/true"));
 }
 
 }  // namespace
