@@ -165,8 +165,9 @@ class Package(unittest.TestCase):
         self.assertGreaterEqual(len(verbs), 5, help_text)
         for page in ("vornhale", "vornhale-setup"):
             path = os.path.join(root, "usr/share/man/man1", page + ".1.gz")
+            env = {k: v for k, v in os.environ.items() if k != "MAN_KEEP_FORMATTING"}
             r = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", path], capture_output=True, text=True,
-                               env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="0"))
+                               env=dict(env, MANWIDTH="80"))
             self.assertEqual((r.returncode, r.stderr), (0, ""), page)
             self.assertIn("%s %s" % (self.ident["Title"], version), r.stdout)
             if page == "vornhale-setup":
