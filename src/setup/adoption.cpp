@@ -78,9 +78,12 @@ bool ReadAdoption(const std::string& dir, Adoption& out) {
   out.file_name = ini.ReadString(kSection, "Entry", "");
   out.moved = ini.ReadString(kSection, "Moved", "") == "1";
   out.hid = ini.ReadString(kSection, "Hid", "") == "1";
-  // Only a plain file name: the record never steers remove elsewhere.
-  return !out.file_name.empty() && out.file_name.find('/') == std::string::npos && out.file_name != "." &&
-         out.file_name != "..";
+  // Only an entry's plain file name: the record never steers remove
+  // elsewhere, nor onto the set-up's other files.
+  const std::string suffix = ".desktop";
+  const std::string& n = out.file_name;
+  return n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+         n.find('/') == std::string::npos;
 }
 
 std::string AdoptionText(const Adoption& a) {

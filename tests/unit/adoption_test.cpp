@@ -63,7 +63,7 @@ TEST(Adoption, TheRecordReadsBackAndNeverPointsOutOfTheSetUp) {
   EXPECT_TRUE(back.moved);
   EXPECT_FALSE(back.hid);
 
-  for (const char* entry : {"../escape.desktop", "a/b.desktop", "..", ""}) {
+  for (const char* entry : {"../escape.desktop", "a/b.desktop", "..", "", "Vornhale.ini", ".desktop"}) {
     SCOPED_TRACE(entry);
     a.file_name = entry;
     dir.Write(setup::kAdoptionFile, setup::AdoptionText(a));
