@@ -69,7 +69,11 @@ add_library(vornhale_setup STATIC
   src/setup/program.cpp
   src/setup/verb_add.cpp
   src/setup/verb_list.cpp
+  src/setup/setup_state.cpp
   src/setup/verb_remove.cpp
+  src/setup/verb_run.cpp
+  src/setup/verb_set.cpp
+  src/setup/verb_enable.cpp
   src/setup/desktop_file.cpp
   src/setup/adoption.cpp
   src/setup/verb_adopt.cpp

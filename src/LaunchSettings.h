@@ -47,4 +47,13 @@ std::string IniValue(const std::string& value);
 // written to read back exactly.
 std::string SettingsText(std::int32_t delay, const std::string& target, const std::string& params);
 
+// text (a settings file) with its delay set to delay and every other line
+// as it was: the first Delay key of the section is replaced, or one is
+// added at the section's start (the section added when absent).
+std::string WithDelay(const std::string& text, std::int32_t delay);
+
+// The wait the program really makes for a delay, in words: "30 s",
+// "never" (no timer is armed), or the wrapped wait in milliseconds.
+std::string RealWait(std::int32_t delay);
+
 }  // namespace launch

@@ -22,6 +22,7 @@ namespace {
 
 constexpr char kSection[] = "Adopted";
 constexpr char kAdoptedByKey[] = "X-Vornhale-Adopted-By";
+constexpr const char* kShowInKeys[] = {"OnlyShowIn", "NotShowIn"};
 
 bool IsFile(const std::string& path) {
   struct stat st;
@@ -78,6 +79,12 @@ bool ReadAdoption(const std::string& dir, Adoption& out) {
   out.file_name = ini.ReadString(kSection, "Entry", "");
   out.moved = ini.ReadString(kSection, "Moved", "") == "1";
   out.hid = ini.ReadString(kSection, "Hid", "") == "1";
+  out.show_in_lines.clear();
+  // No value holds a line break, so one marks a key that is absent.
+  for (const char* key : kShowInKeys) {
+    const std::string v = ini.ReadString(kSection, key, "\n");
+    if (v != "\n") out.show_in_lines += std::string(key) + "=" + v + "\n";
+  }
   // Only an entry's plain file name: the record never steers remove
   // elsewhere, nor onto the set-up's other files.
   const std::string suffix = ".desktop";
@@ -87,9 +94,23 @@ bool ReadAdoption(const std::string& dir, Adoption& out) {
 }
 
 std::string AdoptionText(const Adoption& a) {
-  return std::string("; Written by vornhale-setup adopt: what remove puts back.\n[") + kSection +
-         "]\nEntry=" + launch::IniValue(a.file_name) + "\nMoved=" + (a.moved ? "1" : "0") +
-         "\nHid=" + (a.hid ? "1" : "0") + "\n";
+  std::string text = std::string("; Written by vornhale-setup adopt: what remove puts back.\n[") + kSection +
+                     "]\nEntry=" + launch::IniValue(a.file_name) + "\nMoved=" + (a.moved ? "1" : "0") +
+                     "\nHid=" + (a.hid ? "1" : "0") + "\n";
+  for (std::size_t start = 0; start < a.show_in_lines.size();) {
+    std::size_t end = a.show_in_lines.find('\n', start);
+    if (end == std::string::npos) end = a.show_in_lines.size();
+    const std::string line = a.show_in_lines.substr(start, end - start);
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos) text += line.substr(0, eq + 1) + launch::IniValue(line.substr(eq + 1)) + "\n";
+    start = end + 1;
+  }
+  return text;
+}
+
+std::string AdoptedEntryLines(const std::string& dir) {
+  Adoption a;
+  return ReadAdoption(dir, a) ? a.show_in_lines : std::string();
 }
 
 std::string HidingEntryText(const std::string& setup_name, const std::string& entry_name) {

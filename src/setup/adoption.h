@@ -24,12 +24,19 @@ struct Adoption {
   std::string file_name;  // the entry's file name, also the copy's inside the set-up
   bool moved = false;     // the user's own entry was moved into the set-up
   bool hid = false;       // a user entry with Hidden=true hides the original
+  // The original's OnlyShowIn= and NotShowIn= lines, as written there, which
+  // the set-up's own entry carries too.
+  std::string show_in_lines;
 };
 constexpr char kAdoptionFile[] = "Adopted.ini";
 
 // Reads the set-up folder's record; false when it adopted nothing.
 bool ReadAdoption(const std::string& dir, Adoption& out);
 std::string AdoptionText(const Adoption& a);
+
+// The lines a set-up's autostart entry carries beyond the common text: an
+// adopted entry's show-in lines; "" for any other set-up.
+std::string AdoptedEntryLines(const std::string& dir);
 
 // The user entry that hides a system one: Hidden=true, and a key naming
 // the set-up, by which remove knows it as its own.

@@ -17,4 +17,12 @@ std::string ExecArgument(const std::string& arg);
 // runner skips it (the set-up is disabled).
 std::string AutostartText(const std::string& name, const std::string& program, bool hidden = false);
 
+// Whether an entry's [Desktop Entry] group says Hidden=true (every runner
+// then skips it).
+bool IsHidden(const std::string& text);
+
+// text with its [Desktop Entry] group's Hidden key removed, and, when
+// hidden, Hidden=true added at the group's end; every other line kept.
+std::string WithHidden(const std::string& text, bool hidden);
+
 }  // namespace setup

@@ -63,15 +63,18 @@ std::string OnlyAllowed(const std::string& s, const char* extra) {
 
 }  // namespace
 
-const char kNameRule[] =
-    "a name may hold letters, digits, spaces and - _ . only (not first: - or .), up to 50 bytes";
+std::string NameRule() {
+  return "a name may hold letters, digits, spaces and - _ . only (not first: - or .), up to " +
+         std::to_string(kMaxNameBytes) + " bytes";
+}
 
 std::string CheckName(const std::string& name) {
-  if (name.empty()) return std::string("the name is empty: ") + kNameRule;
+  if (name.empty()) return "the name is empty: " + NameRule();
   if (std::string why = OnlyAllowed(name, " -_."); !why.empty())
-    return "the name " + why + ": " + kNameRule;
-  if (name[0] == '-' || name[0] == '.') return "the name starts with \"" + name.substr(0, 1) + "\": " + kNameRule;
-  if (name.size() > kMaxNameBytes) return "the name is longer than 50 bytes: " + std::string(kNameRule);
+    return "the name " + why + ": " + NameRule();
+  if (name[0] == '-' || name[0] == '.') return "the name starts with \"" + name.substr(0, 1) + "\": " + NameRule();
+  if (name.size() > kMaxNameBytes)
+    return "the name is longer than " + std::to_string(kMaxNameBytes) + " bytes: " + NameRule();
   return {};
 }
 

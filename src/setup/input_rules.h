@@ -8,7 +8,7 @@
 namespace setup {
 
 // The rule CheckName applies, in words for the user.
-extern const char kNameRule[];
+std::string NameRule();
 // The longest name: its entry's file name must still make a unit name that
 // systemd's generator accepts once every byte is escaped.
 constexpr std::size_t kMaxNameBytes = 50;

@@ -1,10 +1,12 @@
-// vornhale-setup: makes, lists and removes per-user delayed starts at
-// log-in. A set-up is a folder holding a link to the installed program and
+// vornhale-setup: makes, lists, tries, changes and removes per-user
+// delayed starts at log-in. A set-up is a folder holding a link to the installed program and
 // its Vornhale.ini, plus an XDG autostart entry that starts the link.
 #include <cstdio>
 #include <string>
 
+#include "LaunchSettings.h"
 #include "identity.h"
+#include "setup/input_rules.h"
 #include "setup/report.h"
 #include "setup/verbs.h"
 
@@ -43,6 +45,20 @@ const Verb kVerbs[] = {
      "adopted entry is put back as it was). Run remove --all before removing\n"
      "the package.",
      "vornhale-setup remove backup"},
+    {"run", setup::Run, 1, 1, "NAME",
+     "Start the set-up now, exactly as log-in would, and return at once: the way\n"
+     "to try one without logging out.",
+     "vornhale-setup run backup"},
+    {"set", setup::Set, 2, 2, "NAME SECONDS",
+     "Change the set-up's delay; nothing else.",
+     "vornhale-setup set backup 45"},
+    {"disable", setup::Disable, 1, 1, "NAME",
+     "Pause the set-up: its autostart entry gets Hidden=true, which every runner\n"
+     "skips.",
+     "vornhale-setup disable backup"},
+    {"enable", setup::Enable, 1, 1, "NAME",
+     "Resume a paused set-up.",
+     "vornhale-setup enable backup"},
 };
 
 // Every verb with what it does and an example; the text lines indented.
@@ -79,12 +95,21 @@ std::string Usage() {
   return text;
 }
 
+// The rules a user meets, for --help.
+std::string Rules() {
+  return std::string("\n") + setup::NameRule() + ".\n" + "SECONDS: " + std::to_string(launch::kMinDelay) + " to " +
+         std::to_string(launch::kMaxDelay) +
+         ". TARGET: a program, script or desktop entry (these take ARGs),\n"
+         "or a document, folder or URL (no ARGs).\n"
+         "Before removing the package, run: vornhale-setup remove --all\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string command = argc >= 2 ? argv[1] : "";
   if (command == "--help" || command == "-h") {
-    std::fputs(Help().c_str(), stdout);
+    std::fputs((Help() + Rules()).c_str(), stdout);
     return 0;
   }
   if (command == "--version") {

@@ -110,6 +110,9 @@ int Adopt(const Args& a) {
   adoption.moved = found.users_own;
   // A system entry of the same name must stay hidden once the user's own is gone.
   adoption.hid = !found.users_own || SystemEntryExists(file);
+  // The set-up's entry starts where the original started.
+  for (const char* key : {"OnlyShowIn", "NotShowIn"})
+    if (entry.Has(key)) adoption.show_in_lines += std::string(key) + "=" + entry.Raw(key) + "\n";
 
   bool moved = false, hid = false, wrote_entry = false;
   auto fail = [&](const std::string& reason) {
@@ -130,10 +133,7 @@ int Adopt(const Args& a) {
     return fail(Errno("cannot write", ini));
   if (!CreateFile(record, AdoptionText(adoption))) return fail(Errno("cannot write", record));
 
-  // The set-up's entry starts where the original started.
-  std::string text = AutostartText(id, program_link);
-  for (const char* key : {"OnlyShowIn", "NotShowIn"})
-    if (entry.Has(key)) text += std::string(key) + "=" + entry.Raw(key) + "\n";
+  const std::string text = AutostartText(id, program_link) + adoption.show_in_lines;
   if (!CreateFile(own_entry, text)) return fail(Errno("cannot write", own_entry));
   wrote_entry = true;
 

@@ -1,19 +1,18 @@
 // remove NAME | remove --all: a set-up's folder and its autostart entry,
 // touching nothing else.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <set>
 #include <vector>
 
 #include "setup/adoption.h"
 #include "setup/report.h"
 #include "setup/safe_files.h"
 #include "setup/setup_paths.h"
+#include "setup/setup_state.h"
 #include "setup/verbs.h"
 
 namespace setup {
@@ -23,28 +22,6 @@ namespace {
 // they can still be removed, as long as the name is one path part.
 bool OnePathPart(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-// Every set-up there is a trace of: a folder in the set-ups folder, or an
-// autostart entry of ours.
-std::set<std::string> AllNames() {
-  std::set<std::string> names;
-  if (DIR* d = opendir(SetupsDir().c_str())) {
-    while (dirent* e = readdir(d))
-      if (OnePathPart(e->d_name)) names.insert(e->d_name);
-    closedir(d);
-  }
-  const std::string prefix = "vornhale-", suffix = ".desktop";
-  if (DIR* d = opendir(AutostartDir().c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n.size() > prefix.size() + suffix.size() && n.compare(0, prefix.size(), prefix) == 0 &&
-          n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
-        names.insert(n.substr(prefix.size(), n.size() - prefix.size() - suffix.size()));
-    }
-    closedir(d);
-  }
-  return names;
 }
 
 int RemoveOne(const std::string& name) {
@@ -80,7 +57,7 @@ int Remove(const Args& a) {
     return RemoveOne(a[0]);
   }
   int worst = 0;
-  for (const std::string& name : AllNames()) worst = std::max(worst, RemoveOne(name));
+  for (const std::string& name : AllSetupNames()) worst = std::max(worst, RemoveOne(name));
   return worst;
 }
 

@@ -1,5 +1,5 @@
 """The programs that start autostart entries at log-in, driven as a session
-drives them: GLib (`gio launch`), openbox's autostart script, and systemd's
+drives them: GLib (its autostart checks, then `gio launch`), openbox's autostart script, and systemd's
 autostart generator. Each takes the environment of a private home (HOME,
 XDG_CONFIG_HOME, XDG_CONFIG_DIRS) so that only that home's entries count."""
 
@@ -17,6 +17,35 @@ RUNNERS = ("gio", "openbox", "systemd")
 def gio_launch(entry, env):
     """GLib starts one entry by the desktop-entry rules (TryExec included)."""
     return subprocess.run(["gio", "launch", entry], env=env, capture_output=True, text=True, timeout=20)
+
+
+# What a GLib session (gnome-session, for one) asks of an autostart entry
+# before it starts it; the system's python, which has GLib's bindings.
+GLIB_AUTOSTART_CHECK = """
+import sys, gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+try:
+    info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])
+except TypeError:  # the constructor gave nothing
+    info = None
+if info is None:
+    sys.exit("cannot be loaded (TryExec or Exec not found, or not a valid entry)")
+if info.get_is_hidden():
+    sys.exit("Hidden")
+if not info.get_show_in(None):
+    sys.exit("not for this desktop")
+"""
+
+
+def glib_autostart(entry, env):
+    """A GLib session's start of one entry: None when it started, else why not."""
+    check = subprocess.run(["/usr/bin/python3", "-c", GLIB_AUTOSTART_CHECK, entry], env=env,
+                           capture_output=True, text=True, timeout=20)
+    if check.returncode != 0:
+        return check.stderr.strip().splitlines()[-1]
+    p = gio_launch(entry, env)
+    return None if p.returncode == 0 else p.stderr.strip()
 
 
 def openbox_autostart(env):
@@ -79,8 +108,7 @@ def start_at_login(runner, entry, env):
     """Starts one entry the way runner does at log-in (openbox starts every
     entry of the home). Returns None, or why the runner would not start it."""
     if runner == "gio":
-        p = gio_launch(entry, env)
-        return None if p.returncode == 0 else p.stderr.strip()
+        return glib_autostart(entry, env)
     if runner == "openbox":
         skipped = openbox_list(env).get(entry, "not found")
         if skipped is None:

@@ -199,6 +199,7 @@ class Program(SetupTest):
         program = os.path.join(self.bin, "vornhale")
         os.rename(program, program + ".away")  # the package removed
         self.assertNotEqual(gio_launch(entry, self.env).returncode, 0)
+        self.assertIn("cannot be loaded", start_at_login("gio", entry, self.env))
         self.assertIn("TryExec", openbox_list(self.env)[entry])
         units, log = systemd_generate(self.env)
         self.assertNotIn(entry, units)

@@ -64,3 +64,35 @@ TEST(LaunchSettings, TheBoundIsTheLastDelayThatDoesNotWrap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LaunchSettings, ADelayIsChangedWithEveryOtherLineKept) {
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"; mine\n[Timer]\nDelay=4\nApplicationEXE=/x\n", "; mine\n[Timer]\nDelay=9\nApplicationEXE=/x\n"},
+      {"[other]\nDelay=1\n[ timer ]\r\n  delay = 4 ; old\r\nDelay=5\n", "[other]\nDelay=1\n[ timer ]\r\nDelay=9\nDelay=5\n"},
+      {"[Timer]\nApplicationEXE=/x", "[Timer]\nDelay=9\nApplicationEXE=/x"},
+      {"[Timer]", "[Timer]\nDelay=9\n"},
+      {"; only a comment", "; only a comment\n[Timer]\nDelay=9\n"},
+      {"", "[Timer]\nDelay=9\n"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    const std::string after = launch::WithDelay(c.before, 9);
+    EXPECT_EQ(after, c.after) << c.before;
+    dir.Write(launch::kFileName, after);
+    EXPECT_EQ(launch::ReadDelay(TIniFile(dir.path() + "/" + launch::kFileName)), 9) << after;
+  }
+}
+
+TEST(LaunchSettings, TheRealWaitOfADelay) {
+  EXPECT_EQ(launch::RealWait(30), "30 s");
+  EXPECT_EQ(launch::RealWait(0), "never");
+  EXPECT_EQ(launch::RealWait(4294968), "704 ms");
+  EXPECT_EQ(launch::RealWait(-1), "4294966296 ms");
+}
+
+}  // namespace

@@ -51,7 +51,7 @@ TEST(SetupInput, NamesAreLabelsEveryRunnerReadsAlike) {
   for (const auto& c : refused) {
     const std::string why = setup::CheckName(c.name);
     EXPECT_NE(why.find(c.says), std::string::npos) << c.name << ": " << why;
-    EXPECT_NE(why.find(setup::kNameRule), std::string::npos) << why;
+    EXPECT_NE(why.find(setup::NameRule()), std::string::npos) << why;
   }
 }
 
@@ -86,6 +86,33 @@ TEST(SetupProgram, TheVersionRecordIsReadFromTheElfSection) {
   EXPECT_FALSE(record.empty());
   EXPECT_FALSE(setup::ReadElfSection("/etc/hostname", ".text", record));
   EXPECT_FALSE(setup::IsThisProgram("/bin/true"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SetupEntry, HidingTouchesOnlyTheMainGroupsHiddenKey) {
+  const struct {
+    const char* before;
+    const char* hidden;
+    const char* shown;
+  } cases[] = {
+      {"[Desktop Entry]\nExec=x\n", "[Desktop Entry]\nExec=x\nHidden=true\n", "[Desktop Entry]\nExec=x\n"},
+      {"[Desktop Entry]\nHidden = false\nExec=x", "[Desktop Entry]\nExec=x\nHidden=true\n", "[Desktop Entry]\nExec=x"},
+      {"# c\n[Desktop Entry]\nHidden=true\n[Desktop Action a]\nHidden=true\n",
+       "# c\n[Desktop Entry]\nHidden=true\n[Desktop Action a]\nHidden=true\n",
+       "# c\n[Desktop Entry]\n[Desktop Action a]\nHidden=true\n"},
+      {"[Desktop Entry]\n", "[Desktop Entry]\nHidden=true\n", "[Desktop Entry]\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(setup::WithHidden(c.before, true), c.hidden) << c.before;
+    EXPECT_EQ(setup::WithHidden(c.before, false), c.shown) << c.before;
+    EXPECT_TRUE(setup::IsHidden(c.hidden)) << c.hidden;
+    EXPECT_FALSE(setup::IsHidden(c.shown)) << c.shown;
+  }
+  // What disable makes of an entry we wrote is what add would write hidden.
+  EXPECT_EQ(setup::WithHidden(setup::AutostartText("n", "/p"), true), setup::AutostartText("n", "/p", true));
 }
 
 }  // namespace
