@@ -1,6 +1,7 @@
 // vornhale-setup: makes, lists, tries, changes and removes per-user
-// delayed starts at log-in. A set-up is a folder holding a link to the installed program and
-// its Vornhale.ini, plus an XDG autostart entry that starts the link.
+// delayed starts at log-in. A set-up is a folder holding a link to the
+// installed program and its Vornhale.ini, plus an XDG autostart entry that
+// starts the link.
 #include <cstdio>
 #include <string>
 

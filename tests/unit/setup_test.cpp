@@ -80,10 +80,12 @@ TEST(SetupInput, EntryPathsHoldOnlyCharactersNoRunnerReinterprets) {
 
 TEST(SetupProgram, TheVersionRecordIsReadFromTheElfSection) {
   std::string record;
-  // The test binary has no such section, but it is ELF with a .text.
+  // The test binary has no such section, but it is ELF and names its
+  // loader in .interp.
   EXPECT_FALSE(setup::ReadElfSection("/proc/self/exe", ".vornhale.version", record));
-  EXPECT_TRUE(setup::ReadElfSection("/proc/self/exe", ".text", record));
-  EXPECT_FALSE(record.empty());
+  ASSERT_TRUE(setup::ReadElfSection("/proc/self/exe", ".interp", record));
+  EXPECT_EQ(record.substr(0, 1), "/");
+  EXPECT_EQ(record.back(), '\0');
   EXPECT_FALSE(setup::ReadElfSection("/etc/hostname", ".text", record));
   EXPECT_FALSE(setup::IsThisProgram("/bin/true"));
 }
