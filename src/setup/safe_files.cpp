@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -110,7 +111,8 @@ bool ReadFile(const std::string& path, std::string& text) {
   }
 }
 
-std::string RemoveSetupFolder(const std::string& setups, const std::string& name, bool* absent) {
+std::string RemoveSetupFolder(const std::string& setups, const std::string& name, bool* absent,
+                              const std::vector<std::string>& also_ours) {
   *absent = false;
   Fd parent(open(setups.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parent.fd < 0) {
@@ -147,7 +149,9 @@ std::string RemoveSetupFolder(const std::string& setups, const std::string& name
       const bool known = fstatat(dir.fd, n.c_str(), &f, AT_SYMLINK_NOFOLLOW) == 0 &&
                          ((n == kLinkName && S_ISLNK(f.st_mode)) ||
                           (n == launch::kFileName && S_ISREG(f.st_mode)) ||
-                          (n.compare(0, std::strlen(kTempPrefix), kTempPrefix) == 0 && S_ISREG(f.st_mode)));
+                          (n.compare(0, std::strlen(kTempPrefix), kTempPrefix) == 0 && S_ISREG(f.st_mode)) ||
+                          (std::find(also_ours.begin(), also_ours.end(), n) != also_ours.end() &&
+                           S_ISREG(f.st_mode)));
       if (!known) foreign = n;
       else ours.push_back(n);
     }

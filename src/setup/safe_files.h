@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <string>
+#include <vector>
 
 namespace setup {
 
@@ -33,9 +34,11 @@ extern const char kTempPrefix[];
 // Removes the set-up folder setups/name: only a real folder (not a link)
 // holding nothing but the set-up's own files (the link to the program, the
 // settings file, a leftover temporary file); anything else is refused and
-// the folder left whole. Returns "" when it is gone (or was never there,
-// with *absent set), else why it was left.
-std::string RemoveSetupFolder(const std::string& setups, const std::string& name, bool* absent);
+// the folder left whole. also_ours names more regular files that count as
+// the set-up's (an adopted entry's). Returns "" when it is gone (or was
+// never there, with *absent set), else why it was left.
+std::string RemoveSetupFolder(const std::string& setups, const std::string& name, bool* absent,
+                              const std::vector<std::string>& also_ours = {});
 
 // While one lives, the signals that end a command at a user's request
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT) wait: a change is made whole or undone,

@@ -9,6 +9,7 @@
 
 #include "LaunchSettings.h"
 #include "forms/IniFiles.h"
+#include "setup/adoption.h"
 #include "setup/autostart_entry.h"
 #include "setup/safe_files.h"
 #include "setup/setup_paths.h"
@@ -36,11 +37,13 @@ SetupState Inspect(const std::string& name) {
   s.target_missing = s.settings && !s.target.empty() && s.target[0] == '/' && stat(s.target.c_str(), &st) != 0;
   s.program_missing = !s.folder || lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) ||
                       access(link.c_str(), X_OK) != 0;
+  Adoption adoption;
+  if (s.folder && ReadAdoption(dir, adoption)) s.adopted = adoption.file_name;
   std::string text;
   s.entry = ReadFile(EntryPath(name), text);
   if (s.entry) {
     s.hidden = IsHidden(text);
-    s.entry_edited = text != AutostartText(name, link, s.hidden);
+    s.entry_edited = text != WithHidden(AutostartText(name, link) + AdoptedEntryLines(dir), s.hidden);
   }
   return s;
 }
@@ -55,6 +58,7 @@ std::string StateWords(const SetupState& s) {
   else if (s.entry_edited) add("entry edited by another tool");
   if (s.entry && s.hidden) add("disabled");
   if (s.target_missing) add("target missing");
+  if (!s.adopted.empty()) add("adopted from " + s.adopted);
   return words.empty() ? "ok" : words;
 }
 

@@ -20,6 +20,7 @@ struct SetupState {
   bool entry = false;            // the autostart entry exists
   bool entry_edited = false;     // but is not what vornhale-setup writes
   bool hidden = false;           // the entry says Hidden=true
+  std::string adopted;           // the autostart entry it adopted, by file name
 };
 
 SetupState Inspect(const std::string& name);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
+#include "setup/adoption.h"
 #include "setup/report.h"
 #include "setup/safe_files.h"
 #include "setup/setup_paths.h"
@@ -26,8 +28,13 @@ int RemoveOne(const std::string& name) {
   HoldSignals hold;
   const std::string entry = EntryPath(name);
   bool no_folder = false;
+  // An adopted entry goes back first, once nothing will keep the folder;
+  // its copy and the record are then the set-up's own files too.
+  std::vector<std::string> adopted_files;
+  if (std::string why = UndoAdoptionOf(name, adopted_files); !why.empty())
+    return Say(kFailed, "cannot remove " + name + ": " + why);
   // The folder first: when it is refused, the entry stays too.
-  if (std::string why = RemoveSetupFolder(SetupsDir(), name, &no_folder); !why.empty())
+  if (std::string why = RemoveSetupFolder(SetupsDir(), name, &no_folder, adopted_files); !why.empty())
     return Say(kFailed, "cannot remove " + name + ": " + why);
   struct stat st;
   const bool has_entry = lstat(entry.c_str(), &st) == 0;

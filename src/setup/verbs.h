@@ -17,5 +17,7 @@ int Run(const Args& a);      // run NAME
 int Set(const Args& a);      // set NAME SECONDS
 int Disable(const Args& a);  // disable NAME
 int Enable(const Args& a);   // enable NAME
+int Adopt(const Args& a);    // adopt ENTRY SECONDS
+int Check(const Args& a);    // check NAME|FOLDER
 
 }  // namespace setup
