@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/posix/command_line.h"
 #include "platform/posix/open_target.h"
+#include "platform/posix/path.h"
 #include "setup/setup_files.h"
 
 namespace {
@@ -77,13 +78,6 @@ bool WriteFile(const std::string& path, const std::string& text) {
   return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
-std::string CurrentDirectory() {
-  char* cwd = getcwd(nullptr, 0);
-  std::string s = cwd ? cwd : "";
-  std::free(cwd);
-  return s;
-}
-
 // The target as the program will find it from any directory: an absolute
 // path (a bare name is looked for on PATH), or a URL. Empty when it does
 // not exist.
@@ -96,7 +90,7 @@ std::string ResolveTarget(const std::string& target) {
     if (!found.empty() && found[0] == '/') return found;
   }
   struct stat st;
-  std::string absolute = target[0] == '/' ? target : CurrentDirectory() + "/" + target;
+  std::string absolute = target[0] == '/' ? target : posix::CurrentDirectory() + "/" + target;
   return stat(absolute.c_str(), &st) == 0 ? absolute : std::string();
 }
 
