@@ -28,7 +28,7 @@ using KeyFileNew = void* (*)();
 using KeyFileLoad = int (*)(void*, const char*, int, GError**);
 using KeyFileGetString = char* (*)(void*, const char*, const char*, GError**);
 using KeyFileGetBoolean = int (*)(void*, const char*, const char*, GError**);
-using AppInfoFromKeyFile = void* (*)(void*);
+using AppInfoFromFile = void* (*)(const char*);
 using AppInfoLaunch = int (*)(void*, GList*, void*, GError**);
 using FileForArg = void* (*)(const char*);
 using ListAppend = GList* (*)(GList*, void*);
@@ -121,11 +121,13 @@ std::string WhyNoApplication(void* gio, void* entry, int reason_fd) {
     if (!refusal.empty()) Fail(reason_fd, refusal);
   }
 
-  auto from_key_file = Symbol<AppInfoFromKeyFile>(gio, "g_desktop_app_info_new_from_keyfile", reason_fd);
+  // Read by name, as the desktop reads it: an entry with DBusActivatable=true
+  // named for its application is started through the session bus.
+  auto from_file = Symbol<AppInfoFromFile>(gio, "g_desktop_app_info_new_from_filename", reason_fd);
   auto launch = Symbol<AppInfoLaunch>(gio, "g_app_info_launch", reason_fd);
   auto file_for_arg = Symbol<FileForArg>(gio, "g_file_new_for_commandline_arg", reason_fd);
   auto append = Symbol<ListAppend>(gio, "g_list_append", reason_fd);
-  void* app = from_key_file(entry);
+  void* app = from_file(path.c_str());
   if (!app) Fail(reason_fd, WhyNoApplication(gio, entry, reason_fd));
   GList* list = nullptr;
   for (const std::string& f : files) list = append(list, file_for_arg(f.c_str()));
