@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -11,7 +10,6 @@
 #include "platform/platform.h"
 #include "platform/posix/open_target.h"
 #include "platform/x11/event_loop.h"
-#include "platform/x11/state.h"
 
 namespace {
 
@@ -19,30 +17,26 @@ namespace {
 // painted; no timer is delivered meanwhile, so no second launch can start.
 // "" when it succeeded or is still at work when the bound runs out.
 std::string AwaitHelper(const posix::OpenResult& r) {
-  x11::State& x = x11::S();
   const int end_fd = posix::HelperEndFd(r.helper);
-  const std::int64_t deadline = x11::NowMs() + posix::kHelperVerdictMs;
   std::string verdict;
-  for (;;) {
+  bool reaped = false;
+  x11::Pump wait;
+  wait.deadline = x11::NowMs() + posix::kHelperVerdictMs;
+  wait.watch_fd = end_fd;
+  // Without a descriptor for the helper's end, look again now and then.
+  if (end_fd < 0) wait.recheck_ms = 20;
+  // Ends when the helper has ended, or is no child of ours any more.
+  wait.stop = [&] {
     int status = 0;
     pid_t done = waitpid(r.helper, &status, WNOHANG);
     if (done == r.helper) {
+      reaped = true;
       verdict = posix::HelperVerdict(status, r.reason_fd);
-      break;
     }
-    std::int64_t now = x11::NowMs();
-    if (done < 0 || now >= deadline) {
-      if (r.reason_fd >= 0) close(r.reason_fd);
-      break;
-    }
-    while (XPending(x.dpy)) {
-      XEvent ev;
-      XNextEvent(x.dpy, &ev);
-      x11::DispatchFormEvent(ev);
-    }
-    // Without a descriptor for the helper's end, look again now and then.
-    x11::WaitForInput(end_fd >= 0 ? deadline : std::min(deadline, now + 20), end_fd);
-  }
+    return done != 0;
+  };
+  x11::RunPump(wait);  // still at work at the bound: counted as handed over
+  if (!reaped && r.reason_fd >= 0) close(r.reason_fd);
   if (end_fd >= 0) close(end_fd);
   return verdict;
 }
