@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -12,7 +11,6 @@
 #include "platform/platform.h"
 #include "platform/posix/open_target.h"
 #include "platform/x11/event_loop.h"
-#include "platform/x11/state.h"
 
 namespace {
 
@@ -21,49 +19,49 @@ namespace {
 // What it writes is read as it comes, so that it never blocks on a full
 // pipe. "" when it succeeded, or when an opener is still at work at the
 // bound; a starter that has not said it started by then is stopped with
-// everything it started, so nothing starts after the verdict.
+// everything it began, so nothing starts after the verdict.
 std::string AwaitHelper(const posix::OpenResult& r) {
-  x11::State& x = x11::S();
   posix::HelperReport report(r.reports_start);
   int reason_fd = r.reason_fd;
   const int end_fd = posix::HelperEndFd(r.helper);
-  const std::int64_t deadline = x11::NowMs() + posix::kHelperVerdictMs;
   std::string verdict;
-  for (;;) {
+  bool decided = false;
+  // What the helper said, and whether it has ended (or is no child of ours
+  // any more).
+  auto look = [&] {
     if (reason_fd >= 0 && !report.Drain(reason_fd)) {
       close(reason_fd);
       reason_fd = -1;
     }
-    if (report.Started()) break;  // it ends by itself
+    if (report.Started()) return decided = true;  // it ends by itself
     int status = 0;
     pid_t done = waitpid(r.helper, &status, WNOHANG);
     if (done == r.helper) {
       if (reason_fd >= 0) report.Drain(reason_fd);
       verdict = report.Ended(status);
-      break;
     }
-    std::int64_t now = x11::NowMs();
-    if (done < 0 || now >= deadline) {
-      if (done == 0 && report.MustStopAtBound()) {
-        // Its session's process group: the starter and whatever it began.
-        kill(-r.helper, SIGKILL);
-        kill(r.helper, SIGKILL);
-        while (waitpid(r.helper, &status, 0) < 0 && errno == EINTR) {
-        }
-        verdict = report.Unfinished();
-      }
-      break;
+    return decided = done != 0;
+  };
+  const std::int64_t deadline = x11::NowMs() + posix::kHelperVerdictMs;
+  // The reason pipe is watched until it ends, which it does when the helper
+  // ends or hands over to the opener; then the helper's end is.
+  while (!look()) {
+    x11::Pump wait;
+    wait.deadline = deadline;
+    wait.watch_fd = reason_fd >= 0 ? reason_fd : end_fd;
+    // Without a descriptor for the helper's end, look again now and then.
+    if (wait.watch_fd < 0) wait.recheck_ms = 20;
+    const bool watching_reason = reason_fd >= 0;
+    wait.stop = [&] { return look() || (watching_reason && reason_fd < 0); };
+    if (x11::RunPump(wait) == x11::PumpEnd::Deadline) break;
+  }
+  if (!decided && !look() && report.MustStopAtBound()) {
+    // Its session's process group: the starter and whatever it began.
+    kill(-r.helper, SIGKILL);
+    kill(r.helper, SIGKILL);
+    while (waitpid(r.helper, nullptr, 0) < 0 && errno == EINTR) {
     }
-    while (XPending(x.dpy)) {
-      XEvent ev;
-      XNextEvent(x.dpy, &ev);
-      x11::DispatchFormEvent(ev);
-    }
-    // The reason pipe ends when the helper ends or hands over to the opener;
-    // then its end is watched, or, without a descriptor for that, looked at
-    // now and then.
-    const int watch = reason_fd >= 0 ? reason_fd : end_fd;
-    x11::WaitForInput(watch >= 0 ? deadline : std::min(deadline, now + 20), watch);
+    verdict = report.Unfinished();
   }
   if (reason_fd >= 0) close(reason_fd);
   if (end_fd >= 0) close(end_fd);
