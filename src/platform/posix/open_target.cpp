@@ -263,7 +263,7 @@ std::string HelperReport::Ended(int status) const {
 std::string HelperReport::Unfinished() const {
   if (!MustStopAtBound() || started_) return {};
   return "its application had not started after " + std::to_string(kHelperVerdictMs / 1000) +
-         " seconds (GLib was still at work: a session bus that does not answer?), and it was stopped";
+         " seconds (GLib was still waiting, perhaps for a session bus that does not answer), so it was stopped";
 }
 
 }  // namespace posix
