@@ -212,7 +212,9 @@ void HelperReport::Take(std::string_view bytes) {
 
 bool HelperReport::Drain(int fd) {
   char buf[4096];
-  for (;;) {
+  // A bounded share each time, so that a helper that never stops writing
+  // cannot keep the caller from its other work.
+  for (int reads = 0; reads < 64; ++reads) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n > 0) {
       Take(std::string_view(buf, static_cast<std::size_t>(n)));
@@ -222,6 +224,7 @@ bool HelperReport::Drain(int fd) {
       return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
   }
+  return true;
 }
 
 std::string HelperReport::Reason() const {

@@ -57,7 +57,8 @@ class HelperReport {
   explicit HelperReport(bool reports_start) : reports_start_(reports_start) {}
   // Bytes from the reason pipe, as they come.
   void Take(std::string_view bytes);
-  // Reads what is there on the non-blocking fd into Take; false at its end.
+  // Reads what is there on the non-blocking fd (up to 256 KiB a call) into
+  // Take; false at its end.
   bool Drain(int fd);
   // The verdict is in before the helper ends: it said it started the target.
   bool Started() const { return started_; }
