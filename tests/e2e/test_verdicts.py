@@ -155,8 +155,9 @@ class Verdicts(E2E):
         run.error_box()
         self.assertLess(time.monotonic() - shown, 1 + BOUND - 1, "the verdict waited for the bound")
         self.refused(run, "it is not a valid desktop entry (")
-        self.assertLess(len(run.stderr), 4096 + 200, "the reason was not capped")
-        self.assertTrue(run.stderr.rstrip().endswith("..."), run.stderr[-80:])
+        line = run.stderr.splitlines()[0]
+        self.assertLess(len(line), 4096 + 200, "the reason was not capped")
+        self.assertTrue(line.endswith("...."), line[-80:])
         self.assertEqual(inst.received(), [])
 
     def test_a_session_bus_that_does_not_answer(self):
