@@ -20,6 +20,7 @@ add_library(vornhale_posix STATIC
   src/platform/posix/profile.cpp
   src/platform/posix/path.cpp
   src/platform/posix/command_line.cpp
+  src/platform/posix/child.cpp
   src/platform/posix/open_target.cpp
   src/platform/posix/desktop_entry.cpp
   src/platform/posix/module_path.cpp

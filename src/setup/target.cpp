@@ -8,17 +8,11 @@
 #include <strings.h>
 
 #include "platform/posix/open_target.h"
+#include "platform/posix/path.h"
 #include "setup/xdg_dirs.h"
 
 namespace setup {
 namespace {
-
-std::string CurrentDirectory() {
-  char* cwd = getcwd(nullptr, 0);
-  std::string s = cwd ? cwd : "";
-  std::free(cwd);
-  return s;
-}
 
 bool HasSuffixNoCase(const std::string& s, const char* suffix) {
   const std::size_t n = std::char_traits<char>::length(suffix);
@@ -77,7 +71,7 @@ bool ResolveTarget(const std::string& given, Target& out, std::string& why) {
     path = HasSuffixNoCase(given, ".desktop") ? FindApplication(given) : posix::FindOnPath(given);
     if (!path.empty() && path[0] != '/') path.clear();
   }
-  if (path.empty()) path = given[0] == '/' ? given : CurrentDirectory() + "/" + given;
+  if (path.empty()) path = given[0] == '/' ? given : posix::CurrentDirectory() + "/" + given;
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
     out = {path, KindOf(path, st)};

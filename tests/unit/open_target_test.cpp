@@ -1,5 +1,6 @@
 // Starting real targets: what they receive and what they inherit.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/posix/desktop_entry.h"
 #include "platform/posix/open_target.h"
 #include "unit/temp_dir.h"
 
@@ -101,9 +103,9 @@ TEST_F(OpenTarget, ExecutableRunsDirectlyWithSplitParamsInOurDirectory) {
   EXPECT_NE(out.find("arg=[one]\narg=[two three]\narg=[$HOME;id]\narg=[`x`]\narg=[>f]\n"), std::string::npos) << out;
   EXPECT_NE(out.find("cwd=" + dir_.path() + "\n"), std::string::npos) << out;
   EXPECT_NE(out.find("own-session=yes"), std::string::npos) << out;
-  // The classic signals; the C library keeps a few real-time ones to itself.
-  EXPECT_EQ(SignalBits(out, "SigBlk") & 0x7FFFFFFF, 0u) << out;
-  EXPECT_EQ(SignalBits(out, "SigIgn") & 0x7FFFFFFF, 0u) << out;
+  // Every signal, the C library's own real-time ones (32, 33) too.
+  EXPECT_EQ(SignalBits(out, "SigBlk"), 0u) << out;
+  EXPECT_EQ(SignalBits(out, "SigIgn"), 0u) << out;
   EXPECT_EQ(out.find(" 57 "), std::string::npos) << out;
   EXPECT_EQ(::access((dir_.path() + "/f").c_str(), F_OK), -1) << "a redirection was interpreted";
 }
@@ -135,11 +137,18 @@ TEST_F(OpenTarget, DocumentsFoldersAndUrlsGoToTheDesktopOpener) {
   }
 }
 
-// The helper's verdict, as the backend awaits it.
+// The helper's verdict, as the backend awaits it (without a bound).
 std::string Verdict(const posix::OpenResult& r) {
+  posix::HelperReport report(r.reports_start);
+  if (r.reason_fd >= 0) {
+    pollfd p{r.reason_fd, POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0 && report.Drain(r.reason_fd)) {
+    }
+    close(r.reason_fd);
+  }
   int status = 0;
   EXPECT_EQ(waitpid(r.helper, &status, 0), r.helper);
-  return posix::HelperVerdict(status, r.reason_fd);
+  return report.Ended(status);
 }
 
 TEST_F(OpenTarget, ScriptsWithoutHashBangAndNamesLikeOptionsRunWithSh) {
@@ -180,6 +189,8 @@ TEST_F(OpenTarget, DesktopEntriesStartTheirApplicationOrOpenTheirLink) {
   EXPECT_NE(Out().find("arg=[--from-entry]\narg=[" + dir_.path() + "/one]\narg=[" + dir_.path() + "/two three]\n"),
             std::string::npos)
       << Out();
+  // Started through GLib, the application has every signal's default too.
+  EXPECT_EQ(SignalBits(Out(), "SigIgn"), 0u) << Out();
 
   unlink("out");
   r = posix::OpenTarget(entry("link.desktop", "Type=Link\nURL=https://example.invalid/x\n"), "ignored", "");
@@ -195,13 +206,34 @@ TEST_F(OpenTarget, DesktopEntriesStartTheirApplicationOrOpenTheirLink) {
       {"noexec.desktop", "Type=Application\n", "Exec"},
       {"notype.desktop", "Exec=" + rec + "\n", "no Type"},
       {"dir.desktop", "Type=Directory\n", "of type Directory"},
+      // One run, one start: more files than one start takes is refused.
+      {"one.desktop", "Type=Application\nExec=" + rec + " %f\n", "takes one file and Params names 3"},
+      {"url.desktop", "Type=Application\nExec=" + rec + " --url %u\n", "takes one file and Params names 3"},
+      {"nocode.desktop", "Type=Application\nExec=" + rec + " 100%%\n", "takes one file and Params names 3"},
+      {"two.desktop", "Type=Application\nExec=" + rec + " %f %u\n", "takes 2 files and Params names 3"},
+      // The program it could not find is named.
+      {"missing.desktop", "Type=Application\nExec='/no/such dir/prog' %F\n",
+       "program \"/no/such dir/prog\" that the desktop entry starts was not found"},
+      {"tryexec.desktop", "Type=Application\nTryExec=no-such-program-vh\nExec=" + rec + " %F\n",
+       "program \"no-such-program-vh\" that the desktop entry needs (TryExec) was not found"},
+      // A URL that the opener would read as an option.
+      {"option.desktop", "Type=Link\nURL=--version\n", "URL \"--version\" is not a URL"},
   };
   for (const auto& b : bad) {
-    posix::OpenResult f = posix::OpenTarget(entry(b.name, b.body), "", "");
+    unlink("out");
+    posix::OpenResult f = posix::OpenTarget(entry(b.name, b.body), "a \"b c\" d", "");
     ASSERT_TRUE(f.ok && f.helper) << b.name;
     std::string verdict = Verdict(f);
     EXPECT_NE(verdict.find(b.reason), std::string::npos) << b.name << ": " << verdict;
+    EXPECT_NE(::access("out", F_OK), 0) << b.name << " started something";
   }
+  // GLib's error quotes the bad line: more than a pipe holds comes whole to
+  // the reader, of which the first 4 KiB are kept.
+  std::ofstream(dir_.path() + "/long.desktop") << "[Desktop Entry]\n" << std::string(200000, 'x') << "\n";
+  posix::OpenResult l = posix::OpenTarget(dir_.path() + "/long.desktop", "", "");
+  std::string verdict = Verdict(l);
+  EXPECT_EQ(verdict.rfind("it is not a valid desktop entry (", 0), 0u) << verdict.substr(0, 100);
+  EXPECT_EQ(verdict.size(), posix::HelperReport::kKeep + 3);
   std::ofstream(dir_.path() + "/junk.desktop") << "not an entry at all\n";
   posix::OpenResult f = posix::OpenTarget(dir_.path() + "/junk.desktop", "", "");
   EXPECT_NE(Verdict(f).find("not a valid desktop entry"), std::string::npos);
@@ -245,6 +277,74 @@ TEST_F(OpenTarget, TargetsThatCannotStartAreReported) {
     EXPECT_FALSE(r.ok) << c.file;
     EXPECT_EQ(r.error, c.error) << c.file;
   }
+}
+
+// How many files one start takes, read from the Exec line as GLib reads it.
+TEST(DesktopEntry, FilesPerStartFollowsTheFieldCodes) {
+  const struct {
+    const char* exec;
+    std::size_t files;
+  } cases[] = {
+      {"prog", 1},          {"prog %f", 1},        {"prog %u --x", 1},  {"prog %F", posix::kAllFiles},
+      {"prog %U", posix::kAllFiles}, {"prog %f %F", posix::kAllFiles}, {"prog %f %u", 2},
+      {"prog %%f", 1},      {"prog 100%", 1},      {"prog %i %c %k", 1}, {"prog --a=%f", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(posix::FilesPerStart(c.exec), c.files) << c.exec;
+  EXPECT_EQ(posix::TooManyFiles("prog %f", 1), "");
+  EXPECT_EQ(posix::TooManyFiles("prog %F", 50), "");
+  EXPECT_EQ(posix::TooManyFiles("prog", 0), "");
+  EXPECT_EQ(posix::TooManyFiles("prog %u", 2),
+            "the desktop entry takes one file and Params names 2; it would start once for each "
+            "(only %F or %U in its Exec line take them all)");
+}
+
+// What a helper said and how it ended give the verdict.
+TEST(HelperReport, VerdictFromWhatWasSaidAndHowItEnded) {
+  const int ok = 0, failed125 = 125 << 8, failed3 = 3 << 8, killed = SIGKILL;
+  const struct {
+    bool starter;
+    std::string said;
+    int status;
+    const char* verdict;
+  } cases[] = {
+      {true, "\x01", ok, ""},
+      {true, "\x01", killed, ""},  // said it started, then died: it did start
+      {true, "bad entry.\n", failed125, "bad entry"},
+      {true, "", killed, "the starter of the desktop entry was killed"},
+      {true, "", failed3, "the starter of the desktop entry failed with status 3"},
+      {true, "\x02", failed3, "no application is set up to open it"},  // handed to the opener
+      {true, "\x02no opener", failed125, "no opener"},
+      {false, "", failed3, "no application is set up to open it"},
+      {false, "", killed, "the desktop's opener was killed"},
+      {false, "", ok, ""},
+      {true, "x\x01", failed125, "x\x01"},  // a marker after words is a word
+  };
+  for (const auto& c : cases) {
+    posix::HelperReport r(c.starter);
+    r.Take(c.said);
+    EXPECT_EQ(r.Ended(c.status), c.verdict) << c.said;
+  }
+  // At the bound: a starter that has not said it started has failed and is
+  // stopped; an opener still at work has started what it opens.
+  posix::HelperReport starter(true), opener(false), handed(true);
+  handed.Take("\x02");
+  EXPECT_TRUE(starter.MustStopAtBound());
+  EXPECT_NE(starter.Unfinished().find("had not started after 5 seconds"), std::string::npos);
+  EXPECT_FALSE(opener.MustStopAtBound());
+  EXPECT_EQ(opener.Unfinished(), "");
+  EXPECT_FALSE(handed.MustStopAtBound());
+  EXPECT_EQ(handed.Unfinished(), "");
+}
+
+TEST(HelperReport, KeepsTheFirstFourKibibytesCutBetweenCharacters) {
+  posix::HelperReport r(true);
+  std::string text = std::string(posix::HelperReport::kKeep - 1, 'a') + "\xc3\xa9" + std::string(100, 'b');
+  // In pieces, as a pipe delivers it.
+  for (std::size_t i = 0; i < text.size(); i += 1000) r.Take(text.substr(i, 1000));
+  EXPECT_EQ(r.Ended(125 << 8), std::string(posix::HelperReport::kKeep - 1, 'a') + "...");
+  posix::HelperReport exact(true);
+  exact.Take(std::string(posix::HelperReport::kKeep - 2, 'a') + "\xc3\xa9" + "tail");
+  EXPECT_EQ(exact.Ended(125 << 8), std::string(posix::HelperReport::kKeep - 2, 'a') + "\xc3\xa9...");
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/posix/child.h"
 
 namespace posix {
 
@@ -27,10 +28,15 @@ using KeyFileNew = void* (*)();
 using KeyFileLoad = int (*)(void*, const char*, int, GError**);
 using KeyFileGetString = char* (*)(void*, const char*, const char*, GError**);
 using KeyFileGetBoolean = int (*)(void*, const char*, const char*, GError**);
-using AppInfoFromKeyFile = void* (*)(void*);
+using AppInfoFromFile = void* (*)(const char*);
 using AppInfoLaunch = int (*)(void*, GList*, void*, GError**);
 using FileForArg = void* (*)(const char*);
 using ListAppend = GList* (*)(GList*, void*);
+using ShellParseArgv = int (*)(const char*, int*, char***, GError**);
+using FindProgramInPath = char* (*)(const char*);
+using BusGetSync = void* (*)(int, void*, GError**);
+using ConnectionFlushSync = int (*)(void*, void*, GError**);
+constexpr int kSessionBus = 2;  // G_BUS_TYPE_SESSION
 
 constexpr int kOwnFailure = 125;  // the child's own "could not", with a reason
 constexpr const char* kGroup = "Desktop Entry";
@@ -46,6 +52,32 @@ F Symbol(void* lib, const char* name, int reason_fd) {
   void* p = dlsym(lib, name);
   if (!p) Fail(reason_fd, std::string("GLib has no ") + name);
   return reinterpret_cast<F>(p);
+}
+
+void Say(int reason_fd, char byte) {
+  ssize_t n = write(reason_fd, &byte, 1);
+  (void)n;
+}
+
+// Why GLib would not take the entry as an application: its program (TryExec,
+// else the first word of Exec) cannot be found.
+std::string WhyNoApplication(void* gio, void* entry, int reason_fd) {
+  auto get_string = Symbol<KeyFileGetString>(gio, "g_key_file_get_string", reason_fd);
+  auto parse = Symbol<ShellParseArgv>(gio, "g_shell_parse_argv", reason_fd);
+  auto find = Symbol<FindProgramInPath>(gio, "g_find_program_in_path", reason_fd);
+  const char* try_exec = get_string(entry, kGroup, "TryExec", nullptr);
+  if (try_exec && *try_exec && !find(try_exec))
+    return std::string("the program \"") + try_exec + "\" that the desktop entry needs (TryExec) was not found";
+  const char* exec = get_string(entry, kGroup, "Exec", nullptr);
+  if (!exec || !*exec) return "the desktop entry names no program to start (it has no Exec)";
+  int argc = 0;
+  char** argv = nullptr;
+  GError* error = nullptr;
+  if (!parse(exec, &argc, &argv, &error))
+    return std::string("the desktop entry's Exec line cannot be read (") + (error ? error->message : "?") + ")";
+  if (argc > 0 && !find(argv[0]))
+    return std::string("the program \"") + argv[0] + "\" that the desktop entry starts was not found";
+  return "GLib does not take it for an application it can start";
 }
 
 // Runs in the child: a process of the target's own, so GLib's threads,
@@ -69,26 +101,68 @@ F Symbol(void* lib, const char* name, int reason_fd) {
   if (std::strcmp(type, "Link") == 0) {
     char* url = get_string(entry, kGroup, "URL", nullptr);
     if (!url || !*url) Fail(reason_fd, "the link entry has no URL");
+    // The opener would read it as one of its options.
+    if (url[0] == '-') Fail(reason_fd, std::string("the link entry's URL \"") + url + "\" is not a URL");
+    std::string opener = FindOnPath("xdg-open");
+    if (opener.empty()) Fail(reason_fd, kNoOpener);
+    Say(reason_fd, kOpenerByte);
     char* argv[] = {const_cast<char*>("xdg-open"), url, nullptr};
-    execvp(argv[0], argv);
-    Fail(reason_fd, kNoOpener);
+    execv(opener.c_str(), argv);
+    Fail(reason_fd, std::string("the desktop's opener could not be started: ") + std::strerror(errno));
   }
   if (std::strcmp(type, "Application") != 0)
     Fail(reason_fd, std::string("a desktop entry of type ") + type + " cannot be started");
 
-  auto from_key_file = Symbol<AppInfoFromKeyFile>(gio, "g_desktop_app_info_new_from_keyfile", reason_fd);
+  // One run starts the application once: GLib would start it once for
+  // each file its Exec line has no room for.
+  const char* exec = get_string(entry, kGroup, "Exec", nullptr);
+  if (exec) {
+    std::string refusal = TooManyFiles(exec, files.size());
+    if (!refusal.empty()) Fail(reason_fd, refusal);
+  }
+
+  // Read by name, as the desktop reads it: an entry with DBusActivatable=true
+  // named for its application is started through the session bus.
+  auto from_file = Symbol<AppInfoFromFile>(gio, "g_desktop_app_info_new_from_filename", reason_fd);
   auto launch = Symbol<AppInfoLaunch>(gio, "g_app_info_launch", reason_fd);
   auto file_for_arg = Symbol<FileForArg>(gio, "g_file_new_for_commandline_arg", reason_fd);
   auto append = Symbol<ListAppend>(gio, "g_list_append", reason_fd);
-  void* app = from_key_file(entry);
-  if (!app) Fail(reason_fd, "the desktop entry names no program that can be started (Exec or TryExec)");
+  void* app = from_file(path.c_str());
+  if (!app) Fail(reason_fd, WhyNoApplication(gio, entry, reason_fd));
   GList* list = nullptr;
   for (const std::string& f : files) list = append(list, file_for_arg(f.c_str()));
   if (!launch(app, list, nullptr, &error)) Fail(reason_fd, error ? error->message : "the application did not start");
+  // An application started through the session bus has started once the
+  // request has left us.
+  if (get_boolean(entry, kGroup, "DBusActivatable", nullptr)) {
+    auto bus_get = Symbol<BusGetSync>(gio, "g_bus_get_sync", reason_fd);
+    auto flush = Symbol<ConnectionFlushSync>(gio, "g_dbus_connection_flush_sync", reason_fd);
+    if (void* bus = bus_get(kSessionBus, nullptr, nullptr)) flush(bus, nullptr, nullptr);
+  }
+  Say(reason_fd, kStartedByte);
   _exit(0);
 }
 
 }  // namespace
+
+std::size_t FilesPerStart(const std::string& exec) {
+  std::size_t one_each = 0;
+  for (std::size_t i = 0; i + 1 < exec.size(); ++i) {
+    if (exec[i] != '%') continue;
+    const char code = exec[++i];  // "%%" is a literal '%', as GLib reads it
+    if (code == 'F' || code == 'U') return kAllFiles;
+    if (code == 'f' || code == 'u') ++one_each;
+  }
+  return one_each == 0 ? 1 : one_each;
+}
+
+std::string TooManyFiles(const std::string& exec, std::size_t files) {
+  const std::size_t per_start = FilesPerStart(exec);
+  if (per_start == kAllFiles || files <= per_start) return {};
+  return "the desktop entry takes " + (per_start == 1 ? std::string("one file") : std::to_string(per_start) + " files") +
+         " and Params names " + std::to_string(files) +
+         "; it would start once for each (only %F or %U in its Exec line take them all)";
+}
 
 OpenResult StartDesktopEntry(const std::string& path, const std::vector<std::string>& files,
                              const std::string& directory) {
@@ -98,30 +172,22 @@ OpenResult StartDesktopEntry(const std::string& path, const std::vector<std::str
     result.error = errno;
     return result;
   }
-  pid_t pid = fork();
+  // Read while the starter runs, so that a long reason never blocks it.
+  fcntl(reason[0], F_SETFL, O_NONBLOCK);
+  pid_t pid = StartChild(directory, reason[1], [&](int setup_error) {
+    if (setup_error) Fail(reason[1], std::strerror(setup_error));
+    Start(path, files, reason[1]);
+  });
+  const int fork_error = errno;
+  close(reason[1]);
   if (pid < 0) {
-    result.error = errno;
+    result.error = fork_error;
     close(reason[0]);
-    close(reason[1]);
     return result;
   }
-  if (pid == 0) {
-    // As any target starts: its own session, default signal handling, only
-    // the standard streams (and, until it ends, the reason pipe).
-    setsid();
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    close(reason[0]);
-    if (reason[1] > 3) close_range(3, static_cast<unsigned>(reason[1]) - 1, 0);
-    close_range(static_cast<unsigned>(reason[1]) + 1, ~0U, 0);
-    if (!directory.empty() && chdir(directory.c_str()) != 0) Fail(reason[1], std::strerror(errno));
-    Start(path, files, reason[1]);
-  }
-  close(reason[1]);
   result.ok = true;
   result.helper = pid;
+  result.reports_start = true;
   result.reason_fd = reason[0];
   return result;
 }

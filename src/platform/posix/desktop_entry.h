@@ -2,6 +2,7 @@
 // implementation of the entry rules, loaded only when one is started.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,13 +10,23 @@
 
 namespace posix {
 
-// Starts the entry at path in a child of its own (a new session, default
-// signal handling, none of our descriptors): a Type=Application entry
-// launches with files as its file or URL arguments through its field codes;
-// a Type=Link entry opens its URL with the desktop's opener. A hidden,
-// invalid or unstartable entry fails with the reason. The result's helper
-// is that child; its verdict is awaited as for the opener.
+// Starts the entry at path in a child of its own, set up as every target
+// (StartChild): a Type=Application entry launches once, with files as its
+// file or URL arguments through its field codes; a Type=Link entry opens its
+// URL with the desktop's opener. A hidden, invalid or unstartable entry, one
+// that would need more than one start for files, or a link whose URL would
+// be read as an option fails with the reason. The result's helper is that
+// child: it reports on reason_fd when GLib has started the application.
 OpenResult StartDesktopEntry(const std::string& path, const std::vector<std::string>& files,
                              const std::string& directory);
+
+// How many files one start of an entry with this Exec line takes, as GLib
+// expands its field codes: every %f or %u takes one, %F or %U take all
+// (kAllFiles), and a line with neither takes one.
+constexpr std::size_t kAllFiles = static_cast<std::size_t>(-1);
+std::size_t FilesPerStart(const std::string& exec);
+
+// The refusal for files more than one start would take; "" when they fit.
+std::string TooManyFiles(const std::string& exec, std::size_t files);
 
 }  // namespace posix

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/child.h"
 #include "platform/posix/command_line.h"
 #include "platform/posix/desktop_entry.h"
 
@@ -68,36 +68,38 @@ bool LooksLikeText(const std::string& path) {
   return s.substr(0, s.find('\n')).find('\0') == std::string::npos;
 }
 
-int Spawn(const std::string& program, bool search_path, const std::vector<std::string>& args,
-          const std::string& directory, pid_t& pid) {
+// Runs program (a path, never looked up) with args as a target; 0 or the
+// errno that kept it from starting.
+int Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& directory,
+          pid_t& pid) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  int rc = posix_spawn_file_actions_init(&actions);
-  if (rc != 0) return rc;
-  rc = posix_spawnattr_init(&attr);
-  if (rc != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return rc;
+  // The child says through this pipe why exec failed; a successful exec
+  // closes it unwritten.
+  int failure[2];
+  if (pipe2(failure, O_CLOEXEC) != 0) return errno;
+  pid = StartChild(directory, failure[1], [&](int setup_error) {
+    if (setup_error == 0) execve(program.c_str(), argv.data(), environ);
+    int e = setup_error ? setup_error : errno;
+    ssize_t n = write(failure[1], &e, sizeof e);
+    (void)n;
+    _exit(127);
+  });
+  int rc = pid < 0 ? errno : 0;
+  close(failure[1]);
+  if (pid > 0) {
+    int e = 0;
+    ssize_t n;
+    while ((n = read(failure[0], &e, sizeof e)) < 0 && errno == EINTR) {
+    }
+    if (n == sizeof e) {
+      rc = e;
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
   }
-  // Nothing of ours beyond the standard streams reaches the target.
-  rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (rc == 0 && !directory.empty()) rc = posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &none);
-  if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &all);
-  // Its own session: the target outlives us and our terminal.
-  if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  if (rc == 0)
-    rc = search_path ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
-                     : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
+  close(failure[0]);
   return rc;
 }
 
@@ -111,8 +113,9 @@ OpenResult Finish(int rc, pid_t pid, bool helper) {
 
 // The desktop's opener, which takes exactly one name.
 OpenResult Opener(const std::string& name, const std::string& directory) {
+  std::string opener = FindOnPath("xdg-open");
   pid_t pid = 0;
-  int rc = Spawn("xdg-open", true, {"xdg-open", NotAnOption(name)}, directory, pid);
+  int rc = opener.empty() ? ENOENT : Spawn(opener, {"xdg-open", NotAnOption(name)}, directory, pid);
   OpenResult r = Finish(rc, pid, true);
   r.opener = r.ok;
   if (rc == ENOENT) r.reason = kNoOpener;
@@ -172,7 +175,7 @@ OpenResult OpenTarget(const std::string& file, const std::string& params, const 
   if (executable) {
     std::vector<std::string> argv{file};
     argv.insert(argv.end(), args.begin(), args.end());
-    int rc = Spawn(path, false, argv, directory, pid);
+    int rc = Spawn(path, argv, directory, pid);
     // A script without "#!": the shell runs it, as execvp would have.
     if (rc != ENOEXEC || !LooksLikeText(path)) return Finish(rc, pid, false);
   } else if (!(regular && (HasSuffixNoCase(path, ".bat") || HasSuffixNoCase(path, ".cmd")))) {
@@ -181,7 +184,7 @@ OpenResult OpenTarget(const std::string& file, const std::string& params, const 
   }
   std::vector<std::string> argv{"sh", NotAnOption(path)};
   argv.insert(argv.end(), args.begin(), args.end());
-  return Finish(Spawn("/bin/sh", false, argv, directory, pid), pid, false);
+  return Finish(Spawn("/bin/sh", argv, directory, pid), pid, false);
 }
 
 OpenPlan PlanOpen(const std::string& file, const std::string& params) {
@@ -253,18 +256,64 @@ int HelperEndFd(pid_t helper) {
 #endif
 }
 
-std::string HelperVerdict(int status, int reason_fd) {
-  std::string reason;
-  if (reason_fd >= 0) {
-    char buf[512];
-    ssize_t n;
-    while (reason.size() < 4096 && (n = read(reason_fd, buf, sizeof buf)) > 0) reason.append(buf, static_cast<std::size_t>(n));
-    close(reason_fd);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '.')) reason.pop_back();
+void HelperReport::Take(std::string_view bytes) {
+  for (char c : bytes) {
+    // The markers come before any words.
+    if (at_start_ && c == kStartedByte) {
+      started_ = true;
+    } else if (at_start_ && c == kOpenerByte) {
+      opener_ = true;
+    } else {
+      at_start_ = false;
+      if (reason_.size() < kKeep) reason_.push_back(c);
+      else ++dropped_;
+    }
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+}
+
+bool HelperReport::Drain(int fd) {
+  char buf[4096];
+  // A bounded share each time, so that a helper that never stops writing
+  // cannot keep the caller from its other work.
+  for (int reads = 0; reads < 64; ++reads) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      Take(std::string_view(buf, static_cast<std::size_t>(n)));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+  }
+  return true;
+}
+
+std::string HelperReport::Reason() const {
+  std::string reason = reason_;
+  if (dropped_ > 0) {
+    // Cut where a character begins, and say that it was cut.
+    std::size_t lead = reason.size();
+    while (lead > 0 && (static_cast<unsigned char>(reason[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead > 0) {
+      const unsigned char c = static_cast<unsigned char>(reason[lead - 1]);
+      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      if (reason.size() - (lead - 1) < length) reason.resize(lead - 1);
+    }
+    reason += "...";
+    return reason;
+  }
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '.')) reason.pop_back();
+  return reason;
+}
+
+std::string HelperReport::Ended(int status) const {
+  if (started_ || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) return {};
+  std::string reason = Reason();
   if (!reason.empty()) return reason;
-  if (WIFSIGNALED(status)) return "the desktop's opener was killed";
+  const bool starter = reports_start_ && !opener_;
+  if (WIFSIGNALED(status))
+    return starter ? "the starter of the desktop entry was killed" : "the desktop's opener was killed";
+  if (starter) return "the starter of the desktop entry failed with status " + std::to_string(WEXITSTATUS(status));
   // xdg-open's exit codes.
   switch (WEXITSTATUS(status)) {
     case 1: return "the desktop's opener did not accept it";
@@ -273,6 +322,12 @@ std::string HelperVerdict(int status, int reason_fd) {
     case 4: return "the application that opens it failed";
     default: return "the desktop's opener failed with status " + std::to_string(WEXITSTATUS(status));
   }
+}
+
+std::string HelperReport::Unfinished() const {
+  if (!MustStopAtBound() || started_) return {};
+  return "its application had not started after " + std::to_string(kHelperVerdictMs / 1000) +
+         " seconds (GLib was still waiting, perhaps for a session bus that does not answer), so it was stopped";
 }
 
 }  // namespace posix

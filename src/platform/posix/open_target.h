@@ -3,7 +3,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace posix {
@@ -12,10 +14,12 @@ struct OpenResult {
   bool ok = false;
   int error = 0;  // errno value when it could not be started at all
   std::string reason;  // or, where no errno says it, the reason in words
-  // A helper whose verdict decides (the desktop's opener, or the starter of
-  // a desktop entry): wait for it within kHelperVerdictMs.
+  // A helper whose verdict decides: the desktop's opener, or the starter of
+  // a desktop entry (which says on reason_fd when it has started the
+  // application). Awaited within kHelperVerdictMs.
   pid_t helper = 0;
-  int reason_fd = -1;  // where the helper says why it failed, if it does
+  bool reports_start = false;  // the starter: it must say "started" in time
+  int reason_fd = -1;  // non-blocking; where the helper reports, if it does
   bool opener = false;  // the helper is the desktop's opener, running: handed over
 };
 
@@ -24,9 +28,8 @@ struct OpenResult {
 // not executable runs with /bin/sh; a desktop entry (.desktop) starts its
 // application, params as its file or URL arguments; anything else
 // (document, folder, URL) goes to xdg-open. No name is ever read as an
-// option. The child starts in our current directory (or directory, when not
-// empty), in a new session, with default signal dispositions, an empty
-// signal mask and no descriptor above 2.
+// option. The child starts as StartChild (child.h) sets it up, in our
+// current directory (or directory, when not empty).
 OpenResult OpenTarget(const std::string& file, const std::string& params, const std::string& directory);
 
 // How OpenTarget would open file with params, decided without starting
@@ -58,13 +61,47 @@ std::string FindOnPath(const std::string& name);
 // What is said when the desktop's opener itself is missing.
 extern const char kNoOpener[];
 
-// How long a helper's verdict is awaited: one still running then has
-// started what it opens.
+// How long a helper's verdict is awaited. An opener still running then has
+// started what it opens; a starter that has not said so is stopped.
 constexpr int kHelperVerdictMs = 5000;
 
-// The helper's verdict once it has ended with wait status: "" when it
-// succeeded, else the reason in plain words. Closes reason_fd.
-std::string HelperVerdict(int wait_status, int reason_fd);
+// What the starter of a desktop entry writes on its reason pipe: one of
+// these bytes, or the reason it failed in words.
+constexpr char kStartedByte = '\x01';  // the application has been started
+constexpr char kOpenerByte = '\x02';   // from here the desktop's opener decides
+
+// What a helper has reported and done so far, and the verdict that follows.
+class HelperReport {
+ public:
+  static constexpr std::size_t kKeep = 4096;  // of the reason, the first 4 KiB
+
+  explicit HelperReport(bool reports_start) : reports_start_(reports_start) {}
+  // Bytes from the reason pipe, as they come.
+  void Take(std::string_view bytes);
+  // Reads what is there on the non-blocking fd (up to 256 KiB a call) into
+  // Take; false at its end.
+  bool Drain(int fd);
+  // The verdict is in before the helper ends: it said it started the target.
+  bool Started() const { return started_; }
+  // The verdict once the helper has ended with wait_status: "" when it
+  // succeeded, else the reason in plain words.
+  std::string Ended(int wait_status) const;
+  // The verdict when the bound has run out: "" for an opener still at work;
+  // the failure for a starter that has not said it started (the caller
+  // stops it).
+  std::string Unfinished() const;
+  bool MustStopAtBound() const { return reports_start_ && !opener_; }
+
+ private:
+  std::string Reason() const;
+
+  bool reports_start_;
+  bool started_ = false;
+  bool opener_ = false;
+  bool at_start_ = true;
+  std::string reason_;
+  std::size_t dropped_ = 0;
+};
 
 // A descriptor that becomes readable when the helper ends (-1 where the
 // system has none: then poll waitpid).

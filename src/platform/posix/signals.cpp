@@ -57,16 +57,17 @@ void InstallCloseSignals() {
 
 int CloseSignalFd() { return close_pipe[0]; }
 
-bool ClosePending() {
+void DrainCloseSignalFd() {
   char buf[64];
-  if (close_pipe[0] >= 0)  // emptied, so that poll() waits again
+  if (close_pipe[0] >= 0)
     while (read(close_pipe[0], buf, sizeof buf) > 0) {
     }
-  return close_pending != 0;
 }
 
+bool ClosePending() { return close_pending != 0; }
+
 bool TakeClosePending() {
-  if (!ClosePending()) return false;
+  if (!close_pending) return false;
   close_pending = 0;
   return true;
 }

@@ -13,6 +13,8 @@ void InstallCloseSignals();
 
 // Readable when a close request has arrived (poll it beside other input).
 int CloseSignalFd();
+// Empties that descriptor after a wait, so that the next wait blocks again.
+void DrainCloseSignalFd();
 // Whether a close request has arrived; set by the handler itself, so a
 // request that interrupted a wait is seen before anything else is done.
 // TakeClosePending also takes it: true once per request.

@@ -1,16 +1,19 @@
-// The message loop: X events, timers on the monotonic clock, and the
-// termination signals, all waited for in one poll() with no idle wake-ups.
+// The event pump: X events, timers on the monotonic clock, the termination
+// signals and one more descriptor, all waited for in one poll() with no idle
+// wake-ups.
+#include "platform/x11/event_loop.h"
+
 #include <poll.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <map>
 
 #include "platform/posix/signals.h"
-#include "platform/x11/event_loop.h"
 #include "platform/x11/state.h"
 
 namespace x11 {
@@ -32,6 +35,56 @@ std::map<plat::TimerId, TimerEntry>& Timers() {
 
 bool quit = false;
 
+// Blocks until X input, a termination signal, input on watch_fd (when not
+// -1), or wake (monotonic ms; -1: none).
+void Wait(std::int64_t wake, int watch_fd) {
+  State& x = S();
+  // poll()'s own timeout may come late by a thousandth of itself (5 ms on a
+  // 5 s wait); a timer descriptor expires on time.
+  static const int timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  pollfd fds[4] = {{ConnectionNumber(x.dpy), POLLIN, 0},
+                   {posix::CloseSignalFd(), POLLIN, 0},
+                   {timer_fd, POLLIN, 0},
+                   {watch_fd, POLLIN, 0}};  // poll skips a -1
+  int timeout = -1;
+  if (wake >= 0) {
+    itimerspec at{};
+    at.it_value.tv_sec = static_cast<time_t>(wake / 1000);
+    at.it_value.tv_nsec = static_cast<long>(wake % 1000) * 1000000;
+    if (wake <= NowMs() || timer_fd < 0 || timerfd_settime(timer_fd, TFD_TIMER_ABSTIME, &at, nullptr) != 0) {
+      std::int64_t left = wake - NowMs();
+      timeout = left <= 0 ? 0 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
+    }
+  }
+  poll(fds, 4, timeout);  // EINTR too: the caller looks again
+  if (timer_fd >= 0) {
+    std::uint64_t expired;
+    ssize_t n = read(timer_fd, &expired, sizeof expired);  // clears it; nothing to read is fine
+    (void)n;
+    const itimerspec off{};
+    timerfd_settime(timer_fd, 0, &off, nullptr);
+  }
+  posix::DrainCloseSignalFd();  // so that the next poll() waits again
+}
+
+// Delivers the earliest due timer, if one is due; otherwise lowers wake to
+// when the next one is. The next tick counts from now, as on Windows, so a
+// late loop does not fire a burst.
+bool Tick(std::int64_t now, std::int64_t& wake) {
+  auto& timers = Timers();
+  auto earliest = timers.end();
+  for (auto it = timers.begin(); it != timers.end(); ++it)
+    if (earliest == timers.end() || it->second.due < earliest->second.due) earliest = it;
+  if (earliest == timers.end()) return false;
+  if (earliest->second.due > now) {
+    wake = wake < 0 ? earliest->second.due : std::min(wake, earliest->second.due);
+    return false;
+  }
+  earliest->second.due = now + earliest->second.interval;
+  if (S().sink) S().sink->Timer(earliest->first);
+  return true;
+}
+
 }  // namespace
 
 std::int64_t NowMs() {
@@ -41,35 +94,31 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + (ts.tv_nsec + 999999) / 1000000;
 }
 
-bool WaitForInput(std::int64_t deadline, int extra_fd) {
+PumpEnd RunPump(const Pump& rules) {
   State& x = S();
-  // poll()'s own timeout may come late by a thousandth of itself (5 ms on a
-  // 5 s wait); a timer descriptor expires on time.
-  static const int timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-  pollfd fds[4] = {{ConnectionNumber(x.dpy), POLLIN, 0},
-                   {posix::CloseSignalFd(), POLLIN, 0},
-                   {timer_fd, POLLIN, 0},
-                   {extra_fd, POLLIN, 0}};
-  int timeout = -1;
-  if (deadline >= 0) {
-    itimerspec at{};
-    at.it_value.tv_sec = static_cast<time_t>(deadline / 1000);
-    at.it_value.tv_nsec = static_cast<long>(deadline % 1000) * 1000000;
-    if (deadline <= NowMs() || timer_fd < 0 || timerfd_settime(timer_fd, TFD_TIMER_ABSTIME, &at, nullptr) != 0) {
-      std::int64_t left = deadline - NowMs();
-      timeout = left <= 0 ? 0 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
+  for (;;) {
+    if (rules.stop && rules.stop()) return PumpEnd::Stopped;
+    // A close request that came before a tick wins over it, even when it
+    // only interrupted the wait: the handler's flag is looked at first.
+    if (rules.close != OnClose::Hold && posix::ClosePending()) {
+      if (rules.close == OnClose::Stop) return PumpEnd::Close;
+      posix::TakeClosePending();
+      if (x.sink) x.sink->CloseRequest(0);
+      continue;
     }
+    if (XPending(x.dpy)) {
+      XEvent ev;
+      XNextEvent(x.dpy, &ev);
+      if (!rules.filter || !rules.filter(ev)) DispatchFormEvent(ev);
+      continue;
+    }
+    const std::int64_t now = NowMs();
+    if (rules.deadline >= 0 && now >= rules.deadline) return PumpEnd::Deadline;
+    std::int64_t wake = rules.deadline;
+    if (rules.ticks && Tick(now, wake)) continue;
+    if (rules.recheck_ms >= 0) wake = wake < 0 ? now + rules.recheck_ms : std::min(wake, now + rules.recheck_ms);
+    Wait(wake, rules.watch_fd);
   }
-  if (extra_fd < 0) fds[3].fd = -1;  // poll skips it
-  poll(fds, 4, timeout);  // EINTR too: the caller looks again
-  if (timer_fd >= 0) {
-    std::uint64_t expired;
-    ssize_t n = read(timer_fd, &expired, sizeof expired);  // clears it; nothing to read is fine
-    (void)n;
-    const itimerspec off{};
-    timerfd_settime(timer_fd, 0, &off, nullptr);
-  }
-  return posix::ClosePending();
 }
 
 void BeginEnding() {
@@ -97,33 +146,11 @@ void PostQuit() { x11::quit = true; }
 void RunMessageLoop(EventSink& sink) {
   x11::State& x = S();
   x.sink = &sink;
-  while (!x11::quit) {
-    // A close request that came before a tick wins over it, even when it
-    // only interrupted the wait: the handler's flag is looked at first.
-    if (posix::TakeClosePending()) {
-      sink.CloseRequest(0);
-      continue;
-    }
-    if (XPending(x.dpy)) {
-      XEvent ev;
-      XNextEvent(x.dpy, &ev);
-      x11::DispatchFormEvent(ev);
-      continue;
-    }
-    // Due timers, earliest first, each once; the next tick counts from now
-    // as on Windows, so a late loop does not fire a burst.
-    auto& timers = x11::Timers();
-    auto earliest = timers.end();
-    for (auto it = timers.begin(); it != timers.end(); ++it)
-      if (earliest == timers.end() || it->second.due < earliest->second.due) earliest = it;
-    std::int64_t now = x11::NowMs();
-    if (earliest != timers.end() && earliest->second.due <= now) {
-      earliest->second.due = now + earliest->second.interval;
-      sink.Timer(earliest->first);
-      continue;
-    }
-    x11::WaitForInput(earliest == timers.end() ? -1 : earliest->second.due);
-  }
+  x11::Pump loop;
+  loop.ticks = true;
+  loop.close = x11::OnClose::Deliver;
+  loop.stop = [] { return x11::quit; };
+  x11::RunPump(loop);
   x.sink = nullptr;
   x11::BeginEnding();
   XFlush(x.dpy);

@@ -131,18 +131,12 @@ void ErrorBox(const std::string& caption, const std::string& text) {
 
   bool done = false, pressed = false;
   unsigned key_down = 0;  // a key counts once pressed and released here, not one held from before
-  while (!done) {
-    if (!XPending(x.dpy)) {
-      // A termination signal ends the box; the loop then delivers it.
-      if (x11::WaitForInput(-1)) break;
-      continue;
-    }
-    XEvent ev;
-    XNextEvent(x.dpy, &ev);
-    if (ev.xany.window != b.window) {
-      x11::DispatchFormEvent(ev);  // repaint our forms; no timer runs meanwhile
-      continue;
-    }
+  x11::Pump modal;  // our forms are repainted; no timer runs meanwhile
+  // A termination signal ends the box; the loop then delivers it.
+  modal.close = x11::OnClose::Stop;
+  modal.stop = [&] { return done; };
+  modal.filter = [&](const XEvent& ev) {
+    if (ev.xany.window != b.window) return false;
     switch (ev.type) {
       case Expose:
         if (ev.xexpose.count == 0) DrawBox(b);
@@ -151,7 +145,7 @@ void ErrorBox(const std::string& caption, const std::string& text) {
         XSetInputFocus(x.dpy, b.window, RevertToParent, CurrentTime);
         break;
       case KeyPress: {
-        KeySym sym = XLookupKeysym(&ev.xkey, 0);
+        KeySym sym = XLookupKeysym(const_cast<XKeyEvent*>(&ev.xkey), 0);
         if (sym == XK_Return || sym == XK_KP_Enter || sym == XK_Escape || sym == XK_space) key_down = ev.xkey.keycode;
         break;
       }
@@ -175,7 +169,9 @@ void ErrorBox(const std::string& caption, const std::string& text) {
       default:
         break;
     }
-  }
+    return true;
+  };
+  x11::RunPump(modal);
   if (b.draw) XftDrawDestroy(b.draw);
   if (b.font) XftFontClose(x.dpy, b.font);
   XDestroyWindow(x.dpy, b.window);

@@ -1,9 +1,9 @@
 // The shell's open request on Linux: the target is started without a shell
 // in between; a target that cannot be opened is shown to the user.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -11,38 +11,59 @@
 #include "platform/platform.h"
 #include "platform/posix/open_target.h"
 #include "platform/x11/event_loop.h"
-#include "platform/x11/state.h"
 
 namespace {
 
 // The helper's verdict, awaited within its bound while the window is kept
 // painted; no timer is delivered meanwhile, so no second launch can start.
-// "" when it succeeded or is still at work when the bound runs out.
+// What it writes is read as it comes, so that it never blocks on a full
+// pipe. "" when it succeeded, or when an opener is still at work at the
+// bound; a starter that has not said it started by then is stopped with
+// everything it began, so nothing starts after the verdict.
 std::string AwaitHelper(const posix::OpenResult& r) {
-  x11::State& x = x11::S();
+  posix::HelperReport report(r.reports_start);
+  int reason_fd = r.reason_fd;
   const int end_fd = posix::HelperEndFd(r.helper);
-  const std::int64_t deadline = x11::NowMs() + posix::kHelperVerdictMs;
   std::string verdict;
-  for (;;) {
+  bool decided = false;
+  // What the helper said, and whether it has ended (or is no child of ours
+  // any more).
+  auto look = [&] {
+    if (reason_fd >= 0 && !report.Drain(reason_fd)) {
+      close(reason_fd);
+      reason_fd = -1;
+    }
+    if (report.Started()) return decided = true;  // it ends by itself
     int status = 0;
     pid_t done = waitpid(r.helper, &status, WNOHANG);
     if (done == r.helper) {
-      verdict = posix::HelperVerdict(status, r.reason_fd);
-      break;
+      if (reason_fd >= 0) report.Drain(reason_fd);
+      verdict = report.Ended(status);
     }
-    std::int64_t now = x11::NowMs();
-    if (done < 0 || now >= deadline) {
-      if (r.reason_fd >= 0) close(r.reason_fd);
-      break;
-    }
-    while (XPending(x.dpy)) {
-      XEvent ev;
-      XNextEvent(x.dpy, &ev);
-      x11::DispatchFormEvent(ev);
-    }
+    return decided = done != 0;
+  };
+  const std::int64_t deadline = x11::NowMs() + posix::kHelperVerdictMs;
+  // The reason pipe is watched until it ends, which it does when the helper
+  // ends or hands over to the opener; then the helper's end is.
+  while (!look()) {
+    x11::Pump wait;
+    wait.deadline = deadline;
+    wait.watch_fd = reason_fd >= 0 ? reason_fd : end_fd;
     // Without a descriptor for the helper's end, look again now and then.
-    x11::WaitForInput(end_fd >= 0 ? deadline : std::min(deadline, now + 20), end_fd);
+    if (wait.watch_fd < 0) wait.recheck_ms = 20;
+    const bool watching_reason = reason_fd >= 0;
+    wait.stop = [&] { return look() || (watching_reason && reason_fd < 0); };
+    if (x11::RunPump(wait) == x11::PumpEnd::Deadline) break;
   }
+  if (!decided && !look() && report.MustStopAtBound()) {
+    // Its session's process group: the starter and whatever it began.
+    kill(-r.helper, SIGKILL);
+    kill(r.helper, SIGKILL);
+    while (waitpid(r.helper, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    verdict = report.Unfinished();
+  }
+  if (reason_fd >= 0) close(reason_fd);
   if (end_fd >= 0) close(end_fd);
   return verdict;
 }
