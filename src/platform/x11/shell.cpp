@@ -11,11 +11,12 @@
 #include "platform/platform.h"
 #include "platform/posix/open_target.h"
 #include "platform/x11/event_loop.h"
+#include "platform/x11/state.h"
 
 namespace {
 
-// The helper's verdict, awaited within its bound while the window is kept
-// painted; no timer is delivered meanwhile, so no second launch can start.
+// The helper's verdict, awaited within its bound while X events are still
+// served; no timer is delivered meanwhile, so no second launch can start.
 // What it writes is read as it comes, so that it never blocks on a full
 // pipe. "" when it succeeded, or when an opener is still at work at the
 // bound; a starter that has not said it started by then is stopped with
