@@ -34,7 +34,7 @@ add_library(vornhale_x11 STATIC
   src/platform/x11/event_loop.cpp
   src/platform/x11/message_box.cpp
   src/platform/x11/shell.cpp)
-target_include_directories(vornhale_x11 PUBLIC src)
+target_include_directories(vornhale_x11 PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale_x11 PUBLIC vornhale_posix vornhale_resources PkgConfig::XFT)
 
 target_sources(vornhale PRIVATE ${PROJECT_BINARY_DIR}/version_record.cpp)
