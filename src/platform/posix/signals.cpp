@@ -106,7 +106,7 @@ void EndAfter(unsigned seconds, int code, std::string_view line) {
   CancelEnd();  // the handler must not read the line while it is written
   if (seconds == 0) return;
   const std::size_t size = std::min(line.size(), sizeof end_line);
-  std::memcpy(end_line, line.data(), size);
+  if (size) std::memcpy(end_line, line.data(), size);  // an empty view may hold no pointer
   end_line_size = static_cast<sig_atomic_t>(size);
   end_code = code;
   end_armed = 1;
