@@ -38,7 +38,7 @@ add_library(vornhale_x11 STATIC
   src/platform/x11/box_layout.cpp
   src/platform/x11/shell.cpp
   src/platform/x11/startup_notification.cpp)
-target_include_directories(vornhale_x11 PUBLIC src)
+target_include_directories(vornhale_x11 PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale_x11 PUBLIC vornhale_posix vornhale_resources PkgConfig::XFT)
 
 # The larger icons for desktops and software centres, drawn at their own

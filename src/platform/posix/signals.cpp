@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <initializer_list>
 
 namespace posix {
@@ -14,6 +16,13 @@ volatile sig_atomic_t close_pending = 0;
 volatile sig_atomic_t close_ends_at_once = 0;
 volatile sig_atomic_t exit_code = 0;
 int close_pipe[2] = {-1, -1};
+
+// What the alarm says and ends with; written before it is armed, so the
+// handler reads it whole. No allocation there: a fixed buffer.
+char end_line[512];
+volatile sig_atomic_t end_line_size = 0;
+volatile sig_atomic_t end_code = -1;
+volatile sig_atomic_t end_armed = 0;
 
 void OnCloseSignal(int) {
   if (close_ends_at_once) _exit(exit_code);
@@ -25,7 +34,13 @@ void OnCloseSignal(int) {
   errno = saved;
 }
 
-void OnEndAlarm(int) { _exit(exit_code); }
+void OnEndAlarm(int) {
+  if (end_line_size > 0) {
+    ssize_t n = write(2, end_line, static_cast<std::size_t>(end_line_size));
+    (void)n;
+  }
+  _exit(end_code < 0 ? exit_code : end_code);
+}
 
 }  // namespace
 
@@ -38,11 +53,17 @@ void InstallCloseSignals() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
 
+  struct sigaction alarm_sa {};
+  alarm_sa.sa_handler = OnEndAlarm;
+  sigemptyset(&alarm_sa.sa_mask);
+  sigaction(SIGALRM, &alarm_sa, nullptr);
+
   struct sigaction sa {};
   sa.sa_handler = OnCloseSignal;
   sigemptyset(&sa.sa_mask);
   sigset_t ours;
   sigemptyset(&ours);
+  sigaddset(&ours, SIGALRM);
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     struct sigaction old {};
     sigaction(sig, nullptr, &old);
@@ -81,12 +102,22 @@ void SetCloseEndsAtOnce(bool on) {
   if (on && close_pending) _exit(exit_code);
 }
 
-void EndAfter(unsigned seconds) {
-  struct sigaction sa {};
-  sa.sa_handler = OnEndAlarm;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGALRM, &sa, nullptr);
+void EndAfter(unsigned seconds, int code, std::string_view line) {
+  CancelEnd();  // the handler must not read the line while it is written
+  if (seconds == 0) return;
+  const std::size_t size = std::min(line.size(), sizeof end_line);
+  if (size) std::memcpy(end_line, line.data(), size);  // an empty view may hold no pointer
+  end_line_size = static_cast<sig_atomic_t>(size);
+  end_code = code;
+  end_armed = 1;
   alarm(seconds);
 }
+
+void CancelEnd() {
+  alarm(0);
+  end_armed = 0;
+}
+
+bool EndArmed() { return end_armed != 0; }
 
 }  // namespace posix

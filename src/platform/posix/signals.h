@@ -1,7 +1,10 @@
 // Termination signals as close requests, and how the process ends when it
-// must end at once (the desktop gone, a close request while nothing can be
-// closed gracefully).
+// must end at once (the desktop gone or silent, a close request while
+// nothing can be closed gracefully). This module is the one owner of the
+// signal handlers, SIGALRM included.
 #pragma once
+
+#include <string_view>
 
 namespace posix {
 
@@ -26,11 +29,18 @@ void SetExitCode(int code);
 int ExitCode();
 
 // While on, a close request ends the process at once with ExitCode(): for
-// the phases that have no loop to deliver it to (connecting, ending).
+// the phases where nothing can have been launched yet, or that have no
+// loop to deliver it to (ending).
 void SetCloseEndsAtOnce(bool on);
 
-// Ends the process with ExitCode() if it is still running after seconds;
-// 0 cancels. For steps that wait on someone else and must not hang us.
-void EndAfter(unsigned seconds);
+// Ends the process if it is still running after seconds: writes line (a
+// whole line, already formatted; it may be empty) to standard error and
+// exits with code, or with ExitCode() when code is negative. For steps that
+// wait on someone else and must not hang us. One at a time: it replaces
+// the one armed before.
+void EndAfter(unsigned seconds, int code = -1, std::string_view line = {});
+void CancelEnd();
+// Whether an EndAfter is armed.
+bool EndArmed();
 
 }  // namespace posix

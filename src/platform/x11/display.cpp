@@ -4,16 +4,14 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "identity.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/startup_id.h"
 #include "platform/x11/event_loop.h"
@@ -47,18 +45,9 @@ int ErrorHandler(::Display* dpy, XErrorEvent* e) {
 }
 
 // A display that accepts the connection but never answers would hold us
-// forever, with no window to close: give it this long.
-constexpr unsigned kConnectSeconds = 10;
-const char* connecting_to = "";
-
-void OnConnectTimeout(int) {
-  const char* parts[] = {"vornhale: cannot open display \"", connecting_to, "\" (no answer)\n"};
-  for (const char* p : parts) {
-    ssize_t n = write(2, p, std::strlen(p));
-    (void)n;
-  }
-  _exit(1);
-}
+// forever, with no window to close: each wait on it during start-up gets
+// this long.
+constexpr unsigned kAnswerSeconds = 10;
 
 int Shift(unsigned long mask) {
   int s = 0;
@@ -78,8 +67,9 @@ int Bits(unsigned long mask) {
 // With a full colormap, the closest colour already in it.
 unsigned long Nearest(unsigned r, unsigned g, unsigned b) {
   State& x = S();
-  static std::vector<XColor> cells;
+  std::vector<XColor>& cells = x.colormap_cells;
   if (cells.empty()) {
+    StartupBound bound;
     cells.resize(static_cast<std::size_t>(x.visual->map_entries));
     for (std::size_t i = 0; i < cells.size(); ++i) cells[i].pixel = i;
     XQueryColors(x.dpy, x.colormap, cells.data(), static_cast<int>(cells.size()));
@@ -101,11 +91,11 @@ unsigned long Nearest(unsigned r, unsigned g, unsigned b) {
 }  // namespace
 
 unsigned long Pixel(plat::Color c) {
-  static std::map<plat::Color, unsigned long> cache;
+  State& x = S();
+  auto& cache = x.pixels;
   auto it = cache.find(c);
   if (it != cache.end()) return it->second;
   unsigned r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-  State& x = S();
   unsigned long pixel;
   if (x.visual->c_class == TrueColor || x.visual->c_class == DirectColor) {
     auto put = [](unsigned v, unsigned long mask) {
@@ -120,6 +110,7 @@ unsigned long Pixel(plat::Color c) {
     xc.green = static_cast<unsigned short>(g * 257);
     xc.blue = static_cast<unsigned short>(b * 257);
     xc.flags = DoRed | DoGreen | DoBlue;
+    StartupBound bound;
     pixel = XAllocColor(x.dpy, x.colormap, &xc) ? xc.pixel : Nearest(r, g, b);
   }
   cache[c] = pixel;
@@ -132,7 +123,7 @@ void SetCommonProperties(Window w, const std::string& name, Atom type) {
   XChangeProperty(x.dpy, w, x.net_wm_name, x.utf8_string, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
   XClassHint cls;
-  char res_name[] = "vornhale", res_class[] = "Vornhale";
+  char res_name[] = VORNHALE_NAME, res_class[] = VORNHALE_TITLE;
   cls.res_name = res_name;
   cls.res_class = res_class;
   XSetClassHint(x.dpy, w, &cls);
@@ -153,6 +144,19 @@ void SetCommonProperties(Window w, const std::string& name, Atom type) {
                   reinterpret_cast<unsigned char*>(&type), 1);
 }
 
+std::string DiagnosticLine(const std::string& text) { return VORNHALE_NAME ": " + text + "\n"; }
+
+StartupBound::StartupBound() {
+  State& x = S();
+  if (!x.starting || posix::EndArmed()) return;  // the run's end has its own bound
+  posix::EndAfter(kAnswerSeconds, 1, DiagnosticLine("display \"" + x.display_name + "\" does not answer"));
+  armed_ = true;
+}
+
+StartupBound::~StartupBound() {
+  if (armed_) posix::CancelEnd();
+}
+
 }  // namespace x11
 
 namespace plat {
@@ -167,19 +171,16 @@ bool Initialize(std::string& error) {
   posix::InstallCloseSignals();
   x.startup_id = posix::TakeStartupId();  // before anything is started
   const char* name = XDisplayName(nullptr);
-  x11::connecting_to = name ? name : "";
-  struct sigaction sa {}, old {};
-  sa.sa_handler = x11::OnConnectTimeout;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGALRM, &sa, &old);
-  alarm(x11::kConnectSeconds);
-  posix::SetCloseEndsAtOnce(true);  // no window yet to close
+  x.display_name = name ? name : "";
+  // Until the first tick nothing can have been launched: a close request
+  // ends the run at once, even in the middle of a wait on the server.
+  posix::SetCloseEndsAtOnce(true);
+  posix::EndAfter(x11::kAnswerSeconds, 1,
+                  x11::DiagnosticLine("cannot open display \"" + x.display_name + "\" (no answer)"));
   x.dpy = XOpenDisplay(nullptr);
-  posix::SetCloseEndsAtOnce(false);
-  alarm(0);
-  sigaction(SIGALRM, &old, nullptr);
+  posix::CancelEnd();
   if (!x.dpy) {
-    error = std::string("cannot open display \"") + (name ? name : "") + "\"";
+    error = "cannot open display \"" + x.display_name + "\"";
     if (!std::getenv("DISPLAY")) error += " (DISPLAY is not set)";
     return false;
   }
@@ -206,9 +207,6 @@ bool Initialize(std::string& error) {
                {&x.net_wm_window_type, "_NET_WM_WINDOW_TYPE"},
                {&x.net_wm_window_type_normal, "_NET_WM_WINDOW_TYPE_NORMAL"},
                {&x.net_wm_window_type_dialog, "_NET_WM_WINDOW_TYPE_DIALOG"},
-               {&x.net_wm_state, "_NET_WM_STATE"},
-               {&x.net_wm_state_max_vert, "_NET_WM_STATE_MAXIMIZED_VERT"},
-               {&x.net_wm_state_max_horz, "_NET_WM_STATE_MAXIMIZED_HORZ"},
                {&x.net_wm_user_time, "_NET_WM_USER_TIME"},
                {&x.net_startup_id, "_NET_STARTUP_ID"},
                {&x.net_startup_info_begin, "_NET_STARTUP_INFO_BEGIN"},
@@ -218,6 +216,7 @@ bool Initialize(std::string& error) {
   char* names[n];
   Atom values[n];
   for (int i = 0; i < n; ++i) names[i] = const_cast<char*>(atoms[i].name);
+  x11::StartupBound bound;
   XInternAtoms(x.dpy, names, n, False, values);
   for (int i = 0; i < n; ++i) *atoms[i].atom = values[i];
   return true;
@@ -227,19 +226,19 @@ void Shutdown() {
   x11::State& x = S();
   if (!x.dpy) return;
   x11::BeginEnding();
-  x11::CloseFonts();
-  for (::Cursor c : x.cursors)
-    if (c) XFreeCursor(x.dpy, c);
+  x11::FreeWindows();
+  x11::FreeDrawingResources();
+  x11::FreeWaitTimer();
   XFreeGC(x.dpy, x.gc);
   XCloseDisplay(x.dpy);  // also frees what Xft keeps for the display
-  x.dpy = nullptr;
+  x = x11::State{};
 }
 
 void SetExitCode(int code) { posix::SetExitCode(code); }
 int ExitCode() { return posix::ExitCode(); }
 
 void Diagnostic(const std::string& line) {
-  std::string out = "vornhale: " + line + "\n";
+  const std::string out = x11::DiagnosticLine(line);
   // One write, so that lines of processes sharing the log never interleave.
   ssize_t n = write(2, out.data(), out.size());
   (void)n;
@@ -264,7 +263,7 @@ void DesktopSize(int& width, int& height) {
 int PixelsPerInch() {
   // The desktop's font resolution (Xft.dpi), as toolkits read it.
   x11::State& x = S();
-  static int ppi = 0;
+  int& ppi = x.ppi;
   if (ppi) return ppi;
   ppi = 96;
   if (const char* rm = XResourceManagerString(x.dpy)) {

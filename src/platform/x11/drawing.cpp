@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <vector>
 
 #include "platform/x11/state.h"
@@ -12,45 +11,31 @@
 namespace x11 {
 namespace {
 
-std::vector<XftFont*>& Fonts() {
-  static std::vector<XftFont*> fonts;
-  return fonts;
-}
-
-struct ImageSize {
-  int width, height;
-};
-std::map<plat::ImageId, ImageSize>& Images() {
-  static std::map<plat::ImageId, ImageSize> images;
-  return images;
-}
-
-// The form being painted and the area it may touch.
-FormWindow* painting = nullptr;
-
+// The form being painted, when it is id: drawing goes nowhere else.
 FormWindow* Target(plat::WindowId id) {
-  if (painting && painting->window == id) return painting;
-  return nullptr;
+  FormWindow* painting = S().painting;
+  return painting && painting->window == id ? painting : nullptr;
 }
 
 }  // namespace
 
 XftFont* Font(plat::FontId id) {
-  auto& fonts = Fonts();
+  auto& fonts = S().fonts;
   return id >= 1 && id <= fonts.size() ? fonts[id - 1] : nullptr;
 }
 
 XftColor* FtColor(plat::Color c) {
-  static std::map<plat::Color, XftColor> cache;
+  State& x = S();
+  auto& cache = x.ft_colors;
   auto it = cache.find(c);
   if (it != cache.end()) return &it->second;
-  State& x = S();
   XRenderColor rc;
   rc.red = static_cast<unsigned short>((c & 0xFF) * 257);
   rc.green = static_cast<unsigned short>(((c >> 8) & 0xFF) * 257);
   rc.blue = static_cast<unsigned short>(((c >> 16) & 0xFF) * 257);
   rc.alpha = 0xFFFF;
   XftColor xc{};
+  StartupBound bound;
   XftColorAllocValue(x.dpy, x.visual, x.colormap, &rc, &xc);
   return &(cache[c] = xc);
 }
@@ -63,6 +48,7 @@ void PaintForm(FormWindow& fw, plat::Rect area) {
   if (area.bottom > fw.height) area.bottom = fw.height;
   if (area.right <= area.left || area.bottom <= area.top || !x.sink) return;
   if (!fw.back) {
+    StartupBound bound;
     fw.back = XCreatePixmap(x.dpy, fw.window, static_cast<unsigned>(fw.width), static_cast<unsigned>(fw.height),
                             static_cast<unsigned>(x.depth));
     fw.draw = XftDrawCreate(x.dpy, fw.back, x.visual, x.colormap);
@@ -72,19 +58,25 @@ void PaintForm(FormWindow& fw, plat::Rect area) {
                      static_cast<unsigned short>(area.bottom - area.top)};
   XSetClipRectangles(x.dpy, x.gc, 0, 0, &clip, 1, Unsorted);
   XftDrawSetClipRectangles(fw.draw, 0, 0, &clip, 1);
-  painting = &fw;
+  x.painting = &fw;
   x.sink->Paint(fw.window, area);
-  painting = nullptr;
+  x.painting = nullptr;
   XSetClipMask(x.dpy, x.gc, None);
   XCopyArea(x.dpy, fw.back, fw.window, x.gc, area.left, area.top, static_cast<unsigned>(area.right - area.left),
             static_cast<unsigned>(area.bottom - area.top), area.left, area.top);
 }
 
-void CloseFonts() {
+void FreeDrawingResources() {
   State& x = S();
-  for (XftFont* f : Fonts()) XftFontClose(x.dpy, f);
-  Fonts().clear();
-  Images().clear();
+  for (XftFont* f : x.fonts) XftFontClose(x.dpy, f);
+  x.fonts.clear();
+  for (const auto& image : x.images) XFreePixmap(x.dpy, image.first);
+  x.images.clear();
+  for (auto& color : x.ft_colors) XftColorFree(x.dpy, x.visual, x.colormap, &color.second);
+  x.ft_colors.clear();
+  // Cells taken in a palette's colormap go back when the connection closes.
+  x.pixels.clear();
+  x.colormap_cells.clear();
 }
 
 }  // namespace x11
@@ -99,6 +91,7 @@ FontId CreateFont(const std::string& name, int height, bool bold) {
   double pixels = height < 0 ? -height : (height > 0 ? height : 13);
   // Blended glyph edges need true colour: on a palette display, the glyphs
   // are drawn solid through the core protocol.
+  x11::StartupBound bound;
   XftFont* f = XftFontOpen(x.dpy, x.screen, XFT_FAMILY, XftTypeString, name.c_str(), XFT_PIXEL_SIZE,
                            XftTypeDouble, pixels, XFT_WEIGHT, XftTypeInteger,
                            bold ? XFT_WEIGHT_BOLD : XFT_WEIGHT_MEDIUM, XFT_ANTIALIAS, XftTypeBool,
@@ -107,8 +100,8 @@ FontId CreateFont(const std::string& name, int height, bool bold) {
   if (!f) f = XftFontOpen(x.dpy, x.screen, XFT_FAMILY, XftTypeString, "sans-serif", XFT_PIXEL_SIZE,
                           XftTypeDouble, pixels, nullptr);
   if (!f) return 0;
-  x11::Fonts().push_back(f);
-  return x11::Fonts().size();
+  x.fonts.push_back(f);
+  return x.fonts.size();
 }
 
 void TextExtent(FontId id, std::string_view text, int& width, int& height) {
@@ -171,11 +164,12 @@ ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std
       XPutPixel(img, xx, yy, pixel);
     }
   }
+  x11::StartupBound bound;  // the cursor library watches new pixmaps, and asks the server
   Pixmap pm = XCreatePixmap(x.dpy, x.root, static_cast<unsigned>(width), static_cast<unsigned>(height),
                             static_cast<unsigned>(x.depth));
   XPutImage(x.dpy, pm, x.gc, img, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XDestroyImage(img);
-  x11::Images()[pm] = {width, height};
+  x.images[pm] = {width, height};
   return pm;
 }
 
@@ -192,8 +186,8 @@ void DrawImage(WindowId w, ImageId image, int x0, int y0, Rect clip) {
   x11::FormWindow* fw = x11::Target(w);
   if (!fw || !image) return;
   x11::State& x = S();
-  auto size = x11::Images().find(image);
-  if (size == x11::Images().end()) return;
+  auto size = x.images.find(image);
+  if (size == x.images.end()) return;
   // Natural size from x0, y0, cut to the clip.
   int left = std::max(clip.left, x0), top = std::max(clip.top, y0);
   int right = std::min(clip.right, x0 + size->second.width);

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <map>
 
 #include "platform/posix/signals.h"
 #include "platform/x11/state.h"
@@ -19,21 +18,9 @@
 namespace x11 {
 namespace {
 
-struct TimerEntry {
-  std::uint32_t interval;
-  std::int64_t due;  // monotonic milliseconds
-};
-
 constexpr std::size_t kMaxTimers = 10000;
 // How long tearing down may wait on the X server once the run is over.
 constexpr unsigned kEndingSeconds = 2;
-
-std::map<plat::TimerId, TimerEntry>& Timers() {
-  static std::map<plat::TimerId, TimerEntry> timers;
-  return timers;
-}
-
-bool quit = false;
 
 // Blocks until X input, a termination signal, input on watch_fd (when not
 // -1), or wake (monotonic ms; -1: none).
@@ -41,7 +28,8 @@ void Wait(std::int64_t wake, int watch_fd) {
   State& x = S();
   // poll()'s own timeout may come late by a thousandth of itself (5 ms on a
   // 5 s wait); a timer descriptor expires on time.
-  static const int timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (x.wait_timer_fd < 0) x.wait_timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  const int timer_fd = x.wait_timer_fd;
   pollfd fds[4] = {{ConnectionNumber(x.dpy), POLLIN, 0},
                    {posix::CloseSignalFd(), POLLIN, 0},
                    {timer_fd, POLLIN, 0},
@@ -71,7 +59,8 @@ void Wait(std::int64_t wake, int watch_fd) {
 // when the next one is. The next tick counts from now, as on Windows, so a
 // late loop does not fire a burst.
 bool Tick(std::int64_t now, std::int64_t& wake) {
-  auto& timers = Timers();
+  State& x = S();
+  auto& timers = x.timers;
   auto earliest = timers.end();
   for (auto it = timers.begin(); it != timers.end(); ++it)
     if (earliest == timers.end() || it->second.due < earliest->second.due) earliest = it;
@@ -80,8 +69,15 @@ bool Tick(std::int64_t now, std::int64_t& wake) {
     wake = wake < 0 ? earliest->second.due : std::min(wake, earliest->second.due);
     return false;
   }
+  if (x.starting) {
+    // The first tick may launch: from here a close request is delivered
+    // like any other, and the server's answers are no longer bounded.
+    x.starting = false;
+    posix::SetCloseEndsAtOnce(false);
+    if (posix::ClosePending()) return true;  // it came first: it wins
+  }
   earliest->second.due = now + earliest->second.interval;
-  if (S().sink) S().sink->Timer(earliest->first);
+  if (x.sink) x.sink->Timer(earliest->first);
   return true;
 }
 
@@ -121,6 +117,12 @@ PumpEnd RunPump(const Pump& rules) {
   }
 }
 
+void FreeWaitTimer() {
+  State& x = S();
+  if (x.wait_timer_fd >= 0) close(x.wait_timer_fd);
+  x.wait_timer_fd = -1;
+}
+
 void BeginEnding() {
   posix::SetCloseEndsAtOnce(true);
   posix::EndAfter(kEndingSeconds);
@@ -133,15 +135,15 @@ namespace plat {
 using x11::S;
 
 bool SetTimer(TimerId id, std::uint32_t milliseconds) {
-  auto& timers = x11::Timers();
+  auto& timers = S().timers;
   if (timers.size() >= x11::kMaxTimers && !timers.count(id)) return false;
   timers[id] = {milliseconds, x11::NowMs() + milliseconds};
   return true;
 }
 
-void KillTimer(TimerId id) { x11::Timers().erase(id); }
+void KillTimer(TimerId id) { S().timers.erase(id); }
 
-void PostQuit() { x11::quit = true; }
+void PostQuit() { S().quit = true; }
 
 void RunMessageLoop(EventSink& sink) {
   x11::State& x = S();
@@ -149,7 +151,7 @@ void RunMessageLoop(EventSink& sink) {
   x11::Pump loop;
   loop.ticks = true;
   loop.close = x11::OnClose::Deliver;
-  loop.stop = [] { return x11::quit; };
+  loop.stop = [&x] { return x.quit; };
   x11::RunPump(loop);
   x.sink = nullptr;
   x11::BeginEnding();

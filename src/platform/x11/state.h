@@ -1,11 +1,14 @@
-// What the X11 backend's files share: the display and the windows we made.
+// What the X11 backend's files share: the one place that holds everything
+// the backend keeps between calls. Shutdown frees all of it.
 #pragma once
 
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -18,25 +21,61 @@ struct FormWindow {
   XftDraw* draw = nullptr;
   Window cursor_area = 0;
   plat::Cursor cursor = plat::Cursor::Arrow;  // shown over cursor_area
-  bool minimized_start = false;
+};
+
+struct TimerEntry {
+  std::uint32_t interval;
+  std::int64_t due;  // monotonic milliseconds
+};
+
+struct ImageSize {
+  int width, height;
+};
+
+// The program's icon, made once, when the first window is shown.
+struct Icon {
+  bool made = false;
+  Pixmap pixmap = 0, mask = 0;
+  std::vector<long> net_wm_icon;  // CARDINAL[] as Xlib wants it: longs
 };
 
 struct State {
   ::Display* dpy = nullptr;
+  std::string display_name;  // as asked for, for what we say about it
   int screen = 0;
   Window root = 0;
   Visual* visual = nullptr;
   Colormap colormap = 0;
   int depth = 0;
   GC gc = nullptr;
+  int ppi = 0;  // 0: not read yet
   std::string title;
   std::map<Window, FormWindow> windows;
+  Icon icon;
+  ::Cursor cursors[2] = {0, 0};  // arrow, wait; made when first needed
+
+  // Start-up: until the first tick nothing can have been launched, so a
+  // close request ends the run at once and every wait on the server is
+  // bounded.
+  bool starting = true;
+
+  // The message loop.
   plat::EventSink* sink = nullptr;  // while the message loop runs
-  ::Cursor cursors[2] = {0, 0};     // arrow, wait
+  bool quit = false;
+  std::map<plat::TimerId, TimerEntry> timers;
+  int wait_timer_fd = -1;  // wakes a wait on time; made with the first wait
+
+  // Drawing.
+  std::vector<XftFont*> fonts;  // FontId n is fonts[n - 1]
+  std::map<plat::ImageId, ImageSize> images;
+  FormWindow* painting = nullptr;  // the form inside EventSink::Paint
+  std::map<plat::Color, unsigned long> pixels;
+  std::map<plat::Color, XftColor> ft_colors;
+  std::vector<XColor> colormap_cells;  // read once, for the nearest colour
+
   Atom wm_protocols = 0, wm_delete_window = 0, net_wm_name = 0, utf8_string = 0,
        net_wm_pid = 0, net_wm_icon = 0, motif_wm_hints = 0, net_wm_window_type = 0,
-       net_wm_window_type_normal = 0, net_wm_window_type_dialog = 0, net_wm_state = 0,
-       net_wm_state_max_vert = 0, net_wm_state_max_horz = 0;
+       net_wm_window_type_normal = 0, net_wm_window_type_dialog = 0;
   std::string startup_id;  // the launch to complete; "" once done, or none
   Atom net_wm_user_time = 0, net_startup_id = 0, net_startup_info_begin = 0, net_startup_info = 0;
 };
@@ -49,12 +88,34 @@ XftColor* FtColor(plat::Color c);
 XftFont* Font(plat::FontId id);
 // Sets the name, class, pid and close protocol every top-level window has.
 void SetCommonProperties(Window w, const std::string& name, Atom type);
-void CloseFonts();
 // Takes our forms off the screen (and the taskbar); they are still ours.
 void WithdrawForms();
+// Each frees its file's part of the state, for Shutdown: the fonts,
+// pictures and colours made for drawing; the windows, the icon and the
+// cursors; the wait's timer.
+void FreeDrawingResources();
+void FreeWindows();
+void FreeWaitTimer();
 // Handles one event for our forms; false if it was not for them.
 bool DispatchFormEvent(const XEvent& ev);
 // Repaints the exposed part of a form from its back buffer and the sink.
 void PaintForm(FormWindow& fw, plat::Rect area);
+
+// A diagnostic line as the one writer writes it, prefix and newline added.
+std::string DiagnosticLine(const std::string& text);
+
+// While one is alive during start-up, a server that does not answer within
+// the connect's bound ends the run with a message and exit 1; otherwise it
+// does nothing (the run's end is bounded on its own).
+class StartupBound {
+ public:
+  StartupBound();
+  ~StartupBound();
+  StartupBound(const StartupBound&) = delete;
+  StartupBound& operator=(const StartupBound&) = delete;
+
+ private:
+  bool armed_ = false;
+};
 
 }  // namespace x11

@@ -28,16 +28,11 @@ void SetSizeHints(Window w, int left, int top, int width, int height) {
 }
 
 // The program's icon, compiled in as width, height and ARGB words.
-struct Icon {
-  Pixmap pixmap = 0, mask = 0;
-  std::vector<long> net_wm_icon;  // CARDINAL[] as Xlib wants it: longs
-};
-
 const Icon& ProgramIcon() {
-  static Icon icon;
-  static bool made = false;
-  if (made) return icon;
-  made = true;
+  State& x = S();
+  Icon& icon = x.icon;
+  if (icon.made) return icon;
+  icon.made = true;
   std::string_view data = plat::Resource("MAINICON");
   auto word = [&](std::size_t i) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data()) + i * 4;
@@ -61,7 +56,6 @@ const Icon& ProgramIcon() {
     rgb[i * 3 + 2] = static_cast<std::uint8_t>(argb);
     if ((argb >> 24) >= 0x80) mask[(i / w) * stride + (i % w) / 8] |= static_cast<char>(1 << (i % w % 8));
   }
-  State& x = S();
   icon.pixmap = plat::CreateImage(static_cast<int>(w), static_cast<int>(h), rgb.data(), nullptr, 0);
   icon.mask = XCreateBitmapFromData(x.dpy, x.root, mask.data(), static_cast<unsigned>(w), static_cast<unsigned>(h));
   return icon;
@@ -69,7 +63,7 @@ const Icon& ProgramIcon() {
 
 // The hints a window is mapped with; the icon is added once it is mapped,
 // as nothing shows it before the window is.
-void SetWmHints(Window w, int state, bool with_icon) {
+void SetWmHints(Window w, bool with_icon) {
   const Icon* icon = with_icon ? &ProgramIcon() : nullptr;
   if (icon && !icon->net_wm_icon.empty())
     XChangeProperty(S().dpy, w, S().net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
@@ -78,7 +72,7 @@ void SetWmHints(Window w, int state, bool with_icon) {
   XWMHints wm{};
   wm.flags = InputHint | StateHint;
   wm.input = True;
-  wm.initial_state = state;
+  wm.initial_state = NormalState;
   if (icon && icon->pixmap) {
     wm.flags |= IconPixmapHint | IconMaskHint;
     wm.icon_pixmap = icon->pixmap;
@@ -87,15 +81,14 @@ void SetWmHints(Window w, int state, bool with_icon) {
   XSetWMHints(S().dpy, w, &wm);
 }
 
-// Maps the window in the given state at once, and adds the icon after:
-// the window is shown without waiting for it.
-void MapThenAddIcon(Window w, int state) {
+// Maps the window at once, and adds the icon after: the window is shown
+// without waiting for it.
+void MapThenAddIcon(Window w) {
   State& x = S();
-  SetWmHints(w, state, false);
-  if (state == NormalState) XMapRaised(x.dpy, w);
-  else XMapWindow(x.dpy, w);
+  SetWmHints(w, false);
+  XMapRaised(x.dpy, w);
   XFlush(x.dpy);
-  SetWmHints(w, state, true);
+  SetWmHints(w, true);
 }
 
 }  // namespace
@@ -160,30 +153,15 @@ void SetWindowBounds(WindowId id, int left, int top, int width, int height) {
   }
 }
 
-void ShowWindow(WindowId id, ShowState state) {
+// X has no start-up show command (StartupShowCommand is always Normal), so
+// a window is only ever shown normally here.
+void ShowWindow(WindowId id, ShowState /*state*/) {
   x11::State& x = S();
-  auto it = x.windows.find(id);
-  if (it == x.windows.end()) return;
-  if (state == ShowState::Minimized) {
-    XWindowAttributes wa;
-    if (XGetWindowAttributes(x.dpy, id, &wa) && wa.map_state == IsViewable) {
-      XIconifyWindow(x.dpy, id, x.screen);
-    } else {
-      // Only the taskbar entry, until the user restores it.
-      it->second.minimized_start = true;
-      x11::MapThenAddIcon(id, IconicState);
-    }
-  } else {
-    if (state == ShowState::Maximized) {
-      Atom states[2] = {x.net_wm_state_max_vert, x.net_wm_state_max_horz};
-      XChangeProperty(x.dpy, id, x.net_wm_state, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(states), 2);
-      XSizeHints hints{};
-      hints.flags = 0;
-      XSetWMNormalHints(x.dpy, id, &hints);  // a fixed size would forbid it
-    }
-    x11::MapThenAddIcon(id, NormalState);
-  }
+  if (!x.windows.count(id)) return;
+  // Making the icon's pixmaps lets the cursor library ask the server about
+  // its rendering extension.
+  x11::StartupBound bound;
+  x11::MapThenAddIcon(id);
   x11::CompleteStartup();
   XFlush(x.dpy);
 }
@@ -224,7 +202,10 @@ bool EnterCursorArea(Window area) {
   for (auto& [w, fw] : x.windows) {
     if (fw.cursor_area != area) continue;
     ::Cursor& made = x.cursors[fw.cursor == plat::Cursor::Wait ? 1 : 0];
-    if (!made) made = XCreateFontCursor(x.dpy, fw.cursor == plat::Cursor::Wait ? XC_watch : XC_left_ptr);
+    if (!made) {
+      StartupBound bound;  // the cursor theme asks the server
+      made = XCreateFontCursor(x.dpy, fw.cursor == plat::Cursor::Wait ? XC_watch : XC_left_ptr);
+    }
     XDefineCursor(x.dpy, area, made);
     XSelectInput(x.dpy, area, NoEventMask);  // defined for good
     return true;
@@ -233,6 +214,23 @@ bool EnterCursorArea(Window area) {
 }
 
 }  // namespace
+
+void FreeWindows() {
+  State& x = S();
+  for (auto& [w, fw] : x.windows) {
+    if (fw.draw) XftDrawDestroy(fw.draw);
+    if (fw.back) XFreePixmap(x.dpy, fw.back);
+    XDestroyWindow(x.dpy, w);  // and its cursor area with it
+  }
+  x.windows.clear();
+  // The icon's picture is an image like any other, freed with them.
+  if (x.icon.mask) XFreePixmap(x.dpy, x.icon.mask);
+  x.icon = Icon{};
+  for (::Cursor& c : x.cursors) {
+    if (c) XFreeCursor(x.dpy, c);
+    c = 0;
+  }
+}
 
 bool DispatchFormEvent(const XEvent& ev) {
   State& x = S();
@@ -248,12 +246,6 @@ bool DispatchFormEvent(const XEvent& ev) {
       if (ev.xclient.message_type == x.wm_protocols &&
           static_cast<Atom>(ev.xclient.data.l[0]) == x.wm_delete_window && x.sink)
         x.sink->CloseRequest(fw.window);
-      break;
-    case MapNotify:
-      if (fw.minimized_start) {
-        fw.minimized_start = false;
-        if (x.sink) x.sink->Restored();
-      }
       break;
     default:
       break;
