@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "forms/Application.h"
+#include "forms/OpenAdvice.h"
 #include "forms/SysUtils.h"
 
 HINSTANCE ShellExecuteA(HWND /*hwnd*/, const char* lpOperation, const char* lpFile,
@@ -19,8 +20,11 @@ HINSTANCE ShellExecuteA(HWND /*hwnd*/, const char* lpOperation, const char* lpFi
   // box is up.
   plat::SetExitCode(1);
   if (!r.message.empty()) {
-    plat::Diagnostic(r.message);
-    Application->ShowException(Exception(r.message));
+    // What failed, then what to change so that it works.
+    std::string advice = OpenFailureAdvice(lpFile ? lpFile : "", r.code, ExtractFilePath(Application->ExeName()));
+    std::string text = advice.empty() ? r.message : r.message + " " + advice;
+    plat::Diagnostic(text);
+    Application->ShowException(Exception(text));
   }
   return r.code;
 }
