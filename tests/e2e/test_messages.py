@@ -11,8 +11,10 @@ class Messages(E2E):
     SHARED_SERVER = "wm"
 
     def failure(self, inst):
-        """Runs the program to its failed launch; its stderr lines."""
-        run = self.start(self.x, inst)
+        """Runs the program to its failed launch; its stderr lines (with no
+        summary of the leak checker's suppressions, which is not ours)."""
+        lsan = os.environ.get("LSAN_OPTIONS", "")
+        run = self.start(self.x, inst, env=dict(self.x.env, LSAN_OPTIONS=lsan + ":print_suppressions=0"))
         run.dismiss_box()
         self.assertEqual(run.wait(), 1)
         lines = run.stderr.splitlines()
