@@ -6,8 +6,8 @@ pkgs="build-essential cmake pkg-config libx11-dev libxft-dev libfontconfig-dev l
       fonts-dejavu-core xdg-utils libglib2.0-0 librsvg2-bin"
 if [ "${1:-}" = "--tests" ]; then
   pkgs="$pkgs libgtest-dev python3 xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick
-        binutils dpkg-dev file desktop-file-utils appstream valgrind clang libclang-rt-dev wine64
-        libglib2.0-bin libxfixes-dev"
+        binutils dpkg-dev file desktop-file-utils appstream lintian man-db valgrind clang libclang-rt-dev wine64
+        libglib2.0-bin libxfixes-dev python3-xdg python3-gi gir1.2-glib-2.0 systemd"
 fi
 missing=""
 for p in $pkgs; do

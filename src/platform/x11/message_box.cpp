@@ -10,6 +10,7 @@
 
 #include "platform/x11/box_layout.h"
 #include "platform/x11/event_loop.h"
+#include "platform/x11/startup_notification.h"
 #include "platform/x11/state.h"
 
 namespace {
@@ -125,6 +126,7 @@ void ErrorBox(const std::string& caption, const std::string& text) {
   if (!x.windows.empty()) XSetTransientForHint(x.dpy, b.window, x.windows.begin()->first);
   b.draw = XftDrawCreate(x.dpy, b.window, x.visual, x.colormap);
   XMapRaised(x.dpy, b.window);
+  x11::CompleteStartup();  // when the box is the first window we show
   XFlush(x.dpy);
 
   bool done = false, pressed = false;
