@@ -3,8 +3,13 @@
 #include <cstring>
 
 #include "forms/Application.h"
-#include "forms/OpenAdvice.h"
 #include "forms/SysUtils.h"
+
+namespace {
+OpenFailureAdviser adviser = nullptr;
+}  // namespace
+
+void SetOpenFailureAdviser(OpenFailureAdviser a) { adviser = a; }
 
 HINSTANCE ShellExecuteA(HWND /*hwnd*/, const char* lpOperation, const char* lpFile,
                         const char* lpParameters, const char* /*lpDirectory*/, int /*nShowCmd*/) {
@@ -21,7 +26,7 @@ HINSTANCE ShellExecuteA(HWND /*hwnd*/, const char* lpOperation, const char* lpFi
   plat::SetExitCode(1);
   if (!r.message.empty()) {
     // What failed, then what to change so that it works.
-    std::string advice = OpenFailureAdvice(lpFile ? lpFile : "", r.code, ExtractFilePath(Application->ExeName()));
+    std::string advice = adviser ? adviser(lpFile ? lpFile : "", r.code) : "";
     std::string text = advice.empty() ? r.message : r.message + " " + advice;
     plat::Diagnostic(text);
     Application->ShowException(Exception(text));

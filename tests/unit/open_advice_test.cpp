@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "forms/OpenAdvice.h"
+#include "LaunchAdvice.h"
+#include "fake/fake_platform.h"
+#include "forms/Application.h"
+#include "forms/ShellAPI.h"
 #include "unit/temp_dir.h"
 
 namespace {
@@ -43,6 +46,39 @@ TEST(OpenFailureAdvice, NamesTheSettingsMistakeBehindTheFailure) {
     TempDir dir;
     const std::string folder = dir.path() + "/";
     if (c.settings) dir.Write("Vornhale.ini", In(c.settings, folder));
-    EXPECT_EQ(OpenFailureAdvice(In(c.file, folder), c.code, folder), In(c.advice, folder));
+    EXPECT_EQ(launch::OpenFailureAdvice(In(c.file, folder), c.code, folder), In(c.advice, folder));
   }
+}
+
+namespace {
+std::string FixedAdvice(const std::string& file, HINSTANCE code) {
+  return code == 2 ? "Advice for " + file + "." : "";
+}
+}  // namespace
+
+TEST(OpenFailureAdvice, FollowsTheFailureOnStderrAndInTheBox) {
+  fake::Reset();
+  TApplication app;
+  TApplication* const saved = Application;
+  Application = &app;
+  SetOpenFailureAdviser(FixedAdvice);
+  const struct {
+    plat::OpenOutcome outcome;
+    const char* said;
+  } cases[] = {
+      {{2, "Cannot open \"x\": it was not found."}, "Cannot open \"x\": it was not found. Advice for x."},
+      {{31, "Cannot open \"x\": no application is set up to open it."},
+       "Cannot open \"x\": no application is set up to open it."},
+  };
+  for (const auto& c : cases) {
+    fake::P().diagnostics.clear();
+    fake::P().error_boxes.clear();
+    fake::P().shell_result = c.outcome;
+    EXPECT_EQ(ShellExecuteA(0, "open", "x", "", nullptr, SW_SHOW), c.outcome.code);
+    EXPECT_EQ(fake::P().diagnostics, std::vector<std::string>{c.said});
+    ASSERT_EQ(fake::P().error_boxes.size(), 1u);
+    EXPECT_EQ(fake::P().error_boxes[0].second, c.said);
+  }
+  SetOpenFailureAdviser(nullptr);
+  Application = saved;
 }

@@ -189,7 +189,6 @@ TEST_F(ProgramTest, RefusedTimerIsShownAndTheWindowStaysUntilClosed) {
 
 TEST_F(ProgramTest, FailedLaunchEndsWithExitCodeOne) {
   fake::P().shell_result = {2, "Cannot open \"x\": it was not found."};
-  Settings("[Timer]\nApplicationEXE=x\n");
   Start();
   RunWith({Wait(4000)});
   EXPECT_EQ(fake::P().shell_calls.size(), 1u);
