@@ -28,7 +28,9 @@ class FirstRun(E2E):
         with XServer() as x:
             started = time.monotonic()
             # As the README says it: from the source folder, with the path.
-            proc = subprocess.Popen([BIN], cwd=ROOT, env=x.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            # (The leak checker's summary of its suppressions is not ours.)
+            env = dict(x.env, LSAN_OPTIONS=os.environ.get("LSAN_OPTIONS", "") + ":print_suppressions=0")
+            proc = subprocess.Popen([BIN], cwd=ROOT, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                     text=True)
             self.addCleanup(lambda: proc.poll() is None and proc.kill())
             windows = []

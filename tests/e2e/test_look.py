@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from harness import E2E, XServer, settings
+from harness import E2E, XServer, settings, wait_for
 
 BTNFACE = (0xF0, 0xF0, 0xF0)
 DESIGN_W, DESIGN_H = 262, 223  # the window at 96 dpi
@@ -76,8 +76,10 @@ class Look(E2E):
         """The label's box on the screen: the input-only child that carries
         the wait cursor covers exactly the label's text."""
         left, top, _, _, _ = x.geometry(wid)
-        children = x.run("xwininfo", "-children", "-id", str(wid))
-        w, h, cx, cy = map(int, re.search(r"(\d+)x(\d+)\+(\d+)\+(\d+)", children.split("child")[1]).groups())
+        child = wait_for(lambda: re.search(r"child(?:ren)?:\s+\S+ [^\n]*?(\d+)x(\d+)\+(\d+)\+(\d+)",
+                                           x.run("xwininfo", "-children", "-id", str(wid))),
+                         10, "no cursor area over the label")
+        w, h, cx, cy = map(int, child.groups())
         return left + cx, top + cy, w, h
 
     def painted(self, x, path, box):

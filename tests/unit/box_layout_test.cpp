@@ -68,6 +68,22 @@ TEST(ScaleMetrics, GrowsWithTheFontResolution) {
   EXPECT_EQ(at144.font_px, 20);  // 19.5, rounded
 }
 
+TEST(BoxPixelsPerInch, TheDesktopsUnlessTheBoxWouldNotFit) {
+  EXPECT_EQ(x11::BoxPixelsPerInch(96, 1280, 1024), 96);
+  EXPECT_EQ(x11::BoxPixelsPerInch(192, 800, 600), 192);
+  EXPECT_EQ(x11::BoxPixelsPerInch(48, 800, 600), 48);
+  // 1200 dpi on 800 x 600: the fixed parts, 144 wide at 96 dpi, may take 533.
+  EXPECT_EQ(x11::BoxPixelsPerInch(1200, 800, 600), 96 * 533 / 144);
+  // On a wide, low screen the height decides: 106 high at 96 dpi, 500 free.
+  EXPECT_EQ(x11::BoxPixelsPerInch(1200, 3000, 600), 96 * 500 / 106);
+  EXPECT_GE(x11::BoxPixelsPerInch(1200, 10, 10), 1);
+  for (int ppi : {96, 144, 192, 384, 1200}) {
+    const x11::BoxMetrics m = x11::ScaleMetrics(x11::BoxPixelsPerInch(ppi, 800, 600));
+    EXPECT_LE(3 * m.margin + m.icon + m.button_h, 500) << ppi;
+    EXPECT_LE(2 * m.margin + m.icon + m.button_w, 533) << ppi;
+  }
+}
+
 TEST(LayoutBox, FitsTheScreen) {
   const x11::BoxMetrics m96 = x11::ScaleMetrics(96), m192 = x11::ScaleMetrics(192);
   const std::string long_path = "Cannot open \"/home/someone/" + std::string(40, 'x') +

@@ -60,9 +60,9 @@ class Wine(unittest.TestCase):
     def painted(self, d):
         """Whether the window's picture is on the screen, at its place."""
         shot = self.x.screenshot(os.path.join(d, "shot.png"))
-        out = subprocess.run(["convert", shot, "-crop", "1x1+%d+%d" % (509 + 131, 400 + 30), "-depth", "8",
+        out = subprocess.run(["convert", shot, "-crop", "1x1+%d+%d" % (509 + 52, 400 + 19), "-depth", "8",
                               "txt:-"], capture_output=True, text=True).stdout
-        return "#E" in out.upper() or "#F" in out.upper()  # the ring's gold
+        return "#2" in out.upper() or "#3" in out.upper()  # the logo's dark ring, not the grey ground
 
     def runs_for(self, p, seconds):
         """Whether p is still running after seconds; returns as soon as it ends."""

@@ -68,6 +68,13 @@ BoxMetrics ScaleMetrics(int ppi) {
   return m;
 }
 
+int BoxPixelsPerInch(int ppi, int screen_w, int screen_h) {
+  const BoxMetrics m;  // at 96 dpi
+  const int fixed_w = m.button_w + 2 * m.margin + m.icon, fixed_h = 3 * m.margin + m.icon + m.button_h;
+  const int most = std::min(96 * (screen_w * 2 / 3) / fixed_w, 96 * (screen_h * 5 / 6) / fixed_h);
+  return std::max(1, std::min(ppi, most));
+}
+
 std::vector<std::string> WrapText(const std::string& text, int max_width, const MeasureText& measure) {
   std::vector<std::string> lines;
   std::size_t start = 0;

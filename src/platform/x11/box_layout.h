@@ -25,6 +25,12 @@ struct BoxMetrics {
 // splash window's do.
 BoxMetrics ScaleMetrics(int pixels_per_inch);
 
+// The font resolution the box is drawn at on a screen of screen_w x
+// screen_h: the desktop's, unless the box's fixed parts (margins, icon,
+// button, one line) would then not fit the two thirds by five sixths of the
+// screen that the box may take.
+int BoxPixelsPerInch(int pixels_per_inch, int screen_w, int screen_h);
+
 struct BoxLayout {
   std::vector<std::string> lines;
   int width = 0, height = 0;  // of the box

@@ -101,11 +101,13 @@ void ErrorBox(const std::string& caption, const std::string& text) {
   if (!x.dpy) return;
   Box b;
   // The font and every length follow the font resolution, as the splash's do.
-  const x11::BoxMetrics metrics = x11::ScaleMetrics(plat::PixelsPerInch());
+  const int screen_w = DisplayWidth(x.dpy, x.screen), screen_h = DisplayHeight(x.dpy, x.screen);
+  const x11::BoxMetrics metrics =
+      x11::ScaleMetrics(x11::BoxPixelsPerInch(plat::PixelsPerInch(), screen_w, screen_h));
   b.font = XftFontOpen(x.dpy, x.screen, XFT_FAMILY, XftTypeString, "sans-serif", XFT_PIXEL_SIZE, XftTypeDouble,
                        static_cast<double>(metrics.font_px), nullptr);
   b.layout = x11::LayoutBox(text, metrics, LineHeight(b), [&b](const std::string& s) { return TextWidth(b, s); },
-                            DisplayWidth(x.dpy, x.screen), DisplayHeight(x.dpy, x.screen));
+                            screen_w, screen_h);
 
   XSetWindowAttributes attr{};
   attr.background_pixel = x11::Pixel(plat::SysColor(plat::SystemColor::BtnFace));
