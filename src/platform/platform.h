@@ -62,8 +62,10 @@ std::size_t LastPathDelimiter(std::string_view path);
 std::string_view Resource(const char* name);
 
 // --- Services ------------------------------------------------------------
-// A settings file with the profile-file rules. It is read once, when first
-// asked, and what was read then answers until CloseProfile.
+// A settings file with the profile-file rules. On Linux it is read once,
+// when first asked, and what was read then answers until CloseProfile; on
+// Windows the system's profile reader reads it (and keeps it as it sees fit).
+// Whether the file can be read at all is decided when first asked, on both.
 using ProfileId = std::uintptr_t;
 ProfileId OpenProfile(const std::string& path);
 // Absent file, section or key gives def. A file that is there but cannot
