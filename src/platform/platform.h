@@ -95,8 +95,11 @@ Color SysColor(SystemColor which);
 // --- Windows -------------------------------------------------------------
 // A top-level window without frame or caption bar, client size w x h,
 // hidden, owned by the application (it carries no taskbar entry of its own
-// where the desktop can tell the two apart).
-WindowId CreatePopupWindow(int width, int height);
+// where the desktop can tell the two apart). caption is the window's own
+// text where the desktop keeps one apart from the application's title
+// (Windows: what GetWindowText and FindWindow see); on X11 the window keeps
+// the application's title, which is what the desktop shows.
+WindowId CreatePopupWindow(int width, int height, const std::string& caption);
 void DestroyWindow(WindowId w);
 void SetWindowBounds(WindowId w, int left, int top, int width, int height);
 void ShowWindow(WindowId w, ShowState state);
@@ -130,6 +133,9 @@ struct EventSink {
   virtual void Timer(TimerId id) = 0;
   // The user restored the application from a minimised start.
   virtual void Restored() = 0;
+  // The desktop gave a window's client area a new size (a maximised start).
+  // A backend whose windows only the program sizes never calls it.
+  virtual void Resized(WindowId, int /*width*/, int /*height*/) {}
 
  protected:
   ~EventSink() = default;
