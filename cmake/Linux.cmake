@@ -23,7 +23,8 @@ add_library(vornhale_posix STATIC
   src/platform/posix/open_target.cpp
   src/platform/posix/desktop_entry.cpp
   src/platform/posix/module_path.cpp
-  src/platform/posix/signals.cpp)
+  src/platform/posix/signals.cpp
+  src/platform/posix/startup_id.cpp)
 target_include_directories(vornhale_posix PUBLIC src)
 target_link_libraries(vornhale_posix PUBLIC ${CMAKE_DL_LIBS})
 
@@ -33,9 +34,39 @@ add_library(vornhale_x11 STATIC
   src/platform/x11/drawing.cpp
   src/platform/x11/event_loop.cpp
   src/platform/x11/message_box.cpp
-  src/platform/x11/shell.cpp)
+  src/platform/x11/box_layout.cpp
+  src/platform/x11/shell.cpp
+  src/platform/x11/startup_notification.cpp)
 target_include_directories(vornhale_x11 PUBLIC src)
 target_link_libraries(vornhale_x11 PUBLIC vornhale_posix vornhale_resources PkgConfig::XFT)
+
+# The larger icons for desktops and software centres, drawn at their own
+# size from the vector icon (the 32 pixel one stays the 16-colour XPM that
+# the version record and the window carry). Rendered here rather than
+# committed: the SVG is then the only source and nothing can go stale.
+find_program(RSVG_CONVERT rsvg-convert)
+if(NOT RSVG_CONVERT)
+  message(FATAL_ERROR "rsvg-convert not found: install librsvg2-bin (scripts/setup.sh does)")
+endif()
+set(icon_sizes 64 128 256)
+set(icon_rendered)
+foreach(size ${icon_sizes})
+  set(png ${PROJECT_BINARY_DIR}/vornhale-${size}.png)
+  add_custom_command(
+    OUTPUT ${png}
+    COMMAND ${RSVG_CONVERT} --width ${size} --height ${size} --output ${png} ${PROJECT_SOURCE_DIR}/res/vornhale.svg
+    DEPENDS res/vornhale.svg
+    COMMENT "Drawing the ${size} pixel icon")
+  list(APPEND icon_rendered ${png})
+endforeach()
+add_custom_target(icons ALL DEPENDS ${icon_rendered})
+
+# A first run that shows something: settings beside build/vornhale that
+# start a small demo target. Written once, so a user's edits stay; never
+# installed.
+if(NOT EXISTS ${PROJECT_BINARY_DIR}/Vornhale.ini)
+  configure_file(res/demo/Vornhale.ini.in ${PROJECT_BINARY_DIR}/Vornhale.ini @ONLY)
+endif()
 
 target_sources(vornhale PRIVATE ${PROJECT_BINARY_DIR}/version_record.cpp)
 target_link_libraries(vornhale PRIVATE vornhale_x11)
@@ -56,11 +87,62 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VORNHALE_SANITIZE AND NOT VORNHAL
 endif()
 
 # The companion command that sets up delayed starts at log-in.
-add_executable(vornhale-setup src/setup/vornhale_setup.cpp src/setup/setup_files.cpp)
-target_link_libraries(vornhale-setup PRIVATE vornhale_forms vornhale_posix)
+# Everything but its entry is a library, so the unit tests reach it too.
+add_library(vornhale_setup STATIC
+  src/LaunchSettings.cpp
+  src/setup/report.cpp
+  src/setup/xdg_dirs.cpp
+  src/setup/setup_paths.cpp
+  src/setup/safe_files.cpp
+  src/setup/input_rules.cpp
+  src/setup/autostart_entry.cpp
+  src/setup/target.cpp
+  src/setup/program.cpp
+  src/setup/verb_add.cpp
+  src/setup/verb_list.cpp
+  src/setup/setup_state.cpp
+  src/setup/verb_remove.cpp
+  src/setup/verb_run.cpp
+  src/setup/verb_set.cpp
+  src/setup/verb_enable.cpp
+  src/setup/desktop_file.cpp
+  src/setup/adoption.cpp
+  src/setup/verb_adopt.cpp
+  src/setup/verb_check.cpp)
+target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
+target_link_libraries(vornhale_setup PUBLIC vornhale_forms vornhale_posix)
+add_executable(vornhale-setup src/setup/main.cpp)
+target_include_directories(vornhale-setup PRIVATE ${PROJECT_BINARY_DIR})
+target_link_libraries(vornhale-setup PRIVATE vornhale_setup)
+
+# Manual pages, the copyright notice and the changelog, compressed as a
+# Debian package carries them (-n: no name or time stamp, so a rebuild makes
+# the same bytes); the pages' version and date come from the identity data.
+find_program(GZIP_PROGRAM gzip)
+if(NOT GZIP_PROGRAM)
+  message(FATAL_ERROR "gzip is needed to compress the manual pages")
+endif()
+configure_file(doc/copyright.in copyright @ONLY)
+set(doc_gz)
+foreach(page vornhale vornhale-setup)
+  configure_file(doc/${page}.1.in ${page}.1 @ONLY)
+  list(APPEND doc_gz ${PROJECT_BINARY_DIR}/${page}.1.gz)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${page}.1.gz
+    COMMAND ${GZIP_PROGRAM} -9nc ${PROJECT_BINARY_DIR}/${page}.1 > ${PROJECT_BINARY_DIR}/${page}.1.gz
+    DEPENDS ${PROJECT_BINARY_DIR}/${page}.1)
+endforeach()
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+  COMMAND ${GZIP_PROGRAM} -9nc ${PROJECT_SOURCE_DIR}/doc/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
+  DEPENDS doc/changelog)
+add_custom_target(docs ALL DEPENDS ${doc_gz} ${PROJECT_BINARY_DIR}/changelog.gz)
 
 include(GNUInstallDirs)
 install(TARGETS vornhale vornhale-setup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${doc_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vornhale)
+install(FILES doc/vornhale-setup.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME vornhale-setup)
 install(FILES ${PROJECT_BINARY_DIR}/${ID_Id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_BINARY_DIR}/${ID_Id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_BINARY_DIR}/vornhale.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
@@ -68,6 +150,7 @@ foreach(size ${icon_sizes})
   install(FILES ${PROJECT_BINARY_DIR}/vornhale-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME vornhale.png)
 endforeach()
+install(FILES res/vornhale.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 set(CPACK_PACKAGE_NAME vornhale)
 set(CPACK_PACKAGE_VERSION ${ID_Version})
@@ -75,6 +158,14 @@ set(CPACK_PACKAGE_VENDOR "${ID_Developer}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${ID_Summary}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ID_Developer} <vornhale@merovac.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the text below it.
+set(CPACK_PACKAGE_DESCRIPTION "Vornhale shows a small splash window, waits the number of seconds its
+settings file gives, opens one program, script, document or URL, and ends;
+closing the window first cancels the launch. vornhale-setup uses it to
+delay what starts when you log in, including applications that already
+start there.")
+# Symbols and debug data go; the version record is a loaded section and stays.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Libraries as dpkg-shlibdeps finds them, plus what is used at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "LaunchSettings.h"
 #include "forms/Application.h"
 #include "forms/ShellAPI.h"
 #include "forms/SysUtils.h"
@@ -20,18 +21,16 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
   // The reader lives only here; it is released however this ends.
-  std::unique_ptr<TIniFile> ini(new TIniFile(ExtractFilePath(Application->ExeName()) + "Vornhale.ini"));
+  std::unique_ptr<TIniFile> ini(new TIniFile(ExtractFilePath(Application->ExeName()) + launch::kFileName));
   FIniFile = ini.get();
-  FDelay = FIniFile->ReadInteger("Timer", "Delay", 4);
-  FApplicationEXE = FIniFile->ReadString("Timer", "ApplicationEXE",
-                                         ExtractFilePath(Application->ExeName()) + "DelayEXE.bat");
-  FParams = FIniFile->ReadString("Timer", "Params", "");
+  FDelay = launch::ReadDelay(*FIniFile);
+  FApplicationEXE = launch::ReadTarget(*FIniFile, ExtractFilePath(Application->ExeName()));
+  FParams = launch::ReadParams(*FIniFile);
   FIniFile = nullptr;
 }
 
 void TForm1::FormShow(TObject* /*Sender*/) {
-  // Seconds to milliseconds in 32-bit arithmetic that wraps, read unsigned.
-  Timer1->SetInterval(static_cast<std::uint32_t>(FDelay) * 1000u);
+  Timer1->SetInterval(launch::IntervalMs(FDelay));
   Timer1->SetEnabled(true);
 }
 

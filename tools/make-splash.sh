@@ -1,14 +1,17 @@
 #!/bin/sh
-# Draws the splash picture res/UMain.jpg (263 x 226, baseline JFIF, 4:2:0,
-# 96 dpi). Run it again only to change the picture; the result is committed.
+# Makes the splash picture res/UMain.jpg (263 x 226, baseline JFIF 1.01, three
+# components at 4:2:0, 96 dpi) from its drawing res/splash.svg, whose logo is
+# the program's icon res/vornhale.svg. Needs rsvg-convert (librsvg2-bin) and
+# ImageMagick. Run it again only to change the picture; the JPEG is committed,
+# so that building needs neither tool and the picture does not change with
+# the fonts of the machine that builds.
 set -eu
-out=${1:-"$(dirname "$0")/../res/UMain.jpg"}
-convert -size 263x226 gradient:'#1d3c6e'-'#0a1428' \
-  -fill '#e8b84a' -stroke '#e8b84a' -strokewidth 3 -draw "circle 131,78 131,28" \
-  -fill '#0a1428' -stroke none -draw "circle 131,78 131,36" \
-  -fill '#e8b84a' -draw "polygon 131,44 146,78 131,112 116,78" \
-  -fill '#1d3c6e' -draw "circle 131,78 131,70" \
-  -font DejaVu-Sans-Bold -pointsize 17 -fill '#f2f2f2' -gravity north -annotate +0+140 'Merovac / Zorbu' \
-  -font DejaVu-Sans -pointsize 10 -fill '#9fb3d1' -gravity north -annotate +0+164 'arranque temporizado' \
-  -strip -units PixelsPerInch -density 96 -sampling-factor 2x2,1x1,1x1 \
-  -interlace none -quality 88 "$out"
+res="$(dirname "$0")/../res"
+out=${1:-"$res/UMain.jpg"}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+rsvg-convert --width 263 --height 226 --background-color '#F0F0F0' -o "$tmp/splash.png" "$res/splash.svg"
+# Quality 100 keeps the flat grey ground exactly #F0F0F0 after decoding.
+convert "$tmp/splash.png" -background '#F0F0F0' -flatten -colorspace sRGB -type TrueColor \
+  -strip -units PixelsPerInch -density 96 -sampling-factor 2x2,1x1,1x1 -interlace none -quality 100 \
+  "jpeg:$out"

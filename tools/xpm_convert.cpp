@@ -1,11 +1,10 @@
 // Build-time helper: turns the icon, kept as a text image (XPM), into the
 // forms the desktops want: a PNG for the icon theme, the window icon's
 // pixels (width, height, then ARGB words, all 32-bit little-endian), and
-// a Windows .ico with the one image in 16 colours, and PNGs of larger sizes
-// for desktops and software centres, scaled by whole pixels (pixel art stays
-// crisp: every pixel becomes a square block, nothing is blurred).
+// and a Windows .ico with the one image in 16 colours. The larger icons are
+// not made from it: they are drawn from res/vornhale.svg at their own size.
 //
-//   xpm_convert icon.xpm icon.png icon.argb icon.ico [SIZE=icon-SIZE.png ...]
+//   xpm_convert icon.xpm icon.png icon.argb icon.ico
 #include <png.h>
 
 #include <algorithm>
@@ -156,32 +155,13 @@ void WriteIco(const Image& img, const char* path) {
   std::ofstream(path, std::ios::binary) << out;
 }
 
-Image Scaled(const Image& img, int size) {
-  if (size % img.width != 0 || size % img.height != 0 || img.width != img.height)
-    Die("size " + std::to_string(size) + " is not a whole multiple of the icon");
-  const int f = size / img.width;
-  Image out;
-  out.width = out.height = size;
-  out.argb.resize(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x)
-      out.argb[static_cast<std::size_t>(y * size + x)] = img.argb[static_cast<std::size_t>((y / f) * img.width + x / f)];
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) Die("usage: xpm_convert icon.xpm icon.png icon.argb icon.ico [SIZE=icon-SIZE.png ...]");
+  if (argc != 5) Die("usage: xpm_convert icon.xpm icon.png icon.argb icon.ico");
   Image img = Read(argv[1]);
   WritePng(img, argv[2]);
   WriteArgb(img, argv[3]);
   WriteIco(img, argv[4]);
-  for (int i = 5; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::size_t eq = arg.find('=');
-    if (eq == std::string::npos) Die("expected SIZE=path, not " + arg);
-    WritePng(Scaled(img, std::stoi(arg.substr(0, eq))), arg.substr(eq + 1).c_str());
-  }
   return 0;
 }

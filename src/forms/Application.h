@@ -17,7 +17,6 @@ class TApplication : public TComponent, private plat::EventSink {
   // Finds the running executable, once.
   void Initialize();
   void SetTitle(const std::string& title);
-  const std::string& Title() const { return FTitle; }
   TForm* MainForm() const { return FMainForm; }
   // The full path of the running executable, as it was started.
   const std::string& ExeName() const { return FExeName; }
@@ -58,7 +57,6 @@ class TApplication : public TComponent, private plat::EventSink {
   // events until Terminate; the forms are destroyed when it returns.
   void Run();
   void Terminate();
-  bool Terminated() const { return FTerminated; }
   // An error box with the exception's message, captioned with the title.
   void ShowException(const std::exception& e);
   // Where the owner chain of every form and component ends: failures in

@@ -25,12 +25,6 @@ void TComponent::DestroyComponents() {
   }
 }
 
-TComponent* TComponent::FindComponent(const std::string& name) const {
-  for (TComponent* c : FComponents)
-    if (c->Name() == name) return c;
-  return nullptr;
-}
-
 void TComponent::HandleException(const std::exception& e) {
   if (FOwner) FOwner->HandleException(e);
   else plat::Diagnostic(e.what());

@@ -29,7 +29,6 @@ class TComponent : public TObject {
   void SetName(const std::string& name) { FName = name; }
   int ComponentCount() const { return static_cast<int>(FComponents.size()); }
   TComponent* Components(int i) const { return FComponents[static_cast<std::size_t>(i)]; }
-  TComponent* FindComponent(const std::string& name) const;
   void DestroyComponents();
 
   // Sets one property read from a window description; throws EReadError

@@ -36,9 +36,8 @@ bool TFont::SetProperty(const std::string& sub, const DfmValue& value) {
   } else if (sub == "Color") {
     Color = ColorFromValue(value);
   } else if (sub == "Charset") {
-    if (value.kind == DfmValue::Kind::Identifier && value.text == "DEFAULT_CHARSET") Charset = 1;
-    else if (value.kind == DfmValue::Kind::Identifier && value.text == "ANSI_CHARSET") Charset = 0;
-    else Charset = value.AsInt();
+    if (value.kind != DfmValue::Kind::Identifier || (value.text != "DEFAULT_CHARSET" && value.text != "ANSI_CHARSET"))
+      value.AsInt();
   } else if (sub == "Style") {
     if (value.kind != DfmValue::Kind::Set)
       throw ReadErrorAt(value.line, "a set of styles was expected");

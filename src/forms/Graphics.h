@@ -28,9 +28,9 @@ class TFont {
   int Height = -11;  // negative: character height in pixels
   bool Bold = false;
   TColor Color = clWindowText;
-  int Charset = 1;  // DEFAULT_CHARSET
 
-  // Handles "Name", "Height", "Style", "Color", "Charset"; false for others.
+  // Handles "Name", "Height", "Style", "Color", "Charset" (checked, then
+  // left to the font matcher, which picks by name); false for others.
   bool SetProperty(const std::string& sub, const DfmValue& value);
   // The platform font, made on first use and whenever the font changed.
   plat::FontId Handle();

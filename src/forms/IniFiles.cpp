@@ -2,7 +2,7 @@
 
 #include "forms/SysUtils.h"
 
-TIniFile::TIniFile(const std::string& FileName) : FFileName(FileName), FProfile(plat::OpenProfile(FileName)) {}
+TIniFile::TIniFile(const std::string& FileName) : FProfile(plat::OpenProfile(FileName)) {}
 
 TIniFile::~TIniFile() { plat::CloseProfile(FProfile); }
 

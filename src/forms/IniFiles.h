@@ -15,7 +15,6 @@ class TIniFile {
   TIniFile(const TIniFile&) = delete;
   TIniFile& operator=(const TIniFile&) = delete;
 
-  const std::string& FileName() const { return FFileName; }
   // The stored value, or Default when the file, section or key is absent;
   // a key present with an empty value gives "".
   std::string ReadString(const std::string& Section, const std::string& Ident,
@@ -25,6 +24,5 @@ class TIniFile {
                            std::int32_t Default) const;
 
  private:
-  std::string FFileName;
   plat::ProfileId FProfile;
 };

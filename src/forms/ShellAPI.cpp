@@ -5,6 +5,12 @@
 #include "forms/Application.h"
 #include "forms/SysUtils.h"
 
+namespace {
+OpenFailureAdviser adviser = nullptr;
+}  // namespace
+
+void SetOpenFailureAdviser(OpenFailureAdviser a) { adviser = a; }
+
 HINSTANCE ShellExecuteA(HWND /*hwnd*/, const char* lpOperation, const char* lpFile,
                         const char* lpParameters, const char* /*lpDirectory*/, int /*nShowCmd*/) {
   plat::OpenOutcome r;
@@ -19,8 +25,11 @@ HINSTANCE ShellExecuteA(HWND /*hwnd*/, const char* lpOperation, const char* lpFi
   // box is up.
   plat::SetExitCode(1);
   if (!r.message.empty()) {
-    plat::Diagnostic(r.message);
-    Application->ShowException(Exception(r.message));
+    // What failed, then what to change so that it works.
+    std::string advice = adviser ? adviser(lpFile ? lpFile : "", r.code) : "";
+    std::string text = advice.empty() ? r.message : r.message + " " + advice;
+    plat::Diagnostic(text);
+    Application->ShowException(Exception(text));
   }
   return r.code;
 }

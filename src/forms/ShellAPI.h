@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -16,3 +17,8 @@ constexpr int SW_SHOW = 5;
 // so that whatever started us learns of it.
 HINSTANCE ShellExecuteA(HWND hwnd, const char* lpOperation, const char* lpFile,
                         const char* lpParameters, const char* lpDirectory, int nShowCmd);
+
+// What the program adds to the message of a failed open: what to change so
+// that it works, or "" for nothing. This layer knows no program's settings.
+using OpenFailureAdviser = std::string (*)(const std::string& file, HINSTANCE code);
+void SetOpenFailureAdviser(OpenFailureAdviser adviser);

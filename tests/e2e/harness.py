@@ -28,6 +28,11 @@ printf '%sEND\\n' "$r" >> "$(dirname "$0")/received"
 """
 
 
+# How long past its due time the program may take to act on a tick (or
+# anything else it has been woken for) on a loaded machine.
+MARGIN = 1.0
+
+
 def settings(target, delay=1, params=None):
     """A Vornhale.ini that launches target after delay seconds."""
     text = "[Timer]\nDelay=%d\nApplicationEXE=%s\n" % (delay, target)
@@ -151,6 +156,24 @@ def wait_for(cond, timeout, what):
     raise AssertionError(f"timed out: {what}")
 
 
+def read_received(path):
+    """The launches a recorder wrote to path, as lists of lines."""
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    # Only whole records: the target may be writing one right now.
+    return [block.strip().splitlines() for block in text.split("END\n")[:-1] if block.strip()]
+
+
+def wait_stopped(pid, timeout=10):
+    """Waits until process pid is stopped (has taken SIGSTOP)."""
+    def stopped():
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
+    wait_for(stopped, timeout, "process %d did not stop" % pid)
+
+
 class Install:
     """The executable copied into a fresh folder with its settings."""
 
@@ -175,13 +198,7 @@ class Install:
 
     def received(self):
         """The launches the recorder saw, as lists of lines."""
-        path = os.path.join(self.dir, "received")
-        if not os.path.exists(path):
-            return []
-        with open(path, encoding="utf-8", errors="replace") as f:
-            text = f.read()
-        # Only whole records: the target may be writing one right now.
-        return [block.strip().splitlines() for block in text.split("END\n")[:-1] if block.strip()]
+        return read_received(os.path.join(self.dir, "received"))
 
     def wait_received(self, count=1, timeout=10):
         """The launches, once count of them have arrived: the target runs on
@@ -201,6 +218,10 @@ class Run:
     def __init__(self, x, install, args=(), cwd=None, env=None, command=None, **popen):
         self.x = x
         self.started = time.time()
+        # The timer cannot have been armed before this (monotonic clock, as
+        # the program's own).
+        self.began = time.monotonic()
+        self.shown = None  # when window() first saw the window: it was armed by then
         self.proc = subprocess.Popen(
             command or [install.exe, *args], cwd=cwd or install.root, env=env or x.env,
             stdout=subprocess.PIPE, stderr=popen.pop("stderr", subprocess.PIPE), text=True, errors="replace",
@@ -214,7 +235,10 @@ class Run:
                     return w
             return None
         try:
-            return wait_for(find, timeout, "the window did not appear")
+            wid = wait_for(find, timeout, "the window did not appear")
+            if self.shown is None:
+                self.shown = time.monotonic()
+            return wid
         except AssertionError:
             # Say what the program did meanwhile.
             state = "still running" if self.proc.poll() is None else "ended with %s" % self.proc.returncode
@@ -223,16 +247,47 @@ class Run:
                 state += ": " + self.proc.stderr.read()
             raise AssertionError("the window did not appear; program %s; its windows %s" % (state, windows))
 
+    def error_boxes(self):
+        """The program's error boxes up right now."""
+        return [w for w in self.x.windows_of(self.proc.pid)
+                if "_NET_WM_WINDOW_TYPE_DIALOG" in self.x.xprop("-id", str(w), "_NET_WM_WINDOW_TYPE")]
+
     def error_box(self, timeout=10):
         """The program's error box, once it is up."""
-        return wait_for(lambda: [w for w in self.x.windows_of(self.proc.pid)
-                                 if "DIALOG" in self.x.xprop("-id", str(w), "_NET_WM_WINDOW_TYPE")], timeout,
-                        "no error box")[0]
+        return wait_for(self.error_boxes, timeout, "no error box")[0]
 
     def dismiss_box(self):
         self.x.run("xdotool", "key", "--window", str(self.error_box()), "Escape")
 
+    def runs_until(self, deadline):
+        """Whether the program is still running at deadline (monotonic); returns
+        as soon as it ends, if it ends before."""
+        try:
+            self.proc.wait(max(0, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            return True
+        return False
+
+    def until_tick(self, delay, margin=MARGIN):
+        """The time by which a timer of delay seconds has ticked and been acted
+        on: measured from the window shown (see window()), as the timer is
+        armed before the window is mapped."""
+        if self.shown is None:
+            raise AssertionError("the window has not been seen yet")
+        return self.shown + delay + margin
+
+    def before_tick(self, delay):
+        """The time before which a timer of delay seconds cannot have ticked."""
+        return self.began + delay
+
+    def stopped(self, timeout=10):
+        """Waits until the program is stopped (SIGSTOP taken)."""
+        wait_stopped(self.proc.pid, timeout)
+
     def wait(self, timeout=15):
+        """The exit status, once the program has ended and so has every process
+        holding its output streams: a target it started inherits them, so what
+        the target records is in by then."""
         try:
             out, err = self.proc.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -286,7 +341,21 @@ class E2E(unittest.TestCase):
         sock.listen(5)
         self.addCleanup(os.unlink, path)
         self.addCleanup(sock.close)
+        if not hasattr(self, "silent_sockets"):
+            self.silent_sockets = {}
+        self.silent_sockets[":%d" % number] = sock
         return ":%d" % number
+
+    def connected(self, display, timeout=10):
+        """Waits until a client has connected to a silent display (and is
+        waiting for the answer that never comes)."""
+        sock = self.silent_sockets[display]
+        sock.settimeout(timeout)
+        try:
+            conn, _ = sock.accept()
+        except socket.timeout:
+            raise AssertionError("nobody connected to " + display)
+        self.addCleanup(conn.close)
 
     def start(self, x, inst, **kw):
         run = Run(x, inst, **kw)

@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from harness import E2E, SANITIZED, XServer, settings, wait_for
+from harness import E2E, SANITIZED, XServer, settings, wait_stopped
 
 
 class Signals(E2E):
@@ -22,11 +22,12 @@ class Signals(E2E):
         run = self.start(self.x, inst)
         run.window()
         run.proc.send_signal(signal.SIGSTOP)
+        run.stopped()
         run.proc.send_signal(signal.SIGTERM)
-        time.sleep(2.5)  # the tick is due by now
+        # Woken only once the tick is due too: both wait at once.
+        time.sleep(max(0, run.until_tick(2, margin=0.1) - time.monotonic()))
         run.proc.send_signal(signal.SIGCONT)
         self.assertEqual(run.wait(), 0)
-        time.sleep(0.5)
         self.assertEqual(inst.received(), [])
 
     def test_signals_blocked_or_ignored_by_the_parent(self):
@@ -55,7 +56,7 @@ class Signals(E2E):
                 run.window()
                 run.proc.send_signal(sig)
                 self.assertEqual(run.wait(), 0)
-                self.assertEqual(len(inst.wait_received(timeout=3 if launches else 1)), 1 if launches else 0)
+                self.assertEqual(len(inst.received()), 1 if launches else 0)
 
     def test_close_request_during_start_up(self):
         # A display that accepts but does not answer holds start-up for 10 s.
@@ -65,7 +66,7 @@ class Signals(E2E):
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
             with self.subTest(sig.name):
                 run = self.start(self.x, inst, env=dict(self.x.env, DISPLAY=display))
-                time.sleep(0.5)
+                self.connected(display)
                 started = time.monotonic()
                 run.proc.send_signal(sig)
                 self.assertEqual(run.wait(), 0)
@@ -100,7 +101,6 @@ class Streams(E2E):
         run.dismiss_box()
         self.assertEqual(run.wait(), 1)
         self.assertIn("Cannot read the settings file", run.stderr)
-        time.sleep(1.5)
         self.assertEqual(inst.received(), [], "a settings file that could not be read gave the defaults")
 
 
@@ -166,7 +166,6 @@ class ProgramPath(E2E):
         run.dismiss_box()
         self.assertEqual(run.wait(), 1)
         self.assertRegex(run.stderr, "Cannot find this program's own file|Cannot read the settings file")
-        time.sleep(1.5)
         self.assertEqual(inst.received(), [])
 
 
@@ -180,25 +179,40 @@ class Display(E2E):
             # The launch did fail: losing the display does not hide that.
             self.assertEqual(run.wait(), 1)
 
+    def stall_before_the_tick(self, delay, close_too):
+        """One run whose server stops just before the tick; False when the
+        machine was too slow for the stop to come before it."""
+        with XServer(wm=False) as x:
+            inst = self.install()
+            inst.write("Vornhale.ini", settings(inst.recorder(), delay=delay))
+            run = self.start(x, inst)
+            run.window()
+            # Just before the tick, the window long painted.
+            aim = run.before_tick(delay) - 0.4
+            if time.monotonic() > aim:
+                return False
+            time.sleep(aim - time.monotonic())
+            x.server.send_signal(signal.SIGSTOP)
+            try:
+                wait_stopped(x.server.pid)
+                if time.monotonic() >= run.before_tick(delay):
+                    return False
+                self.assertEqual(len(inst.wait_received()), 1, "no launch while the server stalled")
+                if close_too:
+                    run.proc.send_signal(signal.SIGTERM)
+                started = time.monotonic()
+                self.assertEqual(run.wait(10), 0)
+                self.assertLess(time.monotonic() - started, 4, "the end waited on the server")
+            finally:
+                x.server.send_signal(signal.SIGCONT)
+        return True
+
     def test_server_that_stalls_around_the_launch(self):
         for close_too in (False, True):
-            with self.subTest(close_too=close_too), XServer(wm=False) as x:
-                inst = self.install()
-                inst.write("Vornhale.ini", settings(inst.recorder(), delay=2))
-                run = self.start(x, inst)
-                run.window()
-                # Just before the tick, the window long painted.
-                time.sleep(1.6)
-                x.server.send_signal(signal.SIGSTOP)
-                try:
-                    self.assertEqual(len(inst.wait_received()), 1, "no launch while the server stalled")
-                    if close_too:
-                        run.proc.send_signal(signal.SIGTERM)
-                    started = time.monotonic()
-                    self.assertEqual(run.wait(10), 0)
-                    self.assertLess(time.monotonic() - started, 4, "the end waited on the server")
-                finally:
-                    x.server.send_signal(signal.SIGCONT)
+            with self.subTest(close_too=close_too):
+                # Longer delays leave a slow start-up more room.
+                if not any(self.stall_before_the_tick(delay, close_too) for delay in (2, 3, 5)):
+                    self.fail("the server never stopped before the tick: start-up too slow here")
 
 
 @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than any limit here")
@@ -216,13 +230,12 @@ class Memory(E2E):
             # A box (the launch failed) is dismissed as a user would.
             end = time.monotonic() + 15
             while run.proc.poll() is None and time.monotonic() < end:
-                boxes = [w for w in self.x.windows_of(run.proc.pid)
-                         if "DIALOG" in self.x.xprop("-id", str(w), "_NET_WM_WINDOW_TYPE")]
+                boxes = run.error_boxes()
                 if boxes:
                     self.x.run("xdotool", "key", "--window", str(boxes[0]), "Escape")
                 time.sleep(0.1)
             code = run.wait(5)
-            launched = len(inst.wait_received(timeout=1))
+            launched = len(inst.received())
             if os.path.exists(os.path.join(inst.dir, "received")):
                 os.unlink(os.path.join(inst.dir, "received"))
             outcomes[kib] = (code, launched)

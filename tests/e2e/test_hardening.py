@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from harness import BIN, E2E, Install, XServer, wait_for
+from harness import BIN, E2E, Install, XServer, settings, wait_for
 
 OPENER = """#!/bin/sh
 { echo "opener=$1"; echo "count=$#"; echo END; } >> "%s/received"
@@ -96,7 +96,7 @@ class Settings(E2E):
 
     def test_read_only_program_folder(self):
         def read_only(inst, target):
-            inst.write("Vornhale.ini", "[Timer]\nDelay=1\nApplicationEXE=%s\n" % target)
+            inst.write("Vornhale.ini", settings(target))
             os.chmod(inst.dir, 0o555)
         code, got, _ = self.launch(read_only)
         self.assertEqual((code, len(got)), (0, 1))
@@ -118,12 +118,9 @@ class Targets(E2E):
         env = dict(self.x.env, PATH=bin_dir + ":" + os.environ["PATH"])
         run = self.start(self.x, inst, env=env)
         if dismiss_box:
-            box = wait_for(lambda: [w for w in self.x.windows_of(run.proc.pid)
-                                    if "DIALOG" in self.x.xprop("-id", str(w), "_NET_WM_WINDOW_TYPE")], 10,
-                           "no error box")[0]
-            self.x.run("xdotool", "key", "--window", str(box), "Escape")
+            run.dismiss_box()
         self.assertEqual(run.wait(), expect_code)
-        return run, inst.wait_received() if expect_code == 0 else inst.received()
+        return run, inst.received()
 
     def test_names_and_parameters_with_awkward_characters_arrive_unchanged(self):
         inst = self.install()
@@ -173,19 +170,18 @@ class Environment(E2E):
         with XServer(wm=False) as x:
             inst = self.install()
             target = inst.recorder()
-            inst.write("Vornhale.ini", "[Timer]\nDelay=1\nApplicationEXE=%s\n" % target)
+            inst.write("Vornhale.ini", settings(target))
             runs = [self.start(x, inst) for _ in range(10)]
             self.assertEqual([r.wait(30) for r in runs], [0] * 10)
-            time.sleep(0.5)
-            self.assertEqual(len(inst.wait_received(10)), 10)
+            self.assertEqual(len(inst.received()), 10)
 
     def test_signals_while_the_error_box_is_up(self):
         with XServer(wm=False) as x:
             for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
                 with self.subTest(sig.name):
-                    inst = self.install("[Timer]\nDelay=1\nApplicationEXE=/nonexistent\n")
+                    inst = self.install(settings("/nonexistent"))
                     run = self.start(x, inst)
-                    wait_for(lambda: len(x.windows_of(run.proc.pid)) >= 2, 10, "no error box")
+                    run.error_box()
                     run.proc.send_signal(sig)
                     # The launch did fail: the run ends, and says so.
                     self.assertEqual(run.wait(), 1)
@@ -194,7 +190,7 @@ class Environment(E2E):
         with XServer(wm=False) as x:
             inst = self.install()
             target = inst.recorder()
-            inst.write("Vornhale.ini", "[Timer]\nDelay=1\nApplicationEXE=%s\n" % target)
+            inst.write("Vornhale.ini", settings(target))
             gone = os.path.join(inst.root, "gone")
             os.mkdir(gone)
             p = subprocess.run(["sh", "-c", 'cd "$1" && rmdir "$1" && exec "$2"', "sh", gone, inst.exe],
@@ -207,7 +203,7 @@ class Environment(E2E):
             inst = self.install()
             slow = inst.write("slow.sh", "#!/bin/sh\nsleep 2\nexec \"$(dirname \"$0\")/target.sh\" survived\n", 0o755)
             inst.recorder()
-            inst.write("Vornhale.ini", "[Timer]\nDelay=1\nApplicationEXE=%s\n" % slow)
+            inst.write("Vornhale.ini", settings(slow))
             p = subprocess.Popen([inst.exe], env=x.env, start_new_session=True,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.assertEqual(p.wait(20), 0)

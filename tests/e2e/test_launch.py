@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import E2E, XServer, wait_for
+from harness import E2E, MARGIN, XServer, settings
 
 
 class Launch(E2E):
@@ -26,9 +26,9 @@ class Launch(E2E):
         self.assertEqual([l for l in got[0] if l.startswith("arg=")], [])
 
     def test_one_second_delay_passes_params_in_our_directory(self):
-        inst = self.install('[Timer]\nDelay=1\nApplicationEXE=%s\nParams=one "two three" $HOME;id `id` >out *\n'
-                            % os.path.join("/tmp", "placeholder"))
+        inst = self.install()
         target = inst.recorder()
+        # Names in another case, blanks around them, CRLF line ends.
         inst.write("Vornhale.ini", '[timer]\r\n  delay = 1 \r\nApplicationEXE=%s\r\n'
                    'Params=one "two three" $HOME;id `id` >out *\r\n' % target)
         workdir = os.path.join(inst.root, "elsewhere")
@@ -47,7 +47,7 @@ class Launch(E2E):
     def test_metacharacters_in_the_target_name_are_not_interpreted(self):
         inst = self.install()
         target = inst.recorder("t;touch pwned $(id).sh")
-        inst.write("Vornhale.ini", "[Timer]\nDelay=1\nApplicationEXE=%s\nParams=\n" % target)
+        inst.write("Vornhale.ini", settings(target, params=""))
         run = self.start(self.x, inst, cwd=inst.dir)
         self.assertEqual(run.wait(), 0)
         self.assertEqual(len(inst.wait_received()), 1)
@@ -56,11 +56,11 @@ class Launch(E2E):
     def test_zero_delay_stays_until_closed_and_launches_nothing(self):
         inst = self.install()
         target = inst.recorder()
-        inst.write("Vornhale.ini", "[Timer]\nDelay=0\nApplicationEXE=%s\n" % target)
+        inst.write("Vornhale.ini", settings(target, delay=0))
         run = self.start(self.x, inst)
         wid = run.window()
-        time.sleep(2)
-        self.assertIsNone(run.proc.poll(), "ended without a close request")
+        # Past the shortest delay a timer could have been armed with.
+        self.assertTrue(run.runs_until(run.until_tick(1)), "ended without a close request")
         self.x.send_close(wid)
         self.assertEqual(run.wait(), 0)
         self.assertEqual(inst.received(), [])
@@ -70,23 +70,21 @@ class Launch(E2E):
             with self.subTest(sig=sig.name):
                 inst = self.install()
                 target = inst.recorder()
-                inst.write("Vornhale.ini", "[Timer]\nDelay=2\nApplicationEXE=%s\n" % target)
+                inst.write("Vornhale.ini", settings(target, delay=2))
                 run = self.start(self.x, inst)
                 run.window()
                 run.proc.send_signal(sig)
+                # Ended, and so has anything it started.
                 self.assertEqual(run.wait(), 0)
-                time.sleep(2.5)
                 self.assertEqual(inst.received(), [])
 
     def test_missing_target_is_shown_and_the_run_fails(self):
-        inst = self.install("[Timer]\nDelay=1\nApplicationEXE=/nonexistent/thing\n")
+        inst = self.install(settings("/nonexistent/thing"))
         run = self.start(self.x, inst)
-        box = wait_for(lambda: [w for w in self.x.windows_of(run.proc.pid)
-                                if "_NET_WM_WINDOW_TYPE_DIALOG" in self.x.xprop("-id", str(w))], 10,
-                       "no error box")[0]
+        box = run.error_box()
         self.assertIn('"Vornhale"', self.x.xprop("-id", str(box), "WM_NAME"))
-        time.sleep(1.5)
-        self.assertIsNone(run.proc.poll(), "ended while the error box was up")
+        # Another delay's worth: a timer still armed would have ticked again.
+        self.assertTrue(run.runs_until(time.monotonic() + 1 + MARGIN), "ended while the error box was up")
         self.x.run("xdotool", "windowactivate", "--sync", str(box))
         self.x.run("xdotool", "key", "--window", str(box), "Return")
         self.assertEqual(run.wait(), 1)
@@ -95,17 +93,16 @@ class Launch(E2E):
     def test_two_copies_each_launch_once(self):
         inst = self.install()
         target = inst.recorder()
-        inst.write("Vornhale.ini", "[Timer]\nDelay=1\nApplicationEXE=%s\nParams=x\n" % target)
+        inst.write("Vornhale.ini", settings(target, params="x"))
         runs = [self.start(self.x, inst) for _ in range(2)]
         self.assertEqual([r.wait() for r in runs], [0, 0])
-        time.sleep(0.5)
-        self.assertEqual(len(inst.wait_received(2)), 2)
+        self.assertEqual(len(inst.received()), 2)
 
     def test_settings_file_beside_a_long_path_with_blanks_and_8bit_names(self):
         # Longer than the 260 characters a Windows module path may have.
         inst = self.install(folder_name="/".join(["deep f\xe9lder"] * 30))
         target = inst.recorder()
-        inst.write("Vornhale.ini", "[Timer]\nDelay=1\nApplicationEXE=%s\nParams=ok\n" % target)
+        inst.write("Vornhale.ini", settings(target, params="ok"))
         run = self.start(self.x, inst, cwd="/")
         self.assertEqual(run.wait(), 0)
         got = inst.wait_received()
@@ -127,19 +124,18 @@ class WithoutServer(E2E):
             self.assertIn("cannot open display", p.stderr)
             if display:
                 self.assertIn(display, p.stderr)
-        time.sleep(0.2)
+        # (run() read its streams to their end: anything it started has ended.)
         self.assertEqual(inst.received(), [])
 
     def test_server_lost_during_the_wait_ends_without_launching(self):
         inst = self.install()
         target = inst.recorder()
-        inst.write("Vornhale.ini", "[Timer]\nDelay=3\nApplicationEXE=%s\n" % target)
+        inst.write("Vornhale.ini", settings(target, delay=3))
         with XServer(wm=False) as x:
             run = self.start(x, inst)
             run.window()
             x.kill_server()
             self.assertEqual(run.wait(), 0)
-        time.sleep(3)
         self.assertEqual(inst.received(), [])
 
 

@@ -3,10 +3,12 @@ desktop's opener (whose failures are shown), desktop entries, scripts
 without "#!", names that look like options, and set-ups beside a link."""
 
 import os
-import time
 import unittest
 
 from harness import E2E, settings, wait_for
+
+# How long the program awaits the opener's verdict, from starting it.
+VERDICT_BOUND = 5
 
 # Records what it was asked to open, then ends with the status given.
 OPENER = """#!/bin/sh
@@ -54,13 +56,15 @@ class Opening(E2E):
     def test_an_opener_still_at_work_after_the_bound_has_started_it(self):
         inst = self.install()
         doc = inst.write("notes.txt", "text")
-        run = self.run_with(inst, settings(doc), opener_sleep=30, opener_status=4)
+        run = self.run_with(inst, settings(doc, delay=1), opener_sleep=30, opener_status=4)
         wid = run.window()
-        time.sleep(3)
-        # While it is awaited, the window stays.
-        self.assertIsNone(run.proc.poll())
-        self.assertTrue(self.x.geometry(wid)[4])
-        # (The opener still holds our output streams: wait for the process only.)
+        wait_for(inst.received, 10, "the opener was not started")
+        # While it is awaited, to just before the bound can have run out, the
+        # run goes on with its splash withdrawn: the launch is handed over.
+        self.assertTrue(run.runs_until(run.before_tick(1) + VERDICT_BOUND - 0.5), "ended before the bound")
+        self.assertFalse(self.x.geometry(wid)[4])
+        # Then the run ends without the verdict. (The opener still holds our
+        # output streams: wait for the process only.)
         self.assertEqual(run.proc.wait(15), 0)
         self.assertEqual(len(inst.received()), 1, "opened more than once")
 

@@ -1,7 +1,9 @@
 """Installation: the installed tree, its desktop files, and the .deb."""
 
+import gzip
 import os
 import pathlib
+import re
 import shutil
 import struct
 import subprocess
@@ -12,6 +14,9 @@ import unittest
 from harness import XServer, wait_for
 from identity import read_identity
 
+RES = os.path.join(os.path.dirname(__file__), "..", "..", "res")
+XPM_ICON = os.path.join(RES, "MAINICON.xpm")
+SVG_ICON = os.path.join(RES, "vornhale.svg")
 BUILD = os.environ.get("VORNHALE_BUILD_DIR") or os.path.join(os.path.dirname(__file__), "..", "..", "build")
 
 
@@ -41,15 +46,7 @@ class Package(unittest.TestCase):
         metainfo = os.path.join(prefix, "share/metainfo", app_id + ".metainfo.xml")
         for program in ("vornhale", "vornhale-setup"):
             self.assertTrue(os.access(os.path.join(prefix, "bin", program), os.X_OK), program)
-        # The clock at every size the theme offers, scaled by whole pixels.
-        small = subprocess.run(["convert", os.path.join(prefix, "share/icons/hicolor/32x32/apps/vornhale.png"),
-                                "rgba:-"], capture_output=True, check=True).stdout
-        for size in (32, 64, 128, 256):
-            icon = os.path.join(prefix, "share/icons/hicolor/%dx%d/apps/vornhale.png" % (size, size))
-            self.assertEqual(png_size(icon), (size, size))
-            big = subprocess.run(["convert", icon, "-sample", "32x32", "rgba:-"], capture_output=True,
-                                 check=True).stdout
-            self.assertEqual(big, small, "%d is not the 32x32 clock in whole pixels" % size)
+        self.check_icons(os.path.join(prefix, "share/icons/hicolor"))
 
         v = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True)
         self.assertEqual((v.returncode, v.stdout.strip()), (0, ""), v.stdout + v.stderr)
@@ -67,13 +64,47 @@ class Package(unittest.TestCase):
                      '<release version="1.0.0.0"'):
             self.assertIn(part, xml)
 
+    def check_icons(self, hicolor):
+        """The 32 pixel clock is the 16-colour XPM; the larger ones and the
+        scalable one are drawn from the vector icon at their own size, not
+        enlargements of it, and show the same clock."""
+        def rgba(source, *args):
+            return subprocess.run(["convert", source, *args, "-depth", "8", "rgba:-"], capture_output=True,
+                                  check=True).stdout
+
+        small = os.path.join(hicolor, "32x32/apps/vornhale.png")
+        self.assertEqual(png_size(small), (32, 32))
+        self.assertEqual(rgba(small), rgba(XPM_ICON))
+        scalable = os.path.join(hicolor, "scalable/apps/vornhale.svg")
+        self.assertEqual(pathlib.Path(scalable).read_bytes(), pathlib.Path(SVG_ICON).read_bytes())
+        for size in (64, 128, 256):
+            with self.subTest(size=size):
+                icon = os.path.join(hicolor, "%dx%d/apps/vornhale.png" % (size, size))
+                self.assertEqual(png_size(icon), (size, size))
+                drawn = os.path.join(self.tmp, "drawn-%d.png" % size)
+                subprocess.run(["rsvg-convert", "--width", str(size), "--height", str(size), "--output", drawn,
+                                scalable], check=True)
+                self.assertEqual(rgba(icon), rgba(drawn), "%d is not the vector icon drawn at its size" % size)
+                self.assertNotEqual(rgba(icon, "-sample", "32x32"), rgba(small), "%d is the 32x32 enlarged" % size)
+                # Still the same clock: reduced to 32 pixels it is close to the small one.
+                a, b = rgba(icon, "-resize", "32x32"), rgba(small)
+                rms = (sum((p - q) ** 2 for p, q in zip(a, b)) / len(a)) ** 0.5 / 255
+                self.assertLess(rms, 0.16, "%d does not look like the 32x32 clock" % size)
+
+    @classmethod
+    def deb(cls):
+        """The .deb of this build, made once."""
+        if not hasattr(cls, "_deb"):
+            out = os.path.join(cls.tmp, "deb")
+            subprocess.run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", out],
+                           check=True, capture_output=True)
+            debs = [f for f in os.listdir(out) if f.endswith(".deb")]
+            assert len(debs) == 1, debs
+            cls._deb = os.path.join(out, debs[0])
+        return cls._deb
+
     def test_deb_has_the_files_and_the_right_dependencies(self):
-        out = os.path.join(self.tmp, "deb")
-        subprocess.run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", out],
-                       check=True, capture_output=True)
-        debs = [f for f in os.listdir(out) if f.endswith(".deb")]
-        self.assertEqual(len(debs), 1)
-        deb = os.path.join(out, debs[0])
+        deb = self.deb()
         info = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Version", "Depends"], capture_output=True,
                               text=True, check=True).stdout
         self.assertIn("Package: vornhale", info)
@@ -85,7 +116,11 @@ class Package(unittest.TestCase):
                   "./usr/share/applications/com.merovac.vornhale.desktop",
                   "./usr/share/icons/hicolor/32x32/apps/vornhale.png",
                   "./usr/share/icons/hicolor/256x256/apps/vornhale.png",
-                  "./usr/share/metainfo/com.merovac.vornhale.metainfo.xml"):
+                  "./usr/share/icons/hicolor/scalable/apps/vornhale.svg",
+                  "./usr/share/metainfo/com.merovac.vornhale.metainfo.xml",
+                  "./usr/share/man/man1/vornhale.1.gz", "./usr/share/man/man1/vornhale-setup.1.gz",
+                  "./usr/share/doc/vornhale/copyright", "./usr/share/doc/vornhale/changelog.gz",
+                  "./usr/share/bash-completion/completions/vornhale-setup"):
             self.assertIn(f, files)
 
         if os.geteuid() != 0 or shutil.which("vornhale"):
@@ -106,6 +141,62 @@ class Package(unittest.TestCase):
                 if p.poll() is None:
                     p.kill()
                 p.communicate()
+
+    def test_lintian_finds_no_error_and_only_the_warnings_the_readme_justifies(self):
+        if not shutil.which("lintian"):
+            self.skipTest("lintian is not installed (scripts/setup.sh --tests installs it)")
+        readme = pathlib.Path(__file__).resolve().parents[2].joinpath("README.md").read_text()
+        justified = set(re.findall(r"^\| `([a-z0-9-]+)` \|", readme.split("### What lintian says", 1)[-1], re.M))
+        r = subprocess.run(["lintian", "--pedantic", "--display-info", self.deb()], capture_output=True, text=True)
+        tags = [line for line in r.stdout.splitlines() if re.match(r"[EWIPX]: ", line)]
+        errors = [t for t in tags if t.startswith("E: ")]
+        warnings = [t for t in tags if t.startswith("W: ") and t.split()[2] not in justified]
+        self.assertEqual((errors, warnings), ([], []), r.stdout + r.stderr)
+        # Every informational tag it gives is named in the README too.
+        for t in tags:
+            self.assertIn(t.split()[2], justified, "README does not name lintian's " + t)
+
+    def test_documents_in_the_package(self):
+        root = os.path.join(self.tmp, "root")
+        subprocess.run(["dpkg-deb", "-x", self.deb(), root], check=True)
+        doc = os.path.join(root, "usr/share/doc/vornhale")
+        version = self.ident["Version"]
+
+        # The changelog is the Debian one (the package is native) and names this version first.
+        with gzip.open(os.path.join(doc, "changelog.gz"), "rt") as f:
+            changelog = f.read()
+        parsed = subprocess.run(["dpkg-parsechangelog", "-l-", "-S", "Version"], input=changelog,
+                                capture_output=True, text=True, check=True).stdout.strip()
+        self.assertEqual(parsed, version)
+        self.assertFalse(os.path.exists(os.path.join(doc, "changelog.Debian.gz")))
+
+        # Machine-readable copyright: a header paragraph, a Files paragraph, every licence spelt out.
+        paragraphs = [p for p in pathlib.Path(doc, "copyright").read_text().split("\n\n") if p.strip()]
+        self.assertTrue(paragraphs[0].startswith("Format: https://www.debian.org/doc/packaging-manuals/"
+                                                 "copyright-format/1.0/\n"), paragraphs[0])
+        files = [p for p in paragraphs if p.startswith("Files: *\n")]
+        self.assertEqual(len(files), 1)
+        licence = re.search(r"^License: (\S+)$", files[0], re.M).group(1)
+        self.assertTrue(any(p.startswith("License: %s\n " % licence) for p in paragraphs), "no text for " + licence)
+        self.assertIn(dict(read_identity()[2])["LegalCopyright"], files[0])
+
+        # The manual pages render without a complaint from man, carry the
+        # version, and the setup page describes every command --help names.
+        setup = os.path.join(BUILD, "vornhale-setup")
+        help_text = subprocess.run([setup, "--help"], capture_output=True, text=True, check=True).stdout
+        verbs = sorted(set(re.findall(r"^\s+vornhale-setup ([a-z]+)", help_text, re.M)))
+        self.assertGreaterEqual(len(verbs), 5, help_text)
+        for page in ("vornhale", "vornhale-setup"):
+            path = os.path.join(root, "usr/share/man/man1", page + ".1.gz")
+            env = {k: v for k, v in os.environ.items() if k != "MAN_KEEP_FORMATTING"}
+            r = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", path], capture_output=True, text=True,
+                               env=dict(env, MANWIDTH="80"))
+            self.assertEqual((r.returncode, r.stderr), (0, ""), page)
+            self.assertIn("%s %s" % (self.ident["Title"], version), r.stdout)
+            if page == "vornhale-setup":
+                commands = r.stdout.split("COMMANDS", 1)[1]
+                for verb in verbs:
+                    self.assertRegex(commands, r"\n {7}%s\b" % verb, "the manual page lacks " + verb)
 
 
 if __name__ == "__main__":

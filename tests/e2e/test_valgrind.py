@@ -5,7 +5,7 @@ import shutil
 import subprocess
 import unittest
 
-from harness import E2E, XServer
+from harness import E2E, XServer, settings
 
 SUPPRESSIONS = os.path.join(os.path.dirname(__file__), "..", "valgrind.supp")
 
@@ -16,7 +16,7 @@ class Memcheck(E2E):
         with XServer(wm=False) as x:
             inst = self.install()
             target = inst.recorder()
-            inst.write("Vornhale.ini", "[Timer]\nDelay=1\nApplicationEXE=%s\nParams=a b\n" % target)
+            inst.write("Vornhale.ini", settings(target, params="a b"))
             p = subprocess.run(["valgrind", "--error-exitcode=99", "--leak-check=full",
                                 "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite", "-q",
                                 "--suppressions=" + SUPPRESSIONS, "--num-callers=50",

@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from harness import E2E, XServer
+from harness import E2E, XServer, settings, wait_for
 
 PICTURE = os.path.join(os.path.dirname(__file__), "..", "..", "res", "UMain.jpg")
 BTNFACE = (0xF0, 0xF0, 0xF0)
@@ -33,11 +33,11 @@ def close_to(a, b, tolerance):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
-def count_light(path, box):
-    """How many pixels in box (left, top, width, height) are near white."""
+def count_dark(path, box):
+    """How many pixels in box (left, top, width, height) are near black."""
     l, t, w, h = box
     out = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{l}+{t}", "+repage", "-colorspace", "gray",
-                          "-threshold", "85%", "-format", "%[fx:mean*w*h]", "info:"],
+                          "-threshold", "15%", "-negate", "-format", "%[fx:mean*w*h]", "info:"],
                          capture_output=True, text=True, check=True).stdout
     return float(out)
 
@@ -51,11 +51,8 @@ SAMPLES = [(131, 30), (131, 60), (20, 20), (240, 20), (100, 150), (20, 200), (26
 def painted_screenshot(x, path, left, top):
     """A screenshot once the window's first paint has reached the screen:
     mapping and painting are separate steps."""
-    for _ in range(50):
-        x.screenshot(path)
-        if pixels(path, [(left + 131, top + 30)])[0] != (0, 0, 0):
-            return path
-        time.sleep(0.1)
+    wait_for(lambda: pixels(x.screenshot(path), [(left + 131, top + 30)])[0] != (0, 0, 0), 10,
+             "the window was never painted")
     return path
 
 
@@ -86,7 +83,7 @@ class Window(E2E):
             x.send_close(wid)
             self.assertEqual(run.wait(), 0)
 
-    def test_shows_the_picture_with_light_text_where_the_label_is(self):
+    def test_shows_the_picture_with_dark_text_where_the_label_is(self):
         with XServer() as x:
             inst, run, wid = self.show(x)
             left, top, w, h, _ = x.geometry(wid)
@@ -96,8 +93,8 @@ class Window(E2E):
             for point, got, want in zip(SAMPLES, on_screen, in_picture):
                 self.assertTrue(close_to(got, want, 12), f"{point}: {got} vs {want}")
             label_box = (left + 140, top + 192, 110, 22)
-            self.assertGreater(count_light(shot, label_box), 150, "no light text in the label's place")
-            self.assertLess(count_light(PICTURE, (140, 192, 110, 22)), 5)
+            self.assertGreater(count_dark(shot, label_box), 150, "no dark text in the label's place")
+            self.assertLess(count_dark(PICTURE, (140, 192, 110, 22)), 5)
 
     def test_wait_cursor_only_over_the_label(self):
         tool = os.path.join(tempfile.mkdtemp(prefix="vornhale-cursor-"), "cursor_shape")
@@ -108,19 +105,29 @@ class Window(E2E):
             inst, run, wid = self.show(x)
             left, top, _, _, _ = x.geometry(wid)
 
-            def shape_at(px, py):
+            def watch(shape):
+                """The watch's hot spot is its middle, not a corner as an arrow's."""
+                width, height, xhot, yhot = map(int, shape)
+                return width // 4 < xhot < width * 3 // 4 and height // 4 < yhot < height * 3 // 4
+
+            def shape_at(px, py, settled=lambda shape: True):
+                """The shape under the pointer once settled(shape), or after
+                5 s: the program makes the cursor when the pointer first
+                enters the label (an empty one is seen meanwhile)."""
                 x.run("xdotool", "mousemove", "--sync", str(px), str(py))
-                time.sleep(0.3)
-                return x.run(tool).split()
+                end = time.monotonic() + 5
+                shape = x.run(tool).split()
+                while not settled(shape) and time.monotonic() < end:
+                    time.sleep(0.05)
+                    shape = x.run(tool).split()
+                return shape
 
             outside = shape_at(left + 30, top + 30)  # over the picture
-            over_label = shape_at(left + 160, top + 200)
-            again = shape_at(left + 30, top + 30)
-            self.assertNotEqual(over_label, outside, "no wait cursor over the label")
+            over_label = shape_at(left + 160, top + 200, watch)
+            again = shape_at(left + 30, top + 30, lambda s: s == outside)
+            self.assertFalse(watch(outside), outside)
+            self.assertTrue(watch(over_label), "no wait cursor over the label: %s" % over_label)
             self.assertEqual(again, outside, "the wait cursor outside the label")
-            # The watch's hot spot is its middle, not a corner as an arrow's.
-            width, height, xhot, yhot = map(int, over_label)
-            self.assertTrue(width // 4 < xhot < width * 3 // 4 and height // 4 < yhot < height * 3 // 4, over_label)
 
     def test_smaller_screen_puts_the_window_at_the_origin(self):
         with XServer(size="200x150") as x:
@@ -146,7 +153,7 @@ class Window(E2E):
         with XServer(size="1024x768", depth=8) as x:
             inst = self.install()
             target = inst.recorder()
-            inst.write("Vornhale.ini", "[Timer]\nDelay=2\nApplicationEXE=%s\n" % target)
+            inst.write("Vornhale.ini", settings(target, delay=2))
             run = self.start(x, inst)
             wid = run.window()
             left, top, w, h, _ = x.geometry(wid)
@@ -155,7 +162,7 @@ class Window(E2E):
             on_screen = pixels(shot, [(left + px, top + py) for px, py in SAMPLES])
             for point, got, want in zip(SAMPLES, on_screen, pixels(PICTURE, SAMPLES)):
                 self.assertTrue(close_to(got, want, 40), f"{point}: {got} vs {want}")
-            self.assertGreater(count_light(shot, (left + 140, top + 192, 110, 22)), 50)
+            self.assertGreater(count_dark(shot, (left + 140, top + 192, 110, 22)), 50)
             self.assertEqual(run.wait(), 0)
             self.assertEqual(len(inst.wait_received()), 1)
 

@@ -61,7 +61,7 @@ void DesktopSize(int& w, int& h) {
 int PixelsPerInch() { return P().ppi; }
 int ColorDepth() { return P().depth; }
 Color SysColor(SystemColor which) {
-  return which == SystemColor::BtnFace ? 0xF0F0F0 : which == SystemColor::CaptionText ? 0xFFFFFF : 0;
+  return which == SystemColor::BtnFace ? 0xF0F0F0 : 0;  // caption and window text black, as on Windows
 }
 
 WindowId CreatePopupWindow(int width, int height, const std::string& /*caption*/) {

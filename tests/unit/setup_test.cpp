@@ -1,36 +1,11 @@
-// vornhale-setup's settings file is read back by the program's own reader
-// as exactly what was asked, whatever quotes and blanks it holds.
+// What vornhale-setup writes into an autostart entry, and what it accepts.
 #include <gtest/gtest.h>
 
-#include "forms/IniFiles.h"
-#include "platform/posix/command_line.h"
-#include "setup/setup_files.h"
-#include "unit/temp_dir.h"
+#include "setup/autostart_entry.h"
+#include "setup/input_rules.h"
+#include "setup/program.h"
 
 namespace {
-
-TEST(SetupSettings, ReadBackExactly) {
-  using Args = std::vector<std::string>;
-  const struct {
-    std::string target;
-    Args args;
-  } cases[] = {
-      {"/usr/bin/tool", {}},
-      {"/opt/my tool/run", {"a b", "c d"}},         // quoted both ends: the reader would drop a pair
-      {" /lead and trail/ ", {" lead", "trail "}},  // blanks around the value
-      {"'/single quoted'", {"'x'"}},
-      {"\"/double quoted\"", {"\"", "\"\""}},
-      {"/t", {"", "", "\\\\server\\share\\", "$HOME ; * `x`"}},
-  };
-  TempDir dir;
-  for (const auto& c : cases) {
-    dir.Write("Vornhale.ini", setup::SettingsText(30, c.target, c.args));
-    TIniFile ini(dir.path() + "/Vornhale.ini");
-    EXPECT_EQ(ini.ReadString("Timer", "Delay", ""), "30");
-    EXPECT_EQ(ini.ReadString("Timer", "ApplicationEXE", ""), c.target);
-    EXPECT_EQ(posix::SplitCommandLine(ini.ReadString("Timer", "Params", "")), c.args) << c.target;
-  }
-}
 
 TEST(SetupEntry, ExecQuotingFollowsTheEntryRules) {
   const struct {
@@ -45,6 +20,101 @@ TEST(SetupEntry, ExecQuotingFollowsTheEntryRules) {
       {"/h/50%", "/h/50%%"},
   };
   for (const auto& c : cases) EXPECT_EQ(setup::ExecArgument(c.arg), c.exec) << c.arg;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SetupEntry, StringValuesEscapeLineBreaksAndTabs) {
+  // A value can never add a line (a second Exec=) to the entry.
+  EXPECT_EQ(setup::EntryString("a\nExec=/evil\r\tb\\"), "a\\nExec=/evil\\r\\tb\\\\");
+  const std::string text = setup::AutostartText("n", "/h/x\ny", true);
+  EXPECT_NE(text.find("TryExec=/h/x\\ny\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nHidden=true\n"), std::string::npos) << text;
+  EXPECT_EQ(setup::AutostartText("n", "/h/x").find("Hidden"), std::string::npos);
+}
+
+TEST(SetupInput, NamesAreLabelsEveryRunnerReadsAlike) {
+  for (const char* ok : {"a", "Backup home", "a-b_c.d", "Café", "日本語", "Ωmega ٣", "x.", "ééééééééééééééééééééééééé"})
+    EXPECT_EQ(setup::CheckName(ok), "") << ok;
+  const struct {
+    std::string name;
+    const char* says;
+  } refused[] = {
+      {"", "empty"},           {"-a", "starts with"},          {".a", "starts with"},
+      {"a$b", "holds \"$\""},  {"a\"b", "holds \"\"\""},      {"a\\b", "holds \"\\\""},
+      {"a/b", "holds \"/\""},  {"a%b", "holds \"%\""},         {"a\nb", "control character"},
+      {"a\x85", "not valid UTF-8"}, {"\xc0\xaf", "not valid UTF-8"}, {"\xed\xa0\x80", "not valid UTF-8"},
+      {"a\xc2\x85", "control character"}, {"a\u00a0b", "holds"}, {std::string(51, 'a'), "longer than 50"},
+  };
+  for (const auto& c : refused) {
+    const std::string why = setup::CheckName(c.name);
+    EXPECT_NE(why.find(c.says), std::string::npos) << c.name << ": " << why;
+    EXPECT_NE(why.find(setup::NameRule()), std::string::npos) << why;
+  }
+}
+
+TEST(SetupInput, DelaysFromOneToTheBound) {
+  const struct {
+    const char* text;
+    std::int32_t seconds;  // 0: refused
+  } cases[] = {{"1", 1}, {"30", 30}, {"007", 7}, {"4294967", 4294967}, {"0", 0},  {"00", 0},
+               {"-5", 0}, {"4294968", 0},   {"12345678901234567890", 0}, {"1e3", 0}, {"", 0}, {" 5", 0}};
+  for (const auto& c : cases) {
+    std::int32_t got = -1;
+    const std::string why = setup::ParseSeconds(c.text, got);
+    EXPECT_EQ(why.empty(), c.seconds != 0) << c.text << ": " << why;
+    if (c.seconds != 0) {
+      EXPECT_EQ(got, c.seconds) << c.text;
+    }
+  }
+}
+
+TEST(SetupInput, EntryPathsHoldOnlyCharactersNoRunnerReinterprets) {
+  for (const char* ok : {"/home/a b/.local/share/vornhale/x/vornhale", "/home/jürgen/d,e+f@g/x"})
+    EXPECT_EQ(setup::CheckEntryPath(ok), "") << ok;
+  for (const char* bad : {"/tmp/x\n/y", "/tmp/$(id)", "/tmp/a\"b", "/tmp/a\\b", "/tmp/a'b", "/tmp/a%b", "/tmp/`x`"})
+    EXPECT_NE(setup::CheckEntryPath(bad), "") << bad;
+}
+
+TEST(SetupProgram, TheVersionRecordIsReadFromTheElfSection) {
+  std::string record;
+  // The test binary has no such section, but it is ELF and names its
+  // loader in .interp.
+  EXPECT_FALSE(setup::ReadElfSection("/proc/self/exe", ".vornhale.version", record));
+  ASSERT_TRUE(setup::ReadElfSection("/proc/self/exe", ".interp", record));
+  EXPECT_EQ(record.substr(0, 1), "/");
+  EXPECT_EQ(record.back(), '\0');
+  EXPECT_FALSE(setup::ReadElfSection("/etc/hostname", ".text", record));
+  EXPECT_FALSE(setup::IsThisProgram("/bin/true"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SetupEntry, HidingTouchesOnlyTheMainGroupsHiddenKey) {
+  const struct {
+    const char* before;
+    const char* hidden;
+    const char* shown;
+  } cases[] = {
+      {"[Desktop Entry]\nExec=x\n", "[Desktop Entry]\nExec=x\nHidden=true\n", "[Desktop Entry]\nExec=x\n"},
+      {"[Desktop Entry]\nHidden = false\nExec=x", "[Desktop Entry]\nExec=x\nHidden=true\n", "[Desktop Entry]\nExec=x"},
+      {"# c\n[Desktop Entry]\nHidden=true\n[Desktop Action a]\nHidden=true\n",
+       "# c\n[Desktop Entry]\nHidden=true\n[Desktop Action a]\nHidden=true\n",
+       "# c\n[Desktop Entry]\n[Desktop Action a]\nHidden=true\n"},
+      {"[Desktop Entry]\n", "[Desktop Entry]\nHidden=true\n", "[Desktop Entry]\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(setup::WithHidden(c.before, true), c.hidden) << c.before;
+    EXPECT_EQ(setup::WithHidden(c.before, false), c.shown) << c.before;
+    EXPECT_TRUE(setup::IsHidden(c.hidden)) << c.hidden;
+    EXPECT_FALSE(setup::IsHidden(c.shown)) << c.shown;
+  }
+  // What disable makes of an entry we wrote is what add would write hidden.
+  EXPECT_EQ(setup::WithHidden(setup::AutostartText("n", "/p"), true), setup::AutostartText("n", "/p", true));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
-from harness import XServer, wait_for  # noqa: E402
+from harness import MARGIN, XServer, wait_for  # noqa: E402
 from identity import read_identity  # noqa: E402
 
 WINE = os.environ.get("WINE64", "wine64")
@@ -57,6 +57,21 @@ class Wine(unittest.TestCase):
         with open(p, encoding="latin-1") as f:
             return f.read().strip()
 
+    def painted(self, d):
+        """Whether the window's picture is on the screen, at its place."""
+        shot = self.x.screenshot(os.path.join(d, "shot.png"))
+        out = subprocess.run(["convert", shot, "-crop", "1x1+%d+%d" % (509 + 52, 400 + 19), "-depth", "8",
+                              "txt:-"], capture_output=True, text=True).stdout
+        return "#2" in out.upper() or "#3" in out.upper()  # the logo's dark ring, not the grey ground
+
+    def runs_for(self, p, seconds):
+        """Whether p is still running after seconds; returns as soon as it ends."""
+        try:
+            p.wait(seconds)
+        except subprocess.TimeoutExpired:
+            return True
+        return False
+
     def wine(self, *args):
         return subprocess.Popen([WINE, *args], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                 text=True)
@@ -74,12 +89,7 @@ class Wine(unittest.TestCase):
         d = self.folder("[Timer]\nDelay=0\n")
         p = self.wine(os.path.join(d, "Vornhale.exe"))
         try:
-            def painted():
-                shot = self.x.screenshot(os.path.join(d, "shot.png"))
-                out = subprocess.run(["convert", shot, "-crop", "1x1+%d+%d" % (509 + 131, 400 + 30), "-depth", "8",
-                                      "txt:-"], capture_output=True, text=True).stdout
-                return "#E" in out.upper() or "#F" in out.upper()  # the ring's gold
-            wait_for(painted, 60, "no picture at the window's place")
+            wait_for(lambda: self.painted(d), 60, "no picture at the window's place")
         finally:
             subprocess.run([WINE, STARTER, "close", "TApplication"], env=self.env, capture_output=True)
             self.assertEqual(p.wait(30), 0)
@@ -88,8 +98,9 @@ class Wine(unittest.TestCase):
     def test_zero_delay_stays_until_closed_and_launches_nothing(self):
         d = self.folder("[Timer]\nDelay=0\n")
         p = self.wine(os.path.join(d, "Vornhale.exe"))
-        time.sleep(5)
-        self.assertIsNone(p.poll())
+        wait_for(lambda: self.painted(d), 60, "the window was not shown")
+        # Past the shortest delay a timer could have been armed with.
+        self.assertTrue(self.runs_for(p, 1 + MARGIN), "ended without a close request")
         self.assertEqual(subprocess.run([WINE, STARTER, "close", "TApplication"], env=self.env,
                                         capture_output=True).returncode, 0)
         self.assertEqual(p.wait(30), 0)
@@ -98,7 +109,11 @@ class Wine(unittest.TestCase):
     def test_minimised_start_launches_only_after_restore(self):
         d = self.folder("[Timer]\nDelay=1\n")
         p = self.wine(STARTER, "7", wine_path(os.path.join(d, "Vornhale.exe")))
-        time.sleep(6)
+        # Up, minimised (the application's window, iconic, is on the screen),
+        # then past the delay: nothing may have been launched.
+        wait_for(lambda: [w for w in self.x.run("xdotool", "search", "--onlyvisible", "--name", "^Vornhale$").split()],
+                 60, "the application did not come up")
+        self.assertTrue(self.runs_for(p, 1 + MARGIN), "ended while minimised")
         self.assertIsNone(self.received(d), "launched while minimised")
         self.assertIsNone(p.poll())
         self.assertEqual(subprocess.run([WINE, STARTER, "restore", "TApplication"], env=self.env,

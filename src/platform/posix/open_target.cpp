@@ -114,6 +114,7 @@ OpenResult Opener(const std::string& name, const std::string& directory) {
   pid_t pid = 0;
   int rc = Spawn("xdg-open", true, {"xdg-open", NotAnOption(name)}, directory, pid);
   OpenResult r = Finish(rc, pid, true);
+  r.opener = r.ok;
   if (rc == ENOENT) r.reason = kNoOpener;
   return r;
 }
@@ -181,6 +182,66 @@ OpenResult OpenTarget(const std::string& file, const std::string& params, const 
   std::vector<std::string> argv{"sh", NotAnOption(path)};
   argv.insert(argv.end(), args.begin(), args.end());
   return Finish(Spawn("/bin/sh", false, argv, directory, pid), pid, false);
+}
+
+OpenPlan PlanOpen(const std::string& file, const std::string& params) {
+  using Way = OpenPlan::Way;
+  OpenPlan plan;
+  auto opener = [&](const std::string& name) {
+    plan.way = Way::kOpener;
+    plan.executable = "xdg-open";
+    plan.argv = {"xdg-open", NotAnOption(name)};
+    return plan;
+  };
+  if (file.empty()) {
+    plan.error = ENOENT;
+    return plan;
+  }
+  struct stat st;
+  const bool exists = stat(file.c_str(), &st) == 0;
+  if (!exists && LooksLikeUrl(file)) {
+    plan.path = file;
+    return opener(file);
+  }
+  int err = 0;
+  plan.path = Resolve(file, exists, st, err);
+  if (plan.path.empty()) {
+    plan.error = err;
+    return plan;
+  }
+  const bool regular = S_ISREG(st.st_mode);
+  std::vector<std::string> args = SplitCommandLine(params);
+  if (regular && HasSuffixNoCase(plan.path, ".desktop")) {
+    plan.way = Way::kDesktopEntry;
+    plan.executable = plan.path;
+    plan.argv = args;
+    return plan;
+  }
+  if (regular && access(plan.path.c_str(), X_OK) == 0) {
+    char head[4] = {};
+    int fd = open(plan.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    ssize_t n = fd < 0 ? -1 : read(fd, head, sizeof head);
+    if (fd >= 0) close(fd);
+    const bool binary_or_interpreted =
+        n >= 2 && (std::string(head, 2) == "#!" || (n == 4 && std::string(head, 4) == "\x7f" "ELF"));
+    if (binary_or_interpreted || !LooksLikeText(plan.path)) {
+      plan.way = Way::kProgram;
+      plan.executable = plan.path;
+      plan.argv = {file};
+      plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+      if (!binary_or_interpreted) plan.error = ENOEXEC;
+      return plan;
+    }
+    plan.way = Way::kShellScript;
+  } else if (regular && (HasSuffixNoCase(plan.path, ".bat") || HasSuffixNoCase(plan.path, ".cmd"))) {
+    plan.way = Way::kBatch;
+  } else {
+    return opener(plan.path);
+  }
+  plan.executable = "/bin/sh";
+  plan.argv = {"sh", NotAnOption(plan.path)};
+  plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+  return plan;
 }
 
 int HelperEndFd(pid_t helper) {

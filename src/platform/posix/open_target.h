@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace posix {
 
@@ -15,6 +16,7 @@ struct OpenResult {
   // a desktop entry): wait for it within kHelperVerdictMs.
   pid_t helper = 0;
   int reason_fd = -1;  // where the helper says why it failed, if it does
+  bool opener = false;  // the helper is the desktop's opener, running: handed over
 };
 
 // An executable file runs directly with params split into arguments (one
@@ -26,6 +28,25 @@ struct OpenResult {
 // empty), in a new session, with default signal dispositions, an empty
 // signal mask and no descriptor above 2.
 OpenResult OpenTarget(const std::string& file, const std::string& params, const std::string& directory);
+
+// How OpenTarget would open file with params, decided without starting
+// anything: to explain a target before it is opened.
+struct OpenPlan {
+  enum class Way {
+    kNotFound,      // error says why
+    kProgram,       // executed directly (error ENOEXEC: the system will not run it)
+    kShellScript,   // an executable without "#!", run by /bin/sh
+    kBatch,         // a .bat or .cmd file, run by /bin/sh
+    kDesktopEntry,  // started by GLib; argv holds the files it is given
+    kOpener,        // the desktop's opener; argv is its command
+  };
+  Way way = Way::kNotFound;
+  std::string path;               // the file as resolved, or the URL
+  std::string executable;         // what is executed: a path, or a name found on PATH
+  std::vector<std::string> argv;  // the exact argument list, argv[0] first
+  int error = 0;
+};
+OpenPlan PlanOpen(const std::string& file, const std::string& params);
 
 // "scheme:..." with a scheme of two or more letters: what is taken for a URL.
 bool LooksLikeUrl(const std::string& name);

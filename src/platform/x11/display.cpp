@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/posix/signals.h"
+#include "platform/posix/startup_id.h"
 #include "platform/x11/event_loop.h"
 #include "platform/x11/state.h"
 
@@ -164,6 +165,7 @@ bool Initialize(std::string& error) {
   // Before anything can wait: a close request during start-up ends the run
   // with nothing launched.
   posix::InstallCloseSignals();
+  x.startup_id = posix::TakeStartupId();  // before anything is started
   const char* name = XDisplayName(nullptr);
   x11::connecting_to = name ? name : "";
   struct sigaction sa {}, old {};
@@ -206,7 +208,11 @@ bool Initialize(std::string& error) {
                {&x.net_wm_window_type_dialog, "_NET_WM_WINDOW_TYPE_DIALOG"},
                {&x.net_wm_state, "_NET_WM_STATE"},
                {&x.net_wm_state_max_vert, "_NET_WM_STATE_MAXIMIZED_VERT"},
-               {&x.net_wm_state_max_horz, "_NET_WM_STATE_MAXIMIZED_HORZ"}};
+               {&x.net_wm_state_max_horz, "_NET_WM_STATE_MAXIMIZED_HORZ"},
+               {&x.net_wm_user_time, "_NET_WM_USER_TIME"},
+               {&x.net_startup_id, "_NET_STARTUP_ID"},
+               {&x.net_startup_info_begin, "_NET_STARTUP_INFO_BEGIN"},
+               {&x.net_startup_info, "_NET_STARTUP_INFO"}};
   // One round trip for all of them.
   constexpr int n = sizeof atoms / sizeof atoms[0];
   char* names[n];
@@ -277,11 +283,13 @@ int PixelsPerInch() {
 
 int ColorDepth() { return S().depth; }
 
+// The values of current Windows, so that the splash looks the same on both:
+// its black label stands on the light picture and on the grey beyond it.
 Color SysColor(SystemColor which) {
   switch (which) {
     case SystemColor::BtnFace: return 0xF0F0F0;
     case SystemColor::WindowText: return 0x000000;
-    case SystemColor::CaptionText: return 0xFFFFFF;
+    case SystemColor::CaptionText: return 0x000000;
   }
   return 0;
 }

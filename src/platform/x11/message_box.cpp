@@ -8,70 +8,86 @@
 #include <string>
 #include <vector>
 
+#include "platform/x11/box_layout.h"
 #include "platform/x11/event_loop.h"
+#include "platform/x11/startup_notification.h"
 #include "platform/x11/state.h"
 
 namespace {
 
-constexpr int kMargin = 16, kIcon = 32, kButtonW = 80, kButtonH = 26;
+// The look of current Windows' error box. Colours are 0x00BBGGRR.
+constexpr plat::Color kStopSignColor = 0x2020D0;     // red disc
+constexpr plat::Color kCrossColor = 0xFFFFFF;        // its white cross
+constexpr plat::Color kTextColor = 0x000000;
+constexpr plat::Color kButtonFaceColor = 0xE1E1E1;
+constexpr plat::Color kButtonBorderColor = 0xD77800;  // the accent blue of the default button
+// The cross's arms, in 32nds of the sign's diameter: inset from its box, thickness.
+constexpr int kCrossInset = 10, kCrossWidth = 4, kSignUnits = 32;
+// The server's "fixed" font (6x13), used when Xft cannot give us one.
+constexpr int kFixedCharW = 6, kFixedAscent = 11, kFixedLineH = 14;
 
 struct Box {
   Window window = 0;
   XftDraw* draw = nullptr;
   XftFont* font = nullptr;
-  std::vector<std::string> lines;
-  int width = 0, height = 0;
-  int button_x = 0, button_y = 0;
+  x11::BoxLayout layout;
 };
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t nl = text.find('\n', start);
-    lines.push_back(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
-  return lines;
+int LineHeight(const Box& b) { return b.font ? b.font->ascent + b.font->descent : kFixedLineH; }
+
+int TextWidth(const Box& b, const std::string& text) {
+  if (!b.font) return kFixedCharW * static_cast<int>(text.size());
+  XGlyphInfo gi;
+  XftTextExtents8(x11::S().dpy, b.font, reinterpret_cast<const FcChar8*>(text.data()), static_cast<int>(text.size()),
+                  &gi);
+  return gi.xOff;
 }
 
 void DrawBox(Box& b) {
   x11::State& x = x11::S();
-  XSetForeground(x.dpy, x.gc, x11::Pixel(0xF0F0F0));
-  XFillRectangle(x.dpy, b.window, x.gc, 0, 0, static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
+  const x11::BoxLayout& l = b.layout;
+  XSetForeground(x.dpy, x.gc, x11::Pixel(plat::SysColor(plat::SystemColor::BtnFace)));
+  XFillRectangle(x.dpy, b.window, x.gc, 0, 0, static_cast<unsigned>(l.width), static_cast<unsigned>(l.height));
   // The stop sign: a red disc with a white cross.
-  XSetForeground(x.dpy, x.gc, x11::Pixel(0x2020D0));
-  XFillArc(x.dpy, b.window, x.gc, kMargin, kMargin, kIcon, kIcon, 0, 360 * 64);
-  XSetForeground(x.dpy, x.gc, x11::Pixel(0xFFFFFF));
-  XSetLineAttributes(x.dpy, x.gc, 4, LineSolid, CapRound, JoinRound);
-  XDrawLine(x.dpy, b.window, x.gc, kMargin + 10, kMargin + 10, kMargin + kIcon - 10, kMargin + kIcon - 10);
-  XDrawLine(x.dpy, b.window, x.gc, kMargin + kIcon - 10, kMargin + 10, kMargin + 10, kMargin + kIcon - 10);
+  const int icon = l.icon_size;
+  const int inset = icon * kCrossInset / kSignUnits;
+  XSetForeground(x.dpy, x.gc, x11::Pixel(kStopSignColor));
+  XFillArc(x.dpy, b.window, x.gc, l.icon_x, l.icon_y, static_cast<unsigned>(icon), static_cast<unsigned>(icon), 0,
+           360 * 64);
+  XSetForeground(x.dpy, x.gc, x11::Pixel(kCrossColor));
+  XSetLineAttributes(x.dpy, x.gc, static_cast<unsigned>(std::max(1, icon * kCrossWidth / kSignUnits)), LineSolid,
+                     CapRound, JoinRound);
+  XDrawLine(x.dpy, b.window, x.gc, l.icon_x + inset, l.icon_y + inset, l.icon_x + icon - inset,
+            l.icon_y + icon - inset);
+  XDrawLine(x.dpy, b.window, x.gc, l.icon_x + icon - inset, l.icon_y + inset, l.icon_x + inset,
+            l.icon_y + icon - inset);
   XSetLineAttributes(x.dpy, x.gc, 1, LineSolid, CapButt, JoinMiter);
-  int line_h = b.font ? b.font->ascent + b.font->descent : 14;
-  int tx = kMargin * 2 + kIcon, ty = kMargin + (b.lines.size() == 1 ? (kIcon - line_h) / 2 : 0);
-  XSetForeground(x.dpy, x.gc, x11::Pixel(0));
-  for (const std::string& line : b.lines) {
+  const int line_h = LineHeight(b);
+  int ty = l.text_y;
+  XSetForeground(x.dpy, x.gc, x11::Pixel(kTextColor));
+  for (const std::string& line : l.lines) {
     if (b.font && b.draw)
-      XftDrawString8(b.draw, x11::FtColor(0), b.font, tx, ty + b.font->ascent,
+      XftDrawString8(b.draw, x11::FtColor(kTextColor), b.font, l.text_x, ty + b.font->ascent,
                      reinterpret_cast<const FcChar8*>(line.data()), static_cast<int>(line.size()));
     else  // without Xft (no memory for it), the server's own font still says it
-      XDrawString(x.dpy, b.window, x.gc, tx, ty + 11, line.data(), static_cast<int>(line.size()));
+      XDrawString(x.dpy, b.window, x.gc, l.text_x, ty + kFixedAscent, line.data(), static_cast<int>(line.size()));
     ty += line_h;
   }
   // The OK button.
-  XSetForeground(x.dpy, x.gc, x11::Pixel(0xE1E1E1));
-  XFillRectangle(x.dpy, b.window, x.gc, b.button_x, b.button_y, kButtonW, kButtonH);
-  XSetForeground(x.dpy, x.gc, x11::Pixel(0xD77800));
-  XDrawRectangle(x.dpy, b.window, x.gc, b.button_x, b.button_y, kButtonW - 1, kButtonH - 1);
+  XSetForeground(x.dpy, x.gc, x11::Pixel(kButtonFaceColor));
+  XFillRectangle(x.dpy, b.window, x.gc, l.button_x, l.button_y, static_cast<unsigned>(l.button_w),
+                 static_cast<unsigned>(l.button_h));
+  XSetForeground(x.dpy, x.gc, x11::Pixel(kButtonBorderColor));
+  XDrawRectangle(x.dpy, b.window, x.gc, l.button_x, l.button_y, static_cast<unsigned>(l.button_w - 1),
+                 static_cast<unsigned>(l.button_h - 1));
+  const int ok_w = TextWidth(b, "OK");
   if (b.font && b.draw) {
-    XGlyphInfo gi;
-    XftTextExtents8(x.dpy, b.font, reinterpret_cast<const FcChar8*>("OK"), 2, &gi);
-    XftDrawString8(b.draw, x11::FtColor(0), b.font, b.button_x + (kButtonW - gi.xOff) / 2,
-                   b.button_y + (kButtonH - line_h) / 2 + b.font->ascent, reinterpret_cast<const FcChar8*>("OK"), 2);
+    XftDrawString8(b.draw, x11::FtColor(kTextColor), b.font, l.button_x + (l.button_w - ok_w) / 2,
+                   l.button_y + (l.button_h - line_h) / 2 + b.font->ascent, reinterpret_cast<const FcChar8*>("OK"), 2);
   } else {
-    XSetForeground(x.dpy, x.gc, x11::Pixel(0));
-    XDrawString(x.dpy, b.window, x.gc, b.button_x + kButtonW / 2 - 6, b.button_y + kButtonH / 2 + 4, "OK", 2);
+    XSetForeground(x.dpy, x.gc, x11::Pixel(kTextColor));
+    XDrawString(x.dpy, b.window, x.gc, l.button_x + (l.button_w - ok_w) / 2,
+                l.button_y + (l.button_h - line_h) / 2 + kFixedAscent, "OK", 2);
   }
   XFlush(x.dpy);
 }
@@ -84,45 +100,35 @@ void ErrorBox(const std::string& caption, const std::string& text) {
   x11::State& x = x11::S();
   if (!x.dpy) return;
   Box b;
-  b.lines = SplitLines(text);
+  // The font and every length follow the font resolution, as the splash's do.
+  const int screen_w = DisplayWidth(x.dpy, x.screen), screen_h = DisplayHeight(x.dpy, x.screen);
+  const x11::BoxMetrics metrics =
+      x11::ScaleMetrics(x11::BoxPixelsPerInch(plat::PixelsPerInch(), screen_w, screen_h));
   b.font = XftFontOpen(x.dpy, x.screen, XFT_FAMILY, XftTypeString, "sans-serif", XFT_PIXEL_SIZE, XftTypeDouble,
-                       13.0, nullptr);
-  int text_w = 0, line_h = b.font ? b.font->ascent + b.font->descent : 14;
-  for (const std::string& line : b.lines) {
-    if (!b.font) {
-      text_w = std::max(text_w, 6 * static_cast<int>(line.size()));  // the server's 6x13 "fixed"
-      continue;
-    }
-    XGlyphInfo gi;
-    XftTextExtents8(x.dpy, b.font, reinterpret_cast<const FcChar8*>(line.data()), static_cast<int>(line.size()), &gi);
-    text_w = std::max(text_w, static_cast<int>(gi.xOff));
-  }
-  int text_h = line_h * static_cast<int>(b.lines.size());
-  b.width = std::max(kMargin * 3 + kIcon + text_w, kButtonW + 2 * kMargin);
-  b.width = std::min(b.width, DisplayWidth(x.dpy, x.screen));
-  b.height = kMargin + std::max(kIcon, text_h) + kMargin + kButtonH + kMargin;
-  b.button_x = (b.width - kButtonW) / 2;
-  b.button_y = b.height - kMargin - kButtonH;
+                       static_cast<double>(metrics.font_px), nullptr);
+  b.layout = x11::LayoutBox(text, metrics, LineHeight(b), [&b](const std::string& s) { return TextWidth(b, s); },
+                            screen_w, screen_h);
 
   XSetWindowAttributes attr{};
-  attr.background_pixel = x11::Pixel(0xF0F0F0);
+  attr.background_pixel = x11::Pixel(plat::SysColor(plat::SystemColor::BtnFace));
   attr.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                     StructureNotifyMask;
-  int left = std::max(0, (DisplayWidth(x.dpy, x.screen) - b.width) / 2);
-  int top = std::max(0, (DisplayHeight(x.dpy, x.screen) - b.height) / 2);
-  b.window = XCreateWindow(x.dpy, x.root, left, top, static_cast<unsigned>(b.width), static_cast<unsigned>(b.height),
-                           0, x.depth, InputOutput, x.visual, CWBackPixel | CWEventMask, &attr);
+  int left = b.layout.left, top = b.layout.top;
+  b.window = XCreateWindow(x.dpy, x.root, left, top, static_cast<unsigned>(b.layout.width),
+                           static_cast<unsigned>(b.layout.height), 0, x.depth, InputOutput, x.visual,
+                           CWBackPixel | CWEventMask, &attr);
   x11::SetCommonProperties(b.window, caption, x.net_wm_window_type_dialog);
   XSizeHints hints{};
   hints.flags = PPosition | PSize | PMinSize | PMaxSize;
   hints.x = left;
   hints.y = top;
-  hints.width = hints.min_width = hints.max_width = b.width;
-  hints.height = hints.min_height = hints.max_height = b.height;
+  hints.width = hints.min_width = hints.max_width = b.layout.width;
+  hints.height = hints.min_height = hints.max_height = b.layout.height;
   XSetWMNormalHints(x.dpy, b.window, &hints);
   if (!x.windows.empty()) XSetTransientForHint(x.dpy, b.window, x.windows.begin()->first);
   b.draw = XftDrawCreate(x.dpy, b.window, x.visual, x.colormap);
   XMapRaised(x.dpy, b.window);
+  x11::CompleteStartup();  // when the box is the first window we show
   XFlush(x.dpy);
 
   bool done = false, pressed = false;
@@ -156,8 +162,9 @@ void ErrorBox(const std::string& caption, const std::string& text) {
         break;
       case ButtonPress:
       case ButtonRelease: {
-        bool inside = ev.xbutton.x >= b.button_x && ev.xbutton.x < b.button_x + kButtonW &&
-                      ev.xbutton.y >= b.button_y && ev.xbutton.y < b.button_y + kButtonH;
+        const x11::BoxLayout& l = b.layout;
+        bool inside = ev.xbutton.x >= l.button_x && ev.xbutton.x < l.button_x + l.button_w &&
+                      ev.xbutton.y >= l.button_y && ev.xbutton.y < l.button_y + l.button_h;
         if (ev.type == ButtonPress) pressed = inside;
         else if (pressed && inside) done = true;
         break;

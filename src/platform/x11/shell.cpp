@@ -53,6 +53,8 @@ namespace plat {
 
 OpenOutcome Open(const std::string& file, const std::string& params) {
   posix::OpenResult r = posix::OpenTarget(file, params, "");
+  // Handed over: the splash has done its job while the verdict is awaited.
+  if (r.opener) x11::WithdrawForms();
   std::string reason = r.reason;
   if (r.ok && r.helper) reason = AwaitHelper(r);
   else if (!r.ok && reason.empty()) reason = std::strerror(r.error);

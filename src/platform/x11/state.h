@@ -37,6 +37,8 @@ struct State {
        net_wm_pid = 0, net_wm_icon = 0, motif_wm_hints = 0, net_wm_window_type = 0,
        net_wm_window_type_normal = 0, net_wm_window_type_dialog = 0, net_wm_state = 0,
        net_wm_state_max_vert = 0, net_wm_state_max_horz = 0;
+  std::string startup_id;  // the launch to complete; "" once done, or none
+  Atom net_wm_user_time = 0, net_startup_id = 0, net_startup_info_begin = 0, net_startup_info = 0;
 };
 
 State& S();
@@ -48,6 +50,8 @@ XftFont* Font(plat::FontId id);
 // Sets the name, class, pid and close protocol every top-level window has.
 void SetCommonProperties(Window w, const std::string& name, Atom type);
 void CloseFonts();
+// Takes our forms off the screen (and the taskbar); they are still ours.
+void WithdrawForms();
 // Handles one event for our forms; false if it was not for them.
 bool DispatchFormEvent(const XEvent& ev);
 // Repaints the exposed part of a form from its back buffer and the sink.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/x11/startup_notification.h"
 #include "platform/x11/state.h"
 
 namespace x11 {
@@ -120,6 +121,7 @@ WindowId CreatePopupWindow(int width, int height, const std::string& /*caption*/
   XChangeProperty(x.dpy, w, x.motif_wm_hints, x.motif_wm_hints, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(motif), 5);
   x11::SetSizeHints(w, 0, 0, width, height);
+  x11::SetLaunchProperties(w);
 
   x11::FormWindow fw;
   fw.window = w;
@@ -183,6 +185,7 @@ void ShowWindow(WindowId id, ShowState state) {
     }
     x11::MapThenAddIcon(id, NormalState);
   }
+  x11::CompleteStartup();
   XFlush(x.dpy);
 }
 
@@ -207,6 +210,12 @@ void SetCursorArea(WindowId id, Rect area, Cursor cursor) {
 }  // namespace plat
 
 namespace x11 {
+
+void WithdrawForms() {
+  State& x = S();
+  for (auto& [w, fw] : x.windows) XWithdrawWindow(x.dpy, w, x.screen);
+  XFlush(x.dpy);
+}
 
 namespace {
 

@@ -1,0 +1,59 @@
+// The launch settings file, Vornhale.ini beside the program: its section,
+// keys, defaults and bounds, read for the program and written for
+// vornhale-setup. One place, so the two never disagree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "forms/IniFiles.h"
+
+namespace launch {
+
+constexpr char kFileName[] = "Vornhale.ini";
+constexpr char kSection[] = "Timer";
+constexpr char kDelayKey[] = "Delay";
+constexpr char kTargetKey[] = "ApplicationEXE";
+constexpr char kParamsKey[] = "Params";
+
+// Used where the file, the section or the key is absent, or (for the
+// delay) where the value is not a whole number.
+constexpr std::int32_t kDefaultDelay = 4;
+constexpr char kDefaultTargetName[] = "DelayEXE.bat";  // in the program's folder
+constexpr char kDefaultParams[] = "";
+
+// The timer's interval is the delay times 1000 in 32-bit milliseconds: a
+// delay of 0 arms nothing, and beyond kMaxDelay the interval wraps.
+constexpr std::int32_t kMinDelay = 1;
+constexpr std::int32_t kMaxDelay = 4294967;
+static_assert(static_cast<std::uint64_t>(kMaxDelay) * 1000u <= UINT32_MAX &&
+                  static_cast<std::uint64_t>(kMaxDelay + 1) * 1000u > UINT32_MAX,
+              "the largest delay whose interval does not wrap");
+
+// The interval the timer gets for a delay, wrapped as the program wraps it.
+std::uint32_t IntervalMs(std::int32_t delay);
+
+// The three settings, each read as the program reads it. folder is the
+// program's folder with its trailing separator, where the default target is.
+std::int32_t ReadDelay(const TIniFile& ini);
+std::string ReadTarget(const TIniFile& ini, const std::string& folder);
+std::string ReadParams(const TIniFile& ini);
+
+// A value written so that the reader gives back exactly value (it drops
+// blanks around a value and one pair of enclosing quotes).
+std::string IniValue(const std::string& value);
+
+// A whole settings file: the section with the three keys, each value
+// written to read back exactly.
+std::string SettingsText(std::int32_t delay, const std::string& target, const std::string& params);
+
+// text (a settings file) with its delay set to delay and every other line
+// as it was: the first Delay key of the section is replaced, or one is
+// added at the section's start (the section added when absent).
+std::string WithDelay(const std::string& text, std::int32_t delay);
+
+// The wait the program really makes for a delay, in words: "30 s",
+// "never" (no timer is armed), or the wrapped wait in milliseconds.
+std::string RealWait(std::int32_t delay);
+
+}  // namespace launch

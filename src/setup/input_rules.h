@@ -1,0 +1,31 @@
+// What vornhale-setup accepts from its command line: set-up names, delays,
+// and the paths it writes into an autostart entry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace setup {
+
+// The rule CheckName applies, in words for the user.
+std::string NameRule();
+// The longest name: its entry's file name must still make a unit name that
+// systemd's generator accepts once every byte is escaped.
+constexpr std::size_t kMaxNameBytes = 50;
+
+// Empty when name can name a set-up: a short label read the same way by
+// every log-in runner and file system (letters and digits of any script,
+// space, '-', '_', '.'; valid UTF-8; not starting with '-' or '.'). Else why
+// not.
+std::string CheckName(const std::string& name);
+
+// Empty when text is a delay the program honours (whole seconds, 1 to the
+// bound), with seconds set; else why not.
+std::string ParseSeconds(const std::string& text, std::int32_t& seconds);
+
+// Empty when path can go into an entry's Exec= and TryExec= and be read the
+// same by every runner (some hand Exec to a shell, some undo no escapes):
+// '/', letters, digits, space and - _ . , + @ only. Else why not.
+std::string CheckEntryPath(const std::string& path);
+
+}  // namespace setup

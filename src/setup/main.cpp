@@ -1,0 +1,129 @@
+// vornhale-setup: makes, lists, tries, changes and removes per-user
+// delayed starts at log-in. A set-up is a folder holding a link to the
+// installed program and its Vornhale.ini, plus an XDG autostart entry that
+// starts the link.
+#include <cstdio>
+#include <string>
+
+#include "LaunchSettings.h"
+#include "identity.h"
+#include "setup/input_rules.h"
+#include "setup/report.h"
+#include "setup/verbs.h"
+
+namespace {
+
+struct Verb {
+  const char* name;
+  int (*run)(const setup::Args&);
+  std::size_t min_args, max_args;  // after the verb's name
+  const char* usage;               // its arguments, for the usage text
+  const char* what;                // for --help: what it does
+  const char* example;             // and one way to use it
+};
+
+constexpr std::size_t kAny = static_cast<std::size_t>(-1);
+
+// A new verb joins here with one line.
+const Verb kVerbs[] = {
+    {"add", setup::Add, 3, kAny, "NAME SECONDS TARGET [ARG...]",
+     "Make a set-up: after SECONDS, open TARGET (a program, script, desktop entry,\n"
+     "document, folder or URL) with exactly these arguments, at every log-in.",
+     "vornhale-setup add backup 30 backup-tool --profile \"Home folder\""},
+    {"adopt", setup::Adopt, 2, 2, "ENTRY SECONDS",
+     "Delay an application that already starts at log-in. ENTRY is its autostart\n"
+     "entry's id or file name; the set-up, named after the id, starts a copy of\n"
+     "the entry and the original is hidden. remove puts everything back.",
+     "vornhale-setup adopt org.example.Sync 20"},
+    {"check", setup::Check, 1, 1, "NAME|FOLDER",
+     "Say what the program will do with a set-up's (or any folder's) settings:\n"
+     "the delay and why, the target, how it is opened, its exact arguments, and\n"
+     "why it would fail. Exit 0 when it will open the target, 1 when not.",
+     "vornhale-setup check backup"},
+    {"list", setup::List, 0, 0, "", "Show each set-up: its name, delay, target and state.", "vornhale-setup list"},
+    {"remove", setup::Remove, 1, 1, "NAME | --all",
+     "Remove a set-up, or every one: its folder and its autostart entry (an\n"
+     "adopted entry is put back as it was). Run remove --all before removing\n"
+     "the package.",
+     "vornhale-setup remove backup"},
+    {"run", setup::Run, 1, 1, "NAME",
+     "Start the set-up now, exactly as log-in would, and return at once: the way\n"
+     "to try one without logging out.",
+     "vornhale-setup run backup"},
+    {"set", setup::Set, 2, 2, "NAME SECONDS",
+     "Change the set-up's delay; nothing else.",
+     "vornhale-setup set backup 45"},
+    {"disable", setup::Disable, 1, 1, "NAME",
+     "Pause the set-up: its autostart entry gets Hidden=true, which every runner\n"
+     "skips.",
+     "vornhale-setup disable backup"},
+    {"enable", setup::Enable, 1, 1, "NAME",
+     "Resume a paused set-up.",
+     "vornhale-setup enable backup"},
+};
+
+// Every verb with what it does and an example; the text lines indented.
+std::string Help() {
+  std::string text =
+      "vornhale-setup: delayed starts at log-in, made with the vornhale program.\n"
+      "A set-up is a folder under ~/.local/share/vornhale holding a link to vornhale\n"
+      "and its Vornhale.ini, and an autostart entry in ~/.config/autostart.\n";
+  for (const Verb& v : kVerbs) {
+    text += std::string("\n  vornhale-setup ") + v.name + (*v.usage ? " " : "") + v.usage + "\n";
+    std::string what = v.what ? v.what : "";
+    for (std::size_t start = 0; start < what.size();) {
+      std::size_t end = what.find('\n', start);
+      if (end == std::string::npos) end = what.size();
+      text += "      " + what.substr(start, end - start) + "\n";
+      start = end + 1;
+    }
+    if (v.example) text += std::string("      Example: ") + v.example + "\n";
+  }
+  text +=
+      "\n  vornhale-setup --help       this text\n"
+      "  vornhale-setup --version    the version\n"
+      "\nExit status: 0 done; 1 the system refused something; 2 bad input or no such\n"
+      "set-up, nothing changed. See vornhale-setup(1).\n";
+  return text;
+}
+
+std::string Usage() {
+  std::string text;
+  for (const Verb& v : kVerbs) {
+    text += text.empty() ? "usage: " : "       ";
+    text += std::string("vornhale-setup ") + v.name + (*v.usage ? " " : "") + v.usage + "\n";
+  }
+  return text;
+}
+
+// The rules a user meets, for --help.
+std::string Rules() {
+  return std::string("\n") + setup::NameRule() + ".\n" + "SECONDS: " + std::to_string(launch::kMinDelay) + " to " +
+         std::to_string(launch::kMaxDelay) +
+         ". TARGET: a program, script or desktop entry (these take ARGs),\n"
+         "or a document, folder or URL (no ARGs).\n"
+         "Before removing the package, run: vornhale-setup remove --all\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc >= 2 ? argv[1] : "";
+  if (command == "--help" || command == "-h") {
+    std::fputs((Help() + Rules()).c_str(), stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("vornhale-setup (%s) %s\n", VORNHALE_TITLE, VORNHALE_VERSION);
+    return 0;
+  }
+  for (const Verb& v : kVerbs) {
+    if (command != v.name) continue;
+    const setup::Args args(argv + 2, argv + argc);
+    if (args.size() < v.min_args || args.size() > v.max_args)
+      return setup::Say(setup::kRefused, command + " needs " + (*v.usage ? v.usage : "no arguments") + "\n" + Usage());
+    return v.run(args);
+  }
+  std::fputs(Usage().c_str(), stderr);
+  return setup::kRefused;
+}

@@ -1,0 +1,57 @@
+// File operations for vornhale-setup that leave nothing half done and never
+// follow a link they were not asked to follow.
+#pragma once
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+namespace setup {
+
+// Every missing folder of path, each mode 0755; false (errno set) on the
+// first failure.
+bool MakeDirs(const std::string& path);
+
+// A new file path with text, mode 0644, made whole under a temporary name
+// and then given its name only if that name is free: a reader sees all of
+// it or nothing, and an existing file is never replaced (false, errno
+// EEXIST).
+bool CreateFile(const std::string& path, const std::string& text);
+
+// text over path through a temporary file renamed over it, so a reader
+// sees the old file or the whole new one; false (errno set) on failure.
+bool ReplaceFile(const std::string& path, const std::string& text);
+
+// A file's whole text, read without following a link in its last part;
+// false (errno set) when it cannot be read.
+bool ReadFile(const std::string& path, std::string& text);
+
+// The temporary names the two writers use, begun with this; remove takes
+// them for its own leftovers.
+extern const char kTempPrefix[];
+
+// Removes the set-up folder setups/name: only a real folder (not a link)
+// holding nothing but the set-up's own files (the link to the program, the
+// settings file, a leftover temporary file); anything else is refused and
+// the folder left whole. also_ours names more regular files that count as
+// the set-up's (an adopted entry's). Returns "" when it is gone (or was
+// never there, with *absent set), else why it was left.
+std::string RemoveSetupFolder(const std::string& setups, const std::string& name, bool* absent,
+                              const std::vector<std::string>& also_ours = {});
+
+// While one lives, the signals that end a command at a user's request
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) wait: a change is made whole or undone,
+// and the signal then acts.
+class HoldSignals {
+ public:
+  HoldSignals();
+  ~HoldSignals();
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t saved_;  // the caller's mask
+};
+
+}  // namespace setup

@@ -1,0 +1,87 @@
+#include "setup/setup_state.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <exception>
+#include <set>
+
+#include "LaunchSettings.h"
+#include "forms/IniFiles.h"
+#include "setup/adoption.h"
+#include "setup/autostart_entry.h"
+#include "setup/safe_files.h"
+#include "setup/setup_paths.h"
+
+namespace setup {
+
+SetupState Inspect(const std::string& name) {
+  SetupState s;
+  s.name = name;
+  const std::string dir = SetupDir(name), link = dir + "/" + kLinkName, ini = dir + "/" + launch::kFileName;
+  struct stat st;
+  s.folder = lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (s.folder && lstat(ini.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    try {
+      TIniFile settings(ini);
+      s.delay = launch::ReadDelay(settings);
+      s.target = launch::ReadTarget(settings, dir + "/");
+      s.params = launch::ReadParams(settings);
+      s.settings = true;
+    } catch (const std::exception& e) {
+      s.settings_error = e.what();
+    }
+  }
+  // A URL cannot be looked at; a path can.
+  s.target_missing = s.settings && !s.target.empty() && s.target[0] == '/' && stat(s.target.c_str(), &st) != 0;
+  s.program_missing = !s.folder || lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) ||
+                      access(link.c_str(), X_OK) != 0;
+  Adoption adoption;
+  if (s.folder && ReadAdoption(dir, adoption)) s.adopted = adoption.file_name;
+  std::string text;
+  s.entry = ReadFile(EntryPath(name), text);
+  if (s.entry) {
+    s.hidden = IsHidden(text);
+    s.entry_edited = text != WithHidden(AutostartText(name, link) + AdoptedEntryLines(dir), s.hidden);
+  }
+  return s;
+}
+
+std::string StateWords(const SetupState& s) {
+  std::string words;
+  auto add = [&](const std::string& w) { words += (words.empty() ? "" : ", ") + w; };
+  if (!s.folder) add("set-up folder missing");
+  else if (!s.settings) add(s.settings_error.empty() ? "settings file missing" : "settings file unreadable");
+  if (s.folder && s.program_missing) add("program missing");
+  if (!s.entry) add("entry missing");
+  else if (s.entry_edited) add("entry edited by another tool");
+  if (s.entry && s.hidden) add("disabled");
+  if (s.target_missing) add("target missing");
+  if (!s.adopted.empty()) add("adopted from " + s.adopted);
+  return words.empty() ? "ok" : words;
+}
+
+std::vector<std::string> AllSetupNames() {
+  std::set<std::string> names;
+  if (DIR* d = opendir(SetupsDir().c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.insert(n);
+    }
+    closedir(d);
+  }
+  const std::string prefix = "vornhale-", suffix = ".desktop";
+  if (DIR* d = opendir(AutostartDir().c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.size() > prefix.size() + suffix.size() && n.compare(0, prefix.size(), prefix) == 0 &&
+          n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+        names.insert(n.substr(prefix.size(), n.size() - prefix.size() - suffix.size()));
+    }
+    closedir(d);
+  }
+  return {names.begin(), names.end()};
+}
+
+}  // namespace setup

@@ -1,0 +1,34 @@
+// What a set-up is now, as its parts are on disk: for list, run and the
+// verbs that change one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace setup {
+
+struct SetupState {
+  std::string name;
+  bool folder = false;        // a real folder (not a link) in the set-ups folder
+  bool settings = false;      // its settings file could be read
+  std::string settings_error; // why not, when it exists but cannot be read
+  std::int32_t delay = 0;     // what the program will use, defaults and all
+  std::string target, params;
+  bool target_missing = false;
+  bool program_missing = false;  // the link is gone, or the program it points to
+  bool entry = false;            // the autostart entry exists
+  bool entry_edited = false;     // but is not what vornhale-setup writes
+  bool hidden = false;           // the entry says Hidden=true
+  std::string adopted;           // the autostart entry it adopted, by file name
+};
+
+SetupState Inspect(const std::string& name);
+
+// The states in words ("ok", "disabled", "target missing", ...).
+std::string StateWords(const SetupState& s);
+
+// Every set-up there is a trace of (a folder, or an entry of ours), sorted.
+std::vector<std::string> AllSetupNames();
+
+}  // namespace setup

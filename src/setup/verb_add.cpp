@@ -1,0 +1,90 @@
+// add NAME SECONDS TARGET [ARG...]: a folder with a link to the program and
+// its settings file, and an autostart entry that starts the link.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "LaunchSettings.h"
+#include "forms/IniFiles.h"
+#include "platform/posix/command_line.h"
+#include "setup/autostart_entry.h"
+#include "setup/input_rules.h"
+#include "setup/program.h"
+#include "setup/report.h"
+#include "setup/safe_files.h"
+#include "setup/setup_paths.h"
+#include "setup/target.h"
+#include "setup/verbs.h"
+
+namespace setup {
+
+int Add(const Args& a) {
+  const std::string& name = a[0];
+  if (std::string why = CheckName(name); !why.empty()) return Say(kRefused, why);
+  std::int32_t seconds = 0;
+  if (std::string why = ParseSeconds(a[1], seconds); !why.empty()) return Say(kRefused, why);
+  Target target;
+  if (std::string why; !ResolveTarget(a[2], target, why)) return Say(kRefused, why);
+  const Args args(a.begin() + 3, a.end());
+  if (!args.empty() && !TakesParameters(target.kind))
+    return Say(kRefused, target.path + " is " + KindName(target.kind) +
+                             ": the desktop's opener takes only its name, so parameters would never arrive");
+  auto line_break = [](const std::string& v) { return v.find_first_of("\r\n") != std::string::npos; };
+  if (line_break(target.path) || std::any_of(args.begin(), args.end(), line_break))
+    return Say(kRefused, "a settings file cannot hold a line break in a value");
+
+  std::string why;
+  const std::string program = FindProgram(why);
+  if (program.empty()) return Say(kFailed, why);
+  const std::string setups = SetupsDir(), autostart = AutostartDir();
+  if (setups.empty() || autostart.empty()) return Say(kFailed, "HOME is not set");
+  const std::string dir = SetupDir(name), entry = EntryPath(name);
+  const std::string ini = dir + "/" + launch::kFileName, link = dir + "/" + kLinkName;
+  if (std::string bad = CheckEntryPath(link); !bad.empty())
+    return Say(kRefused, "the set-ups folder " + setups + " " + bad + ": point XDG_DATA_HOME at a plainer folder");
+  const std::string exists = "a set-up named \"" + name + "\" exists already: remove it first";
+  struct stat st;
+  if (lstat(entry.c_str(), &st) == 0) return Say(kRefused, exists);
+
+  // From here on the set-up is made whole or not at all; what goes again
+  // on failure is only what this run made.
+  HoldSignals hold;
+  if (!MakeDirs(setups)) return Say(kFailed, Errno("cannot make", setups));
+  // The folder claims the name: of two runs at once, one makes it.
+  if (mkdir(dir.c_str(), 0755) != 0)
+    return errno == EEXIST ? Say(kRefused, exists) : Say(kFailed, Errno("cannot make", dir));
+  bool linked = false, written = false;
+  auto undo = [&] {
+    if (written) unlink(ini.c_str());
+    if (linked) unlink(link.c_str());
+    rmdir(dir.c_str());
+  };
+  auto fail = [&](int code, const std::string& reason) {
+    undo();
+    return Say(code, reason);
+  };
+  if (symlink(program.c_str(), link.c_str()) != 0) return fail(kFailed, Errno("cannot link", link));
+  linked = true;
+  const std::string text = launch::SettingsText(seconds, target.path, posix::QuoteCommandLine(args));
+  if (!CreateFile(ini, text)) return fail(kFailed, Errno("cannot write", ini));
+  written = true;
+  // Read back with the program's own reader: what it will see is what was asked.
+  bool same;
+  {
+    TIniFile back(ini);
+    same = launch::ReadDelay(back) == seconds && launch::ReadTarget(back, dir + "/") == target.path &&
+           posix::SplitCommandLine(launch::ReadParams(back)) == args;
+  }
+  if (!same) return fail(kRefused, "the settings file cannot hold this target or these arguments exactly");
+  if (!MakeDirs(autostart)) return fail(kFailed, Errno("cannot make", autostart));
+  if (!CreateFile(entry, AutostartText(name, link)))
+    return errno == EEXIST ? fail(kRefused, exists) : fail(kFailed, Errno("cannot write", entry));
+  std::printf("%s: %s after %d s, started at log-in by %s\n", name.c_str(), target.path.c_str(), seconds,
+              entry.c_str());
+  return 0;
+}
+
+}  // namespace setup

@@ -1,0 +1,245 @@
+// check NAME|FOLDER: what the program will do with a folder's settings
+// file, found by the program's own reader, rules and opener: the delay and
+// why, the target and how it is opened, the exact arguments, and why it
+// would fail.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "LaunchSettings.h"
+#include "forms/IniFiles.h"
+#include "forms/SysUtils.h"
+#include "platform/posix/command_line.h"
+#include "platform/posix/open_target.h"
+#include "setup/desktop_file.h"
+#include "setup/report.h"
+#include "setup/setup_paths.h"
+#include "setup/verbs.h"
+
+namespace setup {
+namespace {
+
+using Way = posix::OpenPlan::Way;
+
+// One value shown so that blanks, quotes and emptiness are visible.
+std::string Quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The first line a command prints, or "" (not installed, failed, silent).
+std::string FirstLine(const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) dup2(null, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[512];
+  ssize_t n;
+  while (pid > 0 && text.size() < 4096 && (n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, n);
+  close(out[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  text = text.substr(0, text.find('\n'));
+  return text.substr(0, text.find(';'));  // "text/plain; charset=..." is text/plain
+}
+
+struct Report {
+  std::vector<std::string> failures;
+  void Line(const char* label, const std::string& text) { std::printf("%-10s %s\n", label, text.c_str()); }
+  void More(const std::string& text) { std::printf("%-10s %s\n", "", text.c_str()); }
+  void Fails(const std::string& why) { failures.push_back(why); }
+};
+
+void ExplainDelay(const TIniFile& ini, Report& r) {
+  const std::string raw = ini.ReadString(launch::kSection, launch::kDelayKey, "");
+  const bool present = !(raw.empty() && ini.ReadString(launch::kSection, launch::kDelayKey, "?") == "?");
+  const std::int32_t delay = launch::ReadDelay(ini);
+  std::int32_t parsed = 0;
+  std::string why;
+  if (!present)
+    why = "Delay is not set, so the default";
+  else if (!TryStrToInt(raw, parsed))
+    why = "Delay=" + Quoted(raw) + " is not a whole number, so the default";
+  else
+    why = "Delay=" + raw;
+  const std::uint32_t ms = launch::IntervalMs(delay);
+  std::string wait = std::to_string(delay) + " s";
+  if (ms == 0) {
+    r.Line("Delay:", wait + " (" + why + ")");
+    r.More("a wait of 0 ms arms nothing: the window stays until it is closed, nothing is opened");
+    r.Fails("the delay arms no timer");
+    return;
+  }
+  if (delay < launch::kMinDelay || delay > launch::kMaxDelay) {
+    // The interval is the delay times 1000 in 32-bit milliseconds.
+    char days[32];
+    std::snprintf(days, sizeof days, "%.1f", ms / 86400000.0);
+    r.Line("Delay:", why + ": the interval wraps to " + std::to_string(ms) + " ms, about " + days + " days");
+    return;
+  }
+  r.Line("Delay:", wait + " (" + why + ")");
+}
+
+void ExplainEntry(const posix::OpenPlan& plan, Report& r);
+
+void ExplainOpener(const posix::OpenPlan& plan, const std::string& params, Report& r) {
+  const bool url = plan.path.find('/') != 0 && posix::LooksLikeUrl(plan.path);
+  std::string type;
+  if (url)
+    type = "x-scheme-handler/" + plan.path.substr(0, plan.path.find(':'));
+  else
+    type = FirstLine({"xdg-mime", "query", "filetype", plan.path});
+  struct stat st;
+  const bool folder = !url && stat(plan.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  r.Line("Opened as:", std::string(url ? "a URL" : folder ? "a folder" : "a document") +
+                           ", by the desktop's opener, xdg-open");
+  if (posix::FindOnPath("xdg-open").empty()) {
+    r.Fails(posix::kNoOpener);
+    return;
+  }
+  if (type.empty()) type = folder ? "inode/directory" : "";
+  const std::string handler = type.empty() ? "" : FirstLine({"xdg-mime", "query", "default", type});
+  if (!handler.empty())
+    r.Line("Handler:", handler + " (for " + type + ")");
+  else {
+    r.Line("Handler:", "none set up" + (type.empty() ? std::string() : " for " + type));
+    r.Fails("no application is set up to open it");
+  }
+  if (!posix::SplitCommandLine(params).empty())
+    r.More("the parameters are not passed: the opener takes only the target");
+}
+
+void ExplainEntry(const posix::OpenPlan& plan, Report& r) {
+  DesktopFile f;
+  std::string why;
+  if (!ReadDesktopFile(plan.path, f, why)) {
+    r.Line("Opened as:", "a desktop entry");
+    r.Fails("it is not a valid desktop entry (" + why + ")");
+    return;
+  }
+  const std::string type = f.String("Type");
+  if (f.Bool("Hidden")) r.Fails("the desktop entry is hidden (Hidden=true)");
+  if (type == "Link") {
+    r.Line("Opened as:", "a link entry: its URL " + Quoted(f.String("URL")) + " goes to xdg-open");
+    if (f.String("URL").empty()) r.Fails("the link entry has no URL");
+    return;
+  }
+  if (type != "Application") {
+    r.Line("Opened as:", "a desktop entry");
+    r.Fails(type.empty() ? "it is not a valid desktop entry (it has no Type)"
+                         : "a desktop entry of type " + type + " cannot be started");
+    return;
+  }
+  r.Line("Opened as:", "a desktop entry, started by GLib as a session starts it");
+  r.Line("Command:", "Exec=" + f.Raw("Exec") + (f.Bool("DBusActivatable") ? "  (or over D-Bus)" : ""));
+  if (!plan.argv.empty()) r.More("its %f %F %u %U field codes get the files below");
+  const std::string try_exec = f.String("TryExec");
+  if (!try_exec.empty() &&
+      (try_exec[0] == '/' ? access(try_exec.c_str(), X_OK) != 0 : posix::FindOnPath(try_exec).empty()))
+    r.Fails("the desktop entry names no program that can be started (TryExec=" + try_exec + ")");
+  if (f.Raw("Exec").empty() && !f.Bool("DBusActivatable")) r.Fails("the desktop entry has no Exec");
+}
+
+// The folder to check: a set-up's by name, else the folder named.
+bool FolderOf(const std::string& arg, std::string& folder) {
+  struct stat st;
+  if (arg.find('/') == std::string::npos && arg != "." && arg != ".." && !SetupsDir().empty() &&
+      stat(SetupDir(arg).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    folder = SetupDir(arg);
+    return true;
+  }
+  if (stat(arg.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  // As the program names it: its real folder.
+  char* real = realpath(arg.c_str(), nullptr);
+  if (!real) return false;
+  folder = real;
+  std::free(real);
+  return true;
+}
+
+}  // namespace
+
+int Check(const Args& a) {
+  std::string folder;
+  if (!FolderOf(a[0], folder)) return Say(kRefused, "there is no set-up or folder named \"" + a[0] + "\"");
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::string settings = folder + "/" + launch::kFileName;
+  Report r;
+  struct stat st;
+  r.Line("Settings:", settings + (stat(settings.c_str(), &st) == 0 ? "" : " (none: every setting is its default)"));
+  const std::string link = folder + "/" + kLinkName;
+  if (lstat(link.c_str(), &st) == 0 && access(link.c_str(), X_OK) != 0) {
+    r.Line("Program:", link + " leads nowhere (the program was removed?)");
+    r.Fails("the program itself is missing: nothing starts");
+  }
+  try {
+    TIniFile ini(settings);
+    ExplainDelay(ini, r);
+    const std::string target = launch::ReadTarget(ini, folder + "/");
+    const std::string params = launch::ReadParams(ini);
+    r.Line("Target:", Quoted(target));
+    if (!target.empty() && target[0] != '/' && !posix::LooksLikeUrl(target))
+      r.More("a relative name: looked for in the current folder when it runs (at log-in, usually your home)");
+    const posix::OpenPlan plan = posix::PlanOpen(target, params);
+    switch (plan.way) {
+      case Way::kNotFound:
+        r.Line("Opened as:", "nothing: it cannot be found");
+        r.Fails(target.empty() ? "the target is empty" : std::strerror(plan.error));
+        break;
+      case Way::kProgram:
+        r.Line("Opened as:", "a program, started directly");
+        if (plan.error) r.Fails(std::strerror(plan.error));
+        break;
+      case Way::kShellScript:
+        r.Line("Opened as:", "a script without a #! line, run by /bin/sh");
+        break;
+      case Way::kBatch:
+        r.Line("Opened as:", "a .bat/.cmd file, run as commands by /bin/sh");
+        break;
+      case Way::kDesktopEntry:
+        ExplainEntry(plan, r);
+        break;
+      case Way::kOpener:
+        ExplainOpener(plan, params, r);
+        break;
+    }
+    if (plan.way != Way::kNotFound) {
+      r.Line(plan.way == Way::kDesktopEntry ? "Files:" : "Runs:",
+             plan.way == Way::kDesktopEntry ? std::to_string(plan.argv.size()) + " given to the entry"
+                                            : plan.executable);
+      for (std::size_t i = 0; i < plan.argv.size(); ++i)
+        r.More("[" + std::to_string(i) + "] " + Quoted(plan.argv[i]));
+    }
+  } catch (const std::exception& e) {
+    r.Fails(std::string("the settings file cannot be read: ") + e.what());
+  }
+  if (r.failures.empty()) {
+    r.Line("Result:", "it will be opened");
+    return 0;
+  }
+  for (const std::string& why : r.failures) r.Line("Result:", "it will fail: " + why);
+  return kFailed;
+}
+
+}  // namespace setup

@@ -1,0 +1,36 @@
+// disable NAME / enable NAME: the set-up's autostart entry gets
+// Hidden=true, which every runner honours, or loses it.
+#include <cstdio>
+
+#include "setup/autostart_entry.h"
+#include "setup/report.h"
+#include "setup/safe_files.h"
+#include "setup/setup_paths.h"
+#include "setup/setup_state.h"
+#include "setup/verbs.h"
+
+namespace setup {
+namespace {
+
+int SetHidden(const std::string& name, bool hidden) {
+  const SetupState s = Inspect(name);
+  if (!s.folder && !s.entry) return Say(kRefused, "there is no set-up named \"" + name + "\"");
+  const std::string entry = EntryPath(name);
+  if (!s.entry) return Say(kFailed, "the set-up \"" + name + "\" has no autostart entry: remove it and add it again");
+  std::string text;
+  if (!ReadFile(entry, text)) return Say(kFailed, Errno("cannot read", entry));
+  const char* now = hidden ? "disabled" : "enabled";
+  if (IsHidden(text) != hidden) {
+    HoldSignals hold;
+    if (!ReplaceFile(entry, WithHidden(text, hidden))) return Say(kFailed, Errno("cannot write", entry));
+  }
+  std::printf("%s: %s\n", name.c_str(), now);
+  return 0;
+}
+
+}  // namespace
+
+int Disable(const Args& a) { return SetHidden(a[0], true); }
+int Enable(const Args& a) { return SetHidden(a[0], false); }
+
+}  // namespace setup

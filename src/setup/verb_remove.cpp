@@ -1,0 +1,64 @@
+// remove NAME | remove --all: a set-up's folder and its autostart entry,
+// touching nothing else.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "setup/adoption.h"
+#include "setup/report.h"
+#include "setup/safe_files.h"
+#include "setup/setup_paths.h"
+#include "setup/setup_state.h"
+#include "setup/verbs.h"
+
+namespace setup {
+namespace {
+
+// Set-ups made by older versions may have names today's rule refuses:
+// they can still be removed, as long as the name is one path part.
+bool OnePathPart(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+int RemoveOne(const std::string& name) {
+  HoldSignals hold;
+  const std::string entry = EntryPath(name);
+  bool no_folder = false;
+  // An adopted entry goes back first, once nothing will keep the folder;
+  // its copy and the record are then the set-up's own files too.
+  std::vector<std::string> adopted_files;
+  if (std::string why = UndoAdoptionOf(name, adopted_files); !why.empty())
+    return Say(kFailed, "cannot remove " + name + ": " + why);
+  // The folder first: when it is refused, the entry stays too.
+  if (std::string why = RemoveSetupFolder(SetupsDir(), name, &no_folder, adopted_files); !why.empty())
+    return Say(kFailed, "cannot remove " + name + ": " + why);
+  struct stat st;
+  const bool has_entry = lstat(entry.c_str(), &st) == 0;
+  if (!has_entry && no_folder) return Say(kRefused, "there is no set-up named \"" + name + "\"");
+  if (has_entry) {
+    // unlink() removes a link itself, never what it points to.
+    if (S_ISDIR(st.st_mode)) return Say(kFailed, "cannot remove " + entry + ": it is a folder");
+    if (unlink(entry.c_str()) != 0 && errno != ENOENT) return Say(kFailed, Errno("cannot remove", entry));
+  }
+  std::printf("removed %s\n", name.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int Remove(const Args& a) {
+  if (SetupsDir().empty() || AutostartDir().empty()) return Say(kFailed, "HOME is not set");
+  if (a[0] != "--all") {
+    if (!OnePathPart(a[0])) return Say(kRefused, "there is no set-up named \"" + a[0] + "\"");
+    return RemoveOne(a[0]);
+  }
+  int worst = 0;
+  for (const std::string& name : AllSetupNames()) worst = std::max(worst, RemoveOne(name));
+  return worst;
+}
+
+}  // namespace setup

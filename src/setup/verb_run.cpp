@@ -1,0 +1,61 @@
+// run NAME: starts the set-up now as log-in would (its link, detached, in a
+// session of its own, from the home folder) and returns at once.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "LaunchSettings.h"
+#include "setup/report.h"
+#include "setup/setup_paths.h"
+#include "setup/setup_state.h"
+#include "setup/verbs.h"
+
+extern char** environ;
+
+namespace setup {
+
+int Run(const Args& a) {
+  const SetupState s = Inspect(a[0]);
+  if (!s.folder && !s.entry) return Say(kRefused, "there is no set-up named \"" + a[0] + "\"");
+  if (!s.folder) return Say(kFailed, "the set-up \"" + a[0] + "\" has no folder: remove it and add it again");
+  const std::string link = SetupDir(a[0]) + "/" + kLinkName;
+  if (s.program_missing)
+    return Say(kFailed, "the program is missing (" + link + " leads nowhere): reinstall the package");
+
+  posix_spawn_file_actions_t files;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&files);
+  posix_spawnattr_init(&attr);
+  // Nothing of this command's terminal or pipes: it returns at once and
+  // whoever reads its output is not kept waiting for the program.
+  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') posix_spawn_file_actions_addchdir_np(&files, home);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::string arg0 = link;
+  char* argv[] = {&arg0[0], nullptr};
+  pid_t pid = 0;
+  const int err = posix_spawn(&pid, link.c_str(), &files, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attr);
+  if (err != 0) {
+    errno = err;
+    return Say(kFailed, Errno("cannot start", link));
+  }
+  std::printf("started %s (process %d): %s after %s\n", a[0].c_str(), static_cast<int>(pid), s.target.c_str(),
+              s.settings ? launch::RealWait(s.delay).c_str() : "the defaults");
+  return 0;
+}
+
+}  // namespace setup

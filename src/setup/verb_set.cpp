@@ -1,0 +1,44 @@
+// set NAME SECONDS: changes a set-up's delay, every other line of its
+// settings file kept.
+#include <cstdio>
+
+#include "LaunchSettings.h"
+#include "forms/IniFiles.h"
+#include "setup/input_rules.h"
+#include "setup/report.h"
+#include "setup/safe_files.h"
+#include "setup/setup_paths.h"
+#include "setup/setup_state.h"
+#include "setup/verbs.h"
+
+namespace setup {
+
+int Set(const Args& a) {
+  const std::string& name = a[0];
+  std::int32_t seconds = 0;
+  if (std::string why = ParseSeconds(a[1], seconds); !why.empty()) return Say(kRefused, why);
+  const SetupState s = Inspect(name);
+  if (!s.folder && !s.entry) return Say(kRefused, "there is no set-up named \"" + name + "\"");
+  const std::string ini = SetupDir(name) + "/" + launch::kFileName;
+  std::string before;
+  // Only a real folder's own file: never through a link.
+  if (!s.folder || !ReadFile(ini, before)) return Say(kFailed, Errno("cannot read", ini));
+  HoldSignals hold;
+  if (!ReplaceFile(ini, launch::WithDelay(before, seconds))) return Say(kFailed, Errno("cannot write", ini));
+  // The program's own reader must now see the new delay; a file it reads
+  // otherwise (another encoding, say) is put back as it was.
+  bool same;
+  try {
+    same = launch::ReadDelay(TIniFile(ini)) == seconds;
+  } catch (const std::exception&) {
+    same = false;
+  }
+  if (!same) {
+    ReplaceFile(ini, before);
+    return Say(kFailed, ini + " is not a file vornhale-setup can change: left as it was, edit it by hand");
+  }
+  std::printf("%s: now after %d s\n", name.c_str(), seconds);
+  return 0;
+}
+
+}  // namespace setup

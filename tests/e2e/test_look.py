@@ -1,0 +1,214 @@
+"""What people see, judged from screenshots: the label readable at every
+density (WCAG contrast of its text against what is behind it), and the
+picture and the grey beyond it reading as one surface."""
+
+import os
+import re
+import subprocess
+import time
+import unittest
+
+from harness import E2E, XServer, settings, wait_for
+
+BTNFACE = (0xF0, 0xF0, 0xF0)
+DESIGN_W, DESIGN_H = 262, 223  # the window at 96 dpi
+PICTURE_W, PICTURE_H = 262, 223  # the part of the picture the window shows
+
+
+class Image:
+    """An RGB image read through ImageMagick as a binary PPM."""
+
+    def __init__(self, path, crop=None):
+        args = ["convert", path]
+        if crop:
+            l, t, w, h = crop
+            args += ["-crop", f"{w}x{h}+{l}+{t}", "+repage"]
+        data = subprocess.run(args + ["-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+        # "P6 <w> <h> 255" then the pixels
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+        self.w, self.h = int(header.group(1)), int(header.group(2))
+        self.data = data[header.end():]
+
+    def at(self, x, y):
+        i = 3 * (y * self.w + x)
+        return tuple(self.data[i:i + 3])
+
+
+def luminance(rgb):
+    """WCAG relative luminance of an 8-bit sRGB colour."""
+    def lin(c):
+        c /= 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (lin(c) for c in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
+
+
+def label_contrast(shot, box):
+    """The text's contrast against the background around its glyphs, in the
+    label's box (left, top, width, height) of a screenshot; also how many
+    pixels differ from that background (the glyphs and their edges).
+
+    The background is the most common colour of the box's own border, where
+    no glyph reaches; the text colour is that of the glyph pixels farthest
+    from it (a glyph's solid core, not its anti-aliased edge)."""
+    l, t, w, h = box
+    img = Image(shot, (l, t, w, h))
+    border = [img.at(x, y) for x in range(w) for y in (0, h - 1)] + \
+             [img.at(x, y) for y in range(h) for x in (0, w - 1)]
+    background = max(set(border), key=border.count)
+    inside = [img.at(x, y) for y in range(h) for x in range(w)]
+    glyphs = [p for p in inside if contrast(p, background) > 1.1]
+    if not glyphs:
+        return 1.0, 0, background
+    glyphs.sort(key=lambda p: contrast(p, background), reverse=True)
+    core = glyphs[:max(1, len(glyphs) // 10)]
+    text = tuple(sorted(c[i] for c in core)[len(core) // 2] for i in range(3))
+    return contrast(text, background), len(glyphs), background
+
+
+class Look(E2E):
+    def label_box(self, x, wid):
+        """The label's box on the screen: the input-only child that carries
+        the wait cursor covers exactly the label's text."""
+        left, top, _, _, _ = x.geometry(wid)
+        child = wait_for(lambda: re.search(r"child(?:ren)?:\s+\S+ [^\n]*?(\d+)x(\d+)\+(\d+)\+(\d+)",
+                                           x.run("xwininfo", "-children", "-id", str(wid))),
+                         10, "no cursor area over the label")
+        w, h, cx, cy = map(int, child.groups())
+        return left + cx, top + cy, w, h
+
+    def painted(self, x, path, box):
+        """A screenshot once the label has been drawn: mapping and painting
+        are separate steps."""
+        end = time.monotonic() + 10
+        while True:
+            x.screenshot(path)
+            ratio, glyph_pixels, _ = label_contrast(path, box)
+            if glyph_pixels > 100 or time.monotonic() > end:
+                return path
+            time.sleep(0.1)
+
+    def test_label_readable_at_every_density(self):
+        # At 96 dpi the label stands on the picture; at 144 and 192 dpi the
+        # window grows and it stands on the grey field beyond the picture.
+        for dpi, scale in ((96, 1.0), (144, 1.5), (192, 2.0)):
+            with self.subTest(dpi=dpi), XServer(dpi=dpi) as x:
+                inst = self.install("[Timer]\nDelay=0\n")
+                run = self.start(x, inst)
+                wid = run.window()
+                left, top, w, h, _ = x.geometry(wid)
+                self.assertGreaterEqual(w / DESIGN_W, scale - 0.05)
+                box = self.label_box(x, wid)
+                # The label keeps its designed place, scaled with the window.
+                self.assertAlmostEqual(box[0] - left, 140 * w / DESIGN_W, delta=2)
+                self.assertAlmostEqual(box[1] - top, 192 * h / DESIGN_H, delta=2)
+                shot = self.painted(x, os.path.join(inst.root, f"look{dpi}.png"), box)
+                if os.environ.get("VORNHALE_KEEP_SHOTS"):
+                    subprocess.run(["cp", shot, os.environ["VORNHALE_KEEP_SHOTS"]], check=True)
+                ratio, glyph_pixels, background = label_contrast(shot, box)
+                # Bold "Waiting...." at 16 px and more covers a few hundred pixels.
+                self.assertGreater(glyph_pixels, 100 * scale * scale, "no text in the label's box")
+                self.assertGreaterEqual(ratio, 4.5, f"label contrast {ratio:.2f}:1 on {background}")
+                # Black text, as the system's caption-text colour is black.
+                self.assertLess(luminance(background), 1.0)
+                x.send_close(wid)
+                self.assertEqual(run.wait(), 0)
+
+    def test_picture_and_grey_field_read_as_one_surface(self):
+        # The picture's visible right and bottom edges are the button face
+        # colour, so is everything the window shows beyond them.
+        with XServer(dpi=192) as x:
+            inst = self.install("[Timer]\nDelay=0\n")
+            run = self.start(x, inst)
+            wid = run.window()
+            left, top, w, h, _ = x.geometry(wid)
+            self.assertGreater(w, PICTURE_W * 1.9)
+            shot = self.painted(x, os.path.join(inst.root, "surface.png"), self.label_box(x, wid))
+            img = Image(shot, (left, top, w, h))
+            right = {img.at(x_, y) for x_ in range(PICTURE_W - 1, PICTURE_W + 2) for y in range(0, h, 3)}
+            bottom = {img.at(x_, y) for y in range(PICTURE_H - 1, PICTURE_H + 2) for x_ in range(0, w, 3)}
+            self.assertEqual(right, {BTNFACE})
+            self.assertEqual(bottom, {BTNFACE})
+            # The logo is at the top left: the picture is not blank there.
+            logo = {img.at(x_, y) for x_ in range(16, 88, 2) for y in range(16, 88, 2)}
+            self.assertGreater(len(logo), 20)
+            self.assertIn((0, 0, 0), {tuple(0 if c < 16 else c for c in p) for p in logo})
+            x.send_close(wid)
+            self.assertEqual(run.wait(), 0)
+
+
+class ErrorBoxLook(E2E):
+    """The error box grows with the font resolution, wraps a long message,
+    and stays on a small screen."""
+
+    LONG = "/tmp/" + "/".join(["a-folder-with-a-rather-long-name-%d" % i for i in range(12)]) + "/missing-target.sh"
+
+    def box(self, size="1280x1024", dpi=None, target="/nonexistent/target"):
+        """Starts a run whose target is missing; the error box's geometry
+        (and the X server, still up) once it is shown."""
+        x = XServer(size=size, dpi=dpi).__enter__()
+        self.addCleanup(x.__exit__, None, None, None)
+        inst = self.install(settings(target, delay=1))
+        run = self.start(x, inst)
+        wid = run.error_box()
+        wait_viewable = time.monotonic() + 10
+        while not x.geometry(wid)[4] and time.monotonic() < wait_viewable:
+            time.sleep(0.05)
+        left, top, w, h, viewable = x.geometry(wid)
+        self.assertTrue(viewable)
+        return x, inst, run, wid, (left, top, w, h)
+
+    def shot(self, x, inst, name, geometry):
+        """A screenshot of the box, kept where VORNHALE_KEEP_SHOTS says."""
+        left, top, w, h = geometry
+        path = os.path.join(inst.root, name)
+        time.sleep(0.3)  # mapped is not yet drawn; nothing to wait on from outside
+        x.screenshot(path)
+        if os.environ.get("VORNHALE_KEEP_SHOTS"):
+            subprocess.run(["convert", path, "-crop", f"{w}x{h}+{left}+{top}", "+repage",
+                            os.path.join(os.environ["VORNHALE_KEEP_SHOTS"], name)], check=True)
+        return Image(path, geometry)
+
+    def finish(self, run, x, wid):
+        x.run("xdotool", "key", "--window", str(wid), "Escape")
+        self.assertEqual(run.wait(), 1)
+
+    def test_box_grows_with_the_font_resolution(self):
+        sizes = {}
+        for dpi in (96, 192):
+            with self.subTest(dpi=dpi):
+                x, inst, run, wid, (left, top, w, h) = self.box(dpi=dpi, target="/no/x")
+                sizes[dpi] = (w, h)
+                img = self.shot(x, inst, f"box{dpi}.png", (left, top, w, h))
+                # Centred across; the window manager's title bar may push it down.
+                self.assertAlmostEqual(left, (1280 - w) // 2, delta=2)
+                self.assertTrue(0 <= top and top + h <= 1024)
+                # The stop sign's red at its scaled place, the grey face around it.
+                scale = dpi / 96
+                self.assertEqual(img.at(int(20 * scale), int(32 * scale))[0] > 150, True)
+                self.assertEqual(img.at(int(6 * scale), int(6 * scale)), BTNFACE)
+                self.finish(run, x, wid)
+        (w96, h96), (w192, h192) = sizes[96], sizes[192]
+        self.assertAlmostEqual(w192 / w96, 2, delta=0.25)
+        self.assertAlmostEqual(h192 / h96, 2, delta=0.25)
+
+    def test_long_path_wraps_and_the_box_stays_on_a_small_screen(self):
+        for dpi in (96, 192):
+            with self.subTest(dpi=dpi):
+                x, inst, run, wid, (left, top, w, h) = self.box(size="800x600", dpi=dpi, target=self.LONG)
+                self.assertLessEqual(w, 800 * 2 // 3 + 1)
+                self.shot(x, inst, f"box800-{dpi}.png", (left, top, w, h))
+                self.assertTrue(left >= 0 and top >= 0 and left + w <= 800 and top + h <= 600, (left, top, w, h))
+                # Wrapped: several lines of text above the button, not one cut off.
+                line = 15 * dpi / 96
+                self.assertGreater(h, 3 * 16 * dpi / 96 + 26 * dpi / 96 + 4 * line)
+                self.finish(run, x, wid)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,314 @@
+"""vornhale-setup's adopt, check, --help and --version, driven as a user
+would with a private HOME, and started by the real autostart runners:
+GLib's `gio launch`, openbox's autostart script and systemd's generator."""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import BIN, E2E, RECORDER, wait_for
+from identity import read_identity
+
+SETUP_BIN = os.path.join(os.path.dirname(BIN), "vornhale-setup")
+OPENBOX_AUTOSTART = "/usr/lib/x86_64-linux-gnu/openbox-xdg-autostart"
+SYSTEMD_GENERATOR = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator"
+APP_ID = "org.example.Sync"
+DELAY = 2
+
+
+def tree(top):
+    """Every file under top with its bytes (or link target) and inode."""
+    out = {}
+    for d, _, files in os.walk(top):
+        for f in files:
+            p = os.path.join(d, f)
+            st = os.lstat(p)
+            if os.path.islink(p):
+                body = os.readlink(p)
+            else:
+                with open(p, "rb") as fh:
+                    body = fh.read()
+            out[os.path.relpath(p, top)] = (body, st.st_ino)
+    return out
+
+
+class SetupVerbs(E2E):
+    SHARED_SERVER = "bare"
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="vornhale-verbs-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.bin = os.path.join(self.root, "bin")
+        os.makedirs(self.bin)
+        for b in (BIN, SETUP_BIN):
+            shutil.copy(b, self.bin)
+        self.home = os.path.join(self.root, "home")
+        self.system = os.path.join(self.root, "xdg")  # the desktop's autostart folders
+        self.user_autostart = os.path.join(self.home, ".config/autostart")
+        for d in (self.user_autostart, os.path.join(self.system, "autostart")):
+            os.makedirs(d)
+        self.env = {k: v for k, v in self.x.env.items() if not k.startswith("XDG_")}
+        self.env.update(HOME=self.home, XDG_CONFIG_DIRS=self.system, PATH=self.bin + ":" + os.environ["PATH"])
+        self.app = self.write(os.path.join(self.root, "app.sh"), RECORDER, 0o755)
+
+    def write(self, path, text, mode=0o644):
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, mode)
+        return path
+
+    def entry_text(self, extra=""):
+        return ("[Desktop Entry]\nType=Application\nName=Sync\nExec=%s started-by-entry\n"
+                "OnlyShowIn=GNOME;XFCE;\n%s" % (self.app, extra))
+
+    def system_entry(self, name=APP_ID + ".desktop", text=None):
+        return self.write(os.path.join(self.system, "autostart", name), text or self.entry_text())
+
+    def setup_cmd(self, *args, cwd=None):
+        return subprocess.run(["vornhale-setup", *args], env=self.env, capture_output=True, text=True,
+                              cwd=cwd or self.root, timeout=20)
+
+    def received(self):
+        path = os.path.join(self.root, "received")
+        if not os.path.exists(path):
+            return []
+        with open(path) as f:
+            return [b.strip().splitlines() for b in f.read().split("END\n")[:-1]]
+
+    def generated_units(self):
+        """What systemd's generator makes of the autostart folders: unit name -> text."""
+        out = tempfile.mkdtemp(dir=self.root)
+        subprocess.run([SYSTEMD_GENERATOR, out, out, out], env=self.env, check=True, capture_output=True)
+        units = {}
+        for f in os.listdir(out):
+            if f.endswith(".service"):
+                with open(os.path.join(out, f)) as fh:
+                    units[f] = fh.read()
+        return units
+
+    def openbox_list(self):
+        return subprocess.run([OPENBOX_AUTOSTART, "--list", "GNOME"], env=self.env, capture_output=True,
+                              text=True, check=True).stdout
+
+    def assert_started_once_after_the_delay(self, start):
+        """The adopted application ran once, its own arguments intact, no
+        sooner than the delay: the original, undelayed, would have come first."""
+        t0 = time.time()
+        started_process = start()
+        got = wait_for(self.received, DELAY + 15, "the adopted application did not start")
+        self.assertEqual(len(got), 1, got)
+        started = float(got[0][0].split("=", 1)[1])
+        self.assertGreaterEqual(started - t0, DELAY)
+        self.assertEqual([l for l in got[0] if l.startswith("arg=")], ["arg=[started-by-entry]"])
+        os.unlink(os.path.join(self.root, "received"))
+        if isinstance(started_process, subprocess.Popen):
+            self.assertEqual(started_process.wait(15), 0)
+
+    def test_adopt_a_system_entry_each_runner_delays_it_and_remove_undoes_it(self):
+        for tool in (OPENBOX_AUTOSTART, SYSTEMD_GENERATOR, shutil.which("gio")):
+            if not tool or not os.path.exists(tool):
+                self.skipTest("a runner is missing (scripts/setup.sh --tests installs them)")
+        self.system_entry()
+        before_home, before_units, before_openbox = tree(self.home), self.generated_units(), self.openbox_list()
+        self.assertIn("app-%s@autostart.service" % APP_ID, before_units)
+
+        p = self.setup_cmd("adopt", APP_ID + ".desktop", str(DELAY))
+        self.assertEqual(p.returncode, 0, p.stderr)
+        ours = os.path.join(self.user_autostart, "vornhale-%s.desktop" % APP_ID)
+        v = subprocess.run(["desktop-file-validate", ours], capture_output=True, text=True)
+        self.assertEqual((v.returncode, v.stdout.strip()), (0, ""), v.stdout + v.stderr)
+
+        # systemd: the original's unit is gone; ours runs in the same desktops.
+        units = self.generated_units()
+        self.assertNotIn("app-%s@autostart.service" % APP_ID, units)
+        unit = units["app-vornhale\\x2d%s@autostart.service" % APP_ID]
+        condition = lambda text: re.search(r"^ExecCondition=.*$", text, re.M).group(0)
+        self.assertEqual(condition(unit), condition(before_units["app-%s@autostart.service" % APP_ID]))
+        exec_start = shlex.split(re.search(r"^ExecStart=[-:@+!]*(.*)$", unit, re.M).group(1))
+        self.assert_started_once_after_the_delay(
+            lambda: subprocess.Popen(exec_start, env=self.env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, start_new_session=True))
+
+        # openbox: skips the hidden original, starts ours.
+        listing = self.openbox_list()
+        self.assertRegex(listing, r"\[ \] Sync\n.*\n.*\n\t\* Excluded by: Hidden")
+        self.assertIn("[*] Vornhale: %s" % APP_ID, listing)
+        self.assert_started_once_after_the_delay(
+            lambda: subprocess.run([OPENBOX_AUTOSTART, "GNOME"], env=self.env, check=True, timeout=20))
+
+        # GLib, as GNOME's and Xfce's sessions start an entry.
+        self.assert_started_once_after_the_delay(
+            lambda: subprocess.run(["gio", "launch", ours], env=self.env, check=True, timeout=20,
+                                   capture_output=True))
+
+        # list tells it apart; pausing keeps the desktops it starts in.
+        listed = self.setup_cmd("list").stdout
+        self.assertRegex(listed, r"\n%s\t.*\tadopted from %s\.desktop\n" % (re.escape(APP_ID), re.escape(APP_ID)))
+        self.assertEqual(self.setup_cmd("disable", APP_ID).returncode, 0)
+        self.assertRegex(self.setup_cmd("list").stdout, r"\tdisabled, adopted from %s\.desktop\n" % re.escape(APP_ID))
+        with open(ours) as f:
+            self.assertIn("OnlyShowIn=GNOME;XFCE;\nHidden=true\n", f.read())
+        self.assertNotIn("app-vornhale\\x2d%s@autostart.service" % APP_ID, self.generated_units())
+        self.assertEqual(self.setup_cmd("enable", APP_ID).returncode, 0)
+        self.assertEqual(self.setup_cmd("list").stdout, listed)
+
+        # And it is explained as the desktop entry it is.
+        c = self.setup_cmd("check", APP_ID)
+        self.assertEqual(c.returncode, 0, c.stdout)
+        self.assertIn("Delay:     %d s (Delay=%d)" % (DELAY, DELAY), c.stdout)
+        self.assertIn("a desktop entry, started by GLib", c.stdout)
+        self.assertIn("Command:   Exec=%s started-by-entry" % self.app, c.stdout)
+
+        r = self.setup_cmd("remove", APP_ID)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(tree(self.home), before_home)
+        self.assertEqual(self.generated_units(), before_units)
+        self.assertEqual(self.openbox_list(), before_openbox)
+
+    def test_adopt_the_users_own_entry_moves_it_and_remove_puts_it_back(self):
+        # The user's entry overrides a system one of the same name: once it is
+        # in the set-up, the system one must not start in its place.
+        self.system_entry()
+        own = self.write(os.path.join(self.user_autostart, APP_ID + ".desktop"),
+                         self.entry_text().replace("Name=Sync", "Name=My Sync"))
+        before = tree(self.home)
+        self.assertEqual(self.setup_cmd("adopt", APP_ID, str(DELAY)).returncode, 0)
+        folder = os.path.join(self.home, ".local/share/vornhale", APP_ID)
+        moved = os.path.join(folder, APP_ID + ".desktop")
+        self.assertEqual(os.stat(moved).st_ino, before[os.path.relpath(own, self.home)][1])
+        self.assertEqual(sorted(self.generated_units()), ["app-vornhale\\x2d%s@autostart.service" % APP_ID])
+        self.assert_started_once_after_the_delay(
+            lambda: subprocess.run(["gio", "launch", os.path.join(self.user_autostart, "vornhale-%s.desktop" % APP_ID)],
+                                   env=self.env, check=True, timeout=20, capture_output=True))
+        # A file of the user's in the set-up keeps it, and the adoption, whole.
+        self.write(os.path.join(folder, "notes"), "mine")
+        during = tree(self.home)
+        r = self.setup_cmd("remove", APP_ID)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn('holds "notes"', r.stderr)
+        self.assertEqual(tree(self.home), during)
+        os.unlink(os.path.join(folder, "notes"))
+        self.assertEqual(self.setup_cmd("remove", APP_ID).returncode, 0)
+        self.assertEqual(tree(self.home), before)
+
+        # Alone (no system entry behind it), no hiding entry is left either.
+        os.unlink(os.path.join(self.system, "autostart", APP_ID + ".desktop"))
+        self.assertEqual(self.setup_cmd("adopt", APP_ID, "1").returncode, 0)
+        self.assertEqual(sorted(os.listdir(self.user_autostart)), ["vornhale-%s.desktop" % APP_ID])
+        self.assertEqual(self.setup_cmd("remove", APP_ID).returncode, 0)
+        self.assertEqual(tree(self.home), before)
+
+    def test_adopt_refuses_what_does_not_start_or_is_not_an_application(self):
+        self.system_entry("hidden.desktop", self.entry_text("Hidden=true\n"))
+        self.system_entry("off.desktop", self.entry_text("X-GNOME-Autostart-enabled=false\n"))
+        self.system_entry("link.desktop", "[Desktop Entry]\nType=Link\nName=L\nURL=https://example.org/\n")
+        self.system_entry("junk.desktop", "not an entry\n")
+        self.system_entry()
+        # A user entry hiding a system one: it is switched off already.
+        self.system_entry("masked.desktop")
+        self.write(os.path.join(self.user_autostart, "masked.desktop"), self.entry_text("Hidden=true\n"))
+        self.assertEqual(self.setup_cmd("adopt", APP_ID, "3").returncode, 0)
+        before = tree(self.root)
+        cases = [
+            (["hidden", "3"], "is hidden (Hidden=true)"),
+            (["masked.desktop", "3"], "is hidden (Hidden=true)"),
+            (["off", "3"], "is switched off (X-GNOME-Autostart-enabled=false)"),
+            (["link", "3"], "is not an application (Type=Link)"),
+            (["junk", "3"], "not a desktop entry"),
+            (["org.example.Missing", "3"], "no autostart entry org.example.Missing.desktop"),
+            (["../xdg/autostart/hidden", "3"], "ENTRY is an autostart entry's id or file name"),
+            ([APP_ID, "3"], 'delayed already, by the set-up "%s"' % APP_ID),
+            (["vornhale-" + APP_ID, "3"], "a set-up's own entry"),
+            (["hidden", "0"], "SECONDS must be from 1"),
+            (["hidden", "soon"], "SECONDS"),
+            (["hidden"], "adopt needs ENTRY SECONDS"),
+        ]
+        for args, says in cases:
+            with self.subTest(args=args):
+                p = self.setup_cmd("adopt", *args)
+                self.assertEqual(p.returncode, 2, p.stderr)
+                self.assertIn(says, p.stderr)
+                self.assertEqual(tree(self.root), before)
+
+    def check_lines(self, out):
+        """check's argument list, as a list."""
+        return [shlex.split(m)[0] for m in re.findall(r"^ {11}\[\d+\] (.*)$", out, re.M)]
+
+    def test_check_explains_delay_target_and_opening_by_the_programs_rules(self):
+        # A desktop whose handler for text is known, and none for https.
+        os.makedirs(os.path.join(self.home, ".local/share/applications"))
+        self.write(os.path.join(self.home, ".config/mimeapps.list"),
+                   "[Default Applications]\ntext/plain=org.example.Viewer.desktop\n")
+        self.write(os.path.join(self.home, ".local/share/applications/org.example.Viewer.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %f\nMimeType=text/plain;\n")
+        doc = self.write(os.path.join(self.root, "notes.txt"), "plain words\n")
+        script = self.write(os.path.join(self.root, "job.sh"), "echo hi\n", 0o755)
+        batch = self.write(os.path.join(self.root, "Job.cmd"), "echo hi\n")
+        hidden = self.write(os.path.join(self.root, "hidden.desktop"), self.entry_text("Hidden=true\n"))
+        cases = [
+            ("Delay=10 ; seconds\nApplicationEXE=%s\nParams=a \"b c\"\n" % self.app, 0,
+             ["Delay:     4 s (Delay='10 ; seconds' is not a whole number, so the default)",
+              "Opened as: a program, started directly", "[1] 'a'", "[2] 'b c'", "it will be opened"]),
+            ("Delay=$1F\nApplicationEXE=%s\n" % script, 0,
+             ["31 s (Delay=$1F)", "a script without a #! line, run by /bin/sh", "[1] '%s'" % script]),
+            ("Delay=7\nApplicationEXE=%s\nParams=x\n" % batch, 0, ["a .bat/.cmd file", "[2] 'x'"]),
+            ("Delay=5\nApplicationEXE=%s\nParams=ignored\n" % doc, 0,
+             ["a document, by the desktop's opener", "Handler:   org.example.Viewer.desktop (for text/plain)",
+              "the parameters are not passed", "[1] '%s'" % doc]),
+            ("Delay=5\nApplicationEXE=https://example.org/x\n", 1,
+             ["a URL", "none set up for x-scheme-handler/https", "no application is set up to open it"]),
+            ("Delay=0\nApplicationEXE=%s\n" % self.app, 1, ["arms nothing", "the delay arms no timer"]),
+            ("Delay=-1\nApplicationEXE=%s\n" % self.app, 0, ["the interval wraps to 4294966296 ms, about 49.7 days"]),
+            ("Delay=3\nApplicationEXE=%s\n" % hidden, 1, ["the desktop entry is hidden (Hidden=true)"]),
+            ("Delay=3\nApplicationEXE=/no/such/thing\n", 1, ["nothing: it cannot be found", "No such file"]),
+            ("Delay=3\nApplicationEXE=\n", 1, ["the target is empty"]),
+            (None, 1, ["(none: every setting is its default)", "4 s (Delay is not set, so the default)",
+                       "DelayEXE.bat'", "cannot be found"]),
+        ]
+        for i, (ini, code, says) in enumerate(cases):
+            with self.subTest(ini=ini):
+                folder = os.path.join(self.root, "case %d" % i)
+                os.makedirs(folder)
+                if ini is not None:
+                    self.write(os.path.join(folder, "Vornhale.ini"), "[Timer]\n" + ini)
+                p = self.setup_cmd("check", "case %d" % i)
+                self.assertEqual(p.returncode, code, p.stdout + p.stderr)
+                for line in says:
+                    self.assertIn(line, p.stdout)
+        p = self.setup_cmd("check", "no such folder")
+        self.assertEqual(p.returncode, 2)
+        self.assertIn('no set-up or folder named "no such folder"', p.stderr)
+
+    def test_check_gives_the_arguments_the_program_really_passes(self):
+        args = ["two words", '"quoted"', "back\\slash\\", "", "$HOME;*", "-n"]
+        self.assertEqual(self.setup_cmd("add", "rec", "1", self.app, *args).returncode, 0)
+        c = self.setup_cmd("check", "rec")
+        self.assertEqual(c.returncode, 0, c.stdout)
+        told = self.check_lines(c.stdout)
+        self.assertEqual(told, [self.app] + args)
+        entry = os.path.join(self.user_autostart, "vornhale-rec.desktop")
+        subprocess.run(["gio", "launch", entry], env=self.env, check=True, timeout=20, capture_output=True)
+        got = wait_for(self.received, 15, "the set-up started nothing")
+        self.assertEqual([l for l in got[0] if l.startswith("arg=")], ["arg=[%s]" % a for a in told[1:]])
+
+    def test_help_names_every_verb_with_an_example_and_version_is_the_identity(self):
+        h = self.setup_cmd("--help")
+        self.assertEqual((h.returncode, h.stderr), (0, ""))
+        usage = self.setup_cmd("no-such-verb")
+        self.assertEqual(usage.returncode, 2)
+        verbs = re.findall(r"vornhale-setup ([a-z]+)", usage.stderr)
+        self.assertGreaterEqual(set(verbs), {"add", "adopt", "check", "list", "remove"})
+        for verb in verbs:
+            self.assertRegex(h.stdout, r"\n  vornhale-setup %s\b.*\n(      .+\n)+      Example: vornhale-setup %s\b"
+                             % (verb, verb))
+        v = self.setup_cmd("--version")
+        self.assertEqual(v.stdout, "vornhale-setup (Vornhale) %s\n" % read_identity()[0]["Version"])
+
+
+if __name__ == "__main__":
+    unittest.main()

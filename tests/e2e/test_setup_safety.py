@@ -1,0 +1,237 @@
+"""vornhale-setup makes nothing that can be hijacked, lost or silently dead:
+names and paths every log-in runner reads alike, delays the program
+honours, parameters that can arrive, creation and removal that cannot be
+raced or redirected, entries that wait while the program is gone, and only
+the real program linked."""
+
+import os
+import shutil
+import subprocess
+import unittest
+
+from runners import RUNNERS, gio_launch, openbox_list, start_at_login, systemd_generate
+from setup_home import SetupTest
+
+
+class Names(SetupTest):
+    def test_refused_names_and_data_folders_change_nothing(self):
+        before = self.tree()
+        names = ["a$(touch pwned)", 'a"b', "a\\b", "a`id`", "a;b", "a/b", "50%", "-x", ".x", "", "line\nbreak",
+                 "tab\there", "é" * 26, "ok\u200bzero-width"]
+        for name in names:
+            with self.subTest(name=name):
+                p = self.setup_cmd("add", name, "1", self.target)
+                self.assertEqual(p.returncode, 2, p.stderr)
+                self.assertIn("letters, digits, spaces and - _ .", p.stderr)
+                self.assertEqual(self.tree(), before)
+        # Not UTF-8: the argument as bytes.
+        p = subprocess.run([b"vornhale-setup", b"add", b"caf\xe9", b"1", self.target.encode()], env=self.env,
+                           capture_output=True, cwd=self.root)
+        self.assertEqual(p.returncode, 2)
+        self.assertIn(b"not valid UTF-8", p.stderr)
+        # Data folders whose path a runner would read as commands or lines.
+        for data in ["/tmp/xd\nExec=/tmp/evil\nX-A=", os.path.join(self.root, "d$(touch pwned)"),
+                     os.path.join(self.root, 'q"uote'), os.path.join(self.root, "back\\slash")]:
+            with self.subTest(data=data):
+                p = self.setup_cmd("add", "n", "1", self.target, env=dict(self.env, XDG_DATA_HOME=data))
+                self.assertEqual(p.returncode, 2, p.stderr)
+                self.assertIn("XDG_DATA_HOME", p.stderr)
+                self.assertFalse(os.path.lexists(data))
+                self.assertEqual(self.tree(), before)
+        self.assertFalse(os.path.exists(os.path.join(self.root, "pwned")))
+
+    def test_the_longest_and_oddest_allowed_names_start_under_every_runner(self):
+        # 50 bytes of two-byte letters: systemd escapes each byte, and the
+        # unit name must still fit.
+        names = ["é" * 25, "Ωmega 日本語 ٣ x", "trailing. space "]
+        for name in names:
+            self.add(name, "1", self.target, name)
+        for count, runner in enumerate(RUNNERS, 1):
+            with self.subTest(runner=runner):
+                # One openbox run starts every entry of the home.
+                for name in names[:1] if runner == "openbox" else names:
+                    self.assertIsNone(start_at_login(runner, self.entry(name), self.env))
+                got = self.wait_received(count * len(names))
+                self.assertEqual(sorted(self.args_of(r)[0] for r in got[-len(names):]), sorted(names))
+
+
+class Delays(SetupTest):
+    def test_only_delays_the_program_honours(self):
+        before = self.tree()
+        cases = [("0", "wait for ever"), ("000", "wait for ever"), ("-1", "negative"), ("-0", "whole number"),
+                 ("4294968", "wraps"), ("99999999999", "wraps"), ("1.5", "whole number"), ("", "whole number"),
+                 ("+3", "whole number"), (" 3", "whole number"), ("٣", "whole number")]
+        for seconds, says in cases:
+            with self.subTest(seconds=seconds):
+                p = self.setup_cmd("add", "n", seconds, self.target)
+                self.assertEqual(p.returncode, 2)
+                self.assertIn("from 1 to 4294967", p.stderr)
+                self.assertIn(says, p.stderr)
+                self.assertEqual(self.tree(), before)
+        self.add("longest", "4294967", self.target)
+        self.assertIn("longest\t4294967 s\t", self.setup_cmd("list").stdout)
+
+
+class Targets(SetupTest):
+    def test_parameters_only_where_they_can_arrive(self):
+        doc = self.write_target("notes.txt", "text", 0o644)
+        refused = [("https://example.org/x", "a URL"), (doc, "a document"), (self.root, "a document or folder")]
+        before = self.tree()
+        for target, kind in refused:
+            with self.subTest(target=target):
+                p = self.setup_cmd("add", "n", "5", target, "page")
+                self.assertEqual(p.returncode, 2)
+                self.assertIn(kind, p.stderr)
+                self.assertIn("parameters would never arrive", p.stderr)
+                self.assertEqual(self.tree(), before)
+        # Without parameters each is fine; programs, scripts and entries take them.
+        for n, target in enumerate(["https://example.org/x", doc]):
+            self.add("plain%d" % n, "5", target)
+        script = self.write_target("job.bat", "echo\n", 0o644)
+        app = self.write_target("app.desktop", "[Desktop Entry]\nType=Application\nName=A\nExec=true %F\n", 0o644)
+        for n, target in enumerate([self.target, script, app]):
+            self.add("with%d" % n, "5", target, "x y")
+
+    def test_a_file_that_looks_like_a_url_is_a_file(self):
+        self.write_target("backup:daily")
+        self.add("file", "1", "backup:daily", "arg")
+        self.add("url", "1", "mailto:someone@example.org")
+        listed = self.setup_cmd("list").stdout
+        self.assertIn("\t" + os.path.join(self.root, "backup:daily") + "\t", listed)
+        self.assertIn("\tmailto:someone@example.org\t", listed)
+        self.assertIsNone(start_at_login("gio", self.entry("file"), self.env))
+        self.assertEqual(self.args_of(self.wait_received(1)[0]), ["arg"])
+
+    def test_bare_desktop_entry_names_are_found_as_glib_finds_them(self):
+        data = os.path.join(self.home, ".local/share")
+        apps = os.path.join(data, "applications")
+        os.makedirs(os.path.join(apps, "org"))
+        entry = "[Desktop Entry]\nType=Application\nName=Notes\nExec=\"%s\" %%F\n" % self.target
+        # A user's own entry, and one in a subfolder, whose id is the path
+        # with "-" for "/".
+        for path in ("org.example.Notes.desktop", "org/example-Sub.desktop"):
+            with open(os.path.join(apps, path), "w") as f:
+                f.write(entry)
+        self.add("notes", "1", "org.example.Notes.desktop", "/tmp/a file")
+        self.add("sub", "1", "org-example-Sub.desktop")
+        listed = self.setup_cmd("list").stdout
+        self.assertIn("\t" + os.path.join(apps, "org.example.Notes.desktop") + "\t", listed)
+        self.assertIn("\t" + os.path.join(apps, "org/example-Sub.desktop") + "\t", listed)
+        p = self.setup_cmd("add", "none", "1", "org.example.Missing.desktop")
+        self.assertEqual(p.returncode, 2)
+        self.assertIn("application folders", p.stderr)
+        self.assertIsNone(start_at_login("gio", self.entry("notes"), self.env))
+        self.assertEqual(self.args_of(self.wait_received(1)[0]), ["/tmp/a file"])
+
+
+class Races(SetupTest):
+    def test_two_adds_of_one_name_leave_one_whole_set_up(self):
+        other = self.write_target("other.sh")
+        for trial in range(40):
+            name = "race%d" % trial
+            procs = [subprocess.Popen(["vornhale-setup", "add", name, "1", t], env=self.env, cwd=self.root,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                     for t in (self.target, other)]
+            codes = sorted(p.wait(20) for p in procs)
+            for p in procs:
+                p.stderr.close()
+            self.assertEqual(codes, [0, 2], trial)
+            folder = self.folder(name)
+            self.assertEqual(sorted(os.listdir(folder)), ["Vornhale.ini", "vornhale"], trial)
+            self.assertTrue(os.path.isfile(self.entry(name)), trial)
+
+
+class Removal(SetupTest):
+    def victim(self):
+        """A folder of the user's holding files named like a set-up's."""
+        victim = os.path.join(self.root, "precious")
+        os.makedirs(victim)
+        for n in ("Vornhale.ini", "vornhale", "notes"):
+            with open(os.path.join(victim, n), "w") as f:
+                f.write("mine")
+        return victim
+
+    def test_remove_never_follows_a_link_or_takes_what_it_did_not_make(self):
+        victim = self.victim()
+        setups = os.path.dirname(self.folder("x"))
+        os.makedirs(setups)
+        os.symlink(victim, self.folder("linked"))
+        self.add("foreign", "5", self.target)
+        with open(os.path.join(self.folder("foreign"), "diary.txt"), "w") as f:
+            f.write("mine")
+        self.add("linkedini", "5", self.target)
+        os.unlink(os.path.join(self.folder("linkedini"), "Vornhale.ini"))
+        os.symlink(os.path.join(victim, "Vornhale.ini"), os.path.join(self.folder("linkedini"), "Vornhale.ini"))
+        for name, says in [("linked", "not a folder"), ("foreign", "diary.txt"), ("linkedini", "Vornhale.ini")]:
+            with self.subTest(name=name):
+                before = self.tree()
+                p = self.setup_cmd("remove", name)
+                self.assertEqual(p.returncode, 1)
+                self.assertIn(says, p.stderr)
+                self.assertEqual(self.tree(), before)
+        self.assertEqual(sorted(os.listdir(victim)), ["Vornhale.ini", "notes", "vornhale"])
+        # Everything else goes with --all; what was refused stays whole.
+        self.add("plain", "5", self.target)
+        p = self.setup_cmd("remove", "--all")
+        self.assertEqual(p.returncode, 1)
+        self.assertIn("removed plain", p.stdout)
+        self.assertFalse(os.path.lexists(self.folder("plain")) or os.path.lexists(self.entry("plain")))
+        self.assertTrue(os.path.isfile(self.entry("foreign")))
+        self.assertEqual(sorted(os.listdir(victim)), ["Vornhale.ini", "notes", "vornhale"])
+
+    def test_remove_all_takes_every_set_up_and_stray_entry(self):
+        for n in ("one", "two words"):
+            self.add(n, "5", self.target)
+        os.unlink(os.path.join(self.folder("one"), "vornhale"))  # half a set-up still goes
+        shutil.rmtree(self.folder("two words"))  # an entry left alone
+        p = self.setup_cmd("remove", "--all")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(sorted(p.stdout.splitlines()), ["removed one", "removed two words"])
+        self.assertEqual(os.listdir(os.path.join(self.home, ".config/autostart")), [])
+        self.assertEqual(os.listdir(os.path.dirname(self.folder("x"))), [])
+        self.assertEqual(self.setup_cmd("remove", "--all").returncode, 0)
+
+
+class Program(SetupTest):
+    def test_while_the_program_is_gone_every_runner_skips_the_set_up(self):
+        self.add("gone", "1", self.target)
+        entry = self.entry("gone")
+        program = os.path.join(self.bin, "vornhale")
+        os.rename(program, program + ".away")  # the package removed
+        self.assertNotEqual(gio_launch(entry, self.env).returncode, 0)
+        self.assertIn("cannot be loaded", start_at_login("gio", entry, self.env))
+        self.assertIn("TryExec", openbox_list(self.env)[entry])
+        units, log = systemd_generate(self.env)
+        self.assertNotIn(entry, units)
+        self.assertIn("TryExec", log)
+        os.rename(program + ".away", program)  # and installed again
+        for count, runner in enumerate(RUNNERS, 1):
+            with self.subTest(runner=runner):
+                self.assertIsNone(start_at_login(runner, entry, self.env))
+                self.assertEqual(len(self.wait_received(count)), count)
+
+    def test_only_this_program_beside_the_commands_own_file_is_linked(self):
+        # Started through a link elsewhere, beside which lies another
+        # "vornhale": the link's folder does not count.
+        elsewhere = os.path.join(self.root, "elsewhere")
+        os.makedirs(elsewhere)
+        os.symlink(os.path.join(self.bin, "vornhale-setup"), os.path.join(elsewhere, "vornhale-setup"))
+        shutil.copy("/bin/false", os.path.join(elsewhere, "vornhale"))
+        p = self.setup_cmd("add", "via link", "5", self.target, command=os.path.join(elsewhere, "vornhale-setup"))
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(os.readlink(os.path.join(self.folder("via link"), "vornhale")),
+                         os.path.join(self.bin, "vornhale"))
+        # Whatever else sits beside the command under the program's name is refused.
+        before = self.tree()
+        for impostor in ("/bin/false", os.path.join(self.bin, "vornhale-setup")):
+            with self.subTest(impostor=impostor):
+                os.unlink(os.path.join(self.bin, "vornhale"))
+                shutil.copy(impostor, os.path.join(self.bin, "vornhale"))
+                p = self.setup_cmd("add", "n", "5", self.target)
+                self.assertEqual(p.returncode, 1)
+                self.assertIn("is not the vornhale program", p.stderr)
+                self.assertEqual(self.tree(), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
