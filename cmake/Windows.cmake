@@ -6,6 +6,9 @@ set_source_files_properties(${PROJECT_BINARY_DIR}/Vornhale.rc PROPERTIES
 
 add_library(vornhale_win32 STATIC
   src/platform/win32/display.cpp
+  src/platform/win32/module_path.cpp
+  src/platform/win32/resources.cpp
+  src/platform/win32/profile.cpp
   src/platform/win32/window.cpp
   src/platform/win32/drawing.cpp
   src/platform/win32/event_loop.cpp

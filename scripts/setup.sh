@@ -1,21 +1,54 @@
 #!/bin/sh
-# Installs, on Debian, what building and running need; with --tests, also
-# what the tests need. Installs only what is missing.
+# Installs, on Debian, what building and running need. Installs only what is
+# missing.
+#   --tests     also what the tests need
+#   --windows   also what the Windows cross builds need: mingw-w64 for both
+#               architectures, and libjpeg-turbo's Debian source (a deb-src
+#               entry is added when apt has none) fetched into build-win-src/
 set -eu
+cd "$(dirname "$0")/.."
+tests="" windows=""
+for arg in "$@"; do
+  case "$arg" in
+    --tests) tests=1 ;;
+    --windows) windows=1 ;;
+    *) echo "usage: $0 [--tests] [--windows]" >&2; exit 2 ;;
+  esac
+done
 pkgs="build-essential cmake pkg-config libx11-dev libxft-dev libfontconfig-dev libjpeg-dev libpng-dev
       fonts-dejavu-core xdg-utils libglib2.0-0 librsvg2-bin"
-if [ "${1:-}" = "--tests" ]; then
+if [ -n "$tests" ]; then
   pkgs="$pkgs libgtest-dev python3 xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick
         binutils dpkg-dev file desktop-file-utils appstream lintian man-db valgrind clang libclang-rt-dev wine64
         libglib2.0-bin libxfixes-dev python3-xdg python3-gi gir1.2-glib-2.0 systemd"
 fi
+if [ -n "$windows" ]; then
+  pkgs="$pkgs g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev"
+fi
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
 missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
 done
-if [ -n "$missing" ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
+fresh_index=""
+# apt-get source needs the source index.
+if [ -n "$windows" ] && ! grep -qs "deb-src" /etc/apt/sources.list /etc/apt/sources.list.d/*; then
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      $sudo tee /etc/apt/sources.list.d/vornhale-deb-src.sources >/dev/null
+  else
+    grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+      $sudo tee /etc/apt/sources.list.d/vornhale-deb-src.list >/dev/null
+  fi
+  fresh_index=1
+fi
+if [ -n "$missing" ] || [ -n "$fresh_index" ]; then
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
+  [ -z "$missing" ] || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
+fi
+# libjpeg-turbo's source, fetched once for both Windows builds.
+if [ -n "$windows" ] && ! ls -d build-win-src/libjpeg-turbo-*/ >/dev/null 2>&1; then
+  mkdir -p build-win-src
+  (cd build-win-src && apt-get source -qq libjpeg-turbo)
 fi

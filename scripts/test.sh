@@ -5,7 +5,7 @@
 # bounded time (VORNHALE_FUZZ_SECONDS, 20 by default).
 set -eu
 cd "$(dirname "$0")/.."
-scripts/setup.sh --tests
+scripts/setup.sh --tests --windows
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVORNHALE_TESTS=ON
 cmake --build build -j"$jobs"

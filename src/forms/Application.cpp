@@ -105,6 +105,10 @@ void TApplication::CloseRequest(plat::WindowId w) {
 
 void TApplication::Timer(plat::TimerId id) { TTimer::Dispatch(id); }
 
+void TApplication::Resized(plat::WindowId w, int width, int height) {
+  if (TForm* f = FormOf(w)) f->ClientResized(width, height);
+}
+
 void TApplication::Restored() {
   if (FMinimizedStart && FMainForm && !FMainForm->Shown()) FMainForm->Show(plat::ShowState::Normal);
 }

@@ -71,6 +71,7 @@ class TApplication : public TComponent, private plat::EventSink {
   void CloseRequest(plat::WindowId w) override;
   void Timer(plat::TimerId id) override;
   void Restored() override;
+  void Resized(plat::WindowId w, int width, int height) override;
 
   std::string FTitle;
   std::string FExeName;

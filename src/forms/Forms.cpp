@@ -28,7 +28,7 @@ TForm::~TForm() {
 }
 
 plat::WindowId TForm::Handle() {
-  if (!FHandle) FHandle = plat::CreatePopupWindow(ClientWidth, ClientHeight);
+  if (!FHandle) FHandle = plat::CreatePopupWindow(ClientWidth, ClientHeight, Caption);
   return FHandle;
 }
 
@@ -78,6 +78,13 @@ void TForm::AutoSizeControls() {
 void TForm::Close() {
   if (CloseChild(this)) return;
   if (FHandle) plat::ShowWindow(FHandle, plat::ShowState::Minimized);
+}
+
+void TForm::ClientResized(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  ClientWidth = width;
+  ClientHeight = height;
+  Realign();
 }
 
 void TForm::Paint(plat::Rect area) {

@@ -39,6 +39,9 @@ class TForm : public TWinControl {
   // Whoever owns the form decides what its close means (closing the main
   // form ends the run); otherwise it is only minimised.
   void Close();
+  // The desktop sized the window (maximised it): the client size follows,
+  // and so do the controls aligned to it.
+  void ClientResized(int width, int height);
   void Paint(plat::Rect area);
 
   // The handler the description names, bound to this form.

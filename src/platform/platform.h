@@ -62,8 +62,10 @@ std::size_t LastPathDelimiter(std::string_view path);
 std::string_view Resource(const char* name);
 
 // --- Services ------------------------------------------------------------
-// A settings file with the profile-file rules. It is read once, when first
-// asked, and what was read then answers until CloseProfile.
+// A settings file with the profile-file rules. On Linux it is read once,
+// when first asked, and what was read then answers until CloseProfile; on
+// Windows the system's profile reader reads it (and keeps it as it sees fit).
+// Whether the file can be read at all is decided when first asked, on both.
 using ProfileId = std::uintptr_t;
 ProfileId OpenProfile(const std::string& path);
 // Absent file, section or key gives def. A file that is there but cannot
@@ -93,8 +95,11 @@ Color SysColor(SystemColor which);
 // --- Windows -------------------------------------------------------------
 // A top-level window without frame or caption bar, client size w x h,
 // hidden, owned by the application (it carries no taskbar entry of its own
-// where the desktop can tell the two apart).
-WindowId CreatePopupWindow(int width, int height);
+// where the desktop can tell the two apart). caption is the window's own
+// text where the desktop keeps one apart from the application's title
+// (Windows: what GetWindowText and FindWindow see); on X11 the window keeps
+// the application's title, which is what the desktop shows.
+WindowId CreatePopupWindow(int width, int height, const std::string& caption);
 void DestroyWindow(WindowId w);
 void SetWindowBounds(WindowId w, int left, int top, int width, int height);
 void ShowWindow(WindowId w, ShowState state);
@@ -128,6 +133,9 @@ struct EventSink {
   virtual void Timer(TimerId id) = 0;
   // The user restored the application from a minimised start.
   virtual void Restored() = 0;
+  // The desktop gave a window's client area a new size (a maximised start).
+  // A backend whose windows only the program sizes never calls it.
+  virtual void Resized(WindowId, int /*width*/, int /*height*/) {}
 
  protected:
   ~EventSink() = default;

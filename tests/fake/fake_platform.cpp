@@ -64,7 +64,7 @@ Color SysColor(SystemColor which) {
   return which == SystemColor::BtnFace ? 0xF0F0F0 : 0;  // caption and window text black, as on Windows
 }
 
-WindowId CreatePopupWindow(int width, int height) {
+WindowId CreatePopupWindow(int width, int height, const std::string& /*caption*/) {
   WindowId id = P().windows.size() + 100;
   P().windows[id].width = width;
   P().windows[id].height = height;

@@ -1,5 +1,5 @@
 // The process and the desktop: the application window, start-up data, the
-// program's own file and resources, settings files, desktop metrics.
+// exit code and diagnostics, desktop metrics.
 #include <cstdio>
 #include <string>
 
@@ -87,55 +87,6 @@ ShowState StartupShowCommand() {
     default: return ShowState::Normal;
   }
 }
-
-std::string ModuleFileName() {
-  // A deep folder must not give a silently cut path: grow until it fits.
-  std::string buf(261, '\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameA(nullptr, &buf[0], static_cast<DWORD>(buf.size()));
-    if (n == 0) return {};
-    if (n < buf.size()) return buf.substr(0, n);
-    if (buf.size() >= 32768) return {};  // longer than any Windows path
-    buf.resize(buf.size() * 2);
-  }
-}
-
-std::size_t LastPathDelimiter(std::string_view path) {
-  // Forward, so that a trail byte of a double-byte character is never taken
-  // for a separator.
-  std::size_t last = std::string_view::npos;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    char c = path[i];
-    if (IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < path.size()) {
-      ++i;
-      continue;
-    }
-    if (c == '\\' || c == ':') last = i;
-  }
-  return last;
-}
-
-std::string_view Resource(const char* name) {
-  HRSRC r = FindResourceA(nullptr, name, MAKEINTRESOURCEA(10));  // RT_RCDATA
-  if (!r) return {};
-  HGLOBAL g = LoadResource(nullptr, r);
-  const void* data = g ? LockResource(g) : nullptr;
-  if (!data) return {};
-  return {static_cast<const char*>(data), SizeofResource(nullptr, r)};
-}
-
-// The system reads (and caches) the file itself; the profile is its path.
-ProfileId OpenProfile(const std::string& path) { return reinterpret_cast<ProfileId>(new std::string(path)); }
-
-std::string ReadProfileString(ProfileId profile, const std::string& section, const std::string& key,
-                              const std::string& def) {
-  char buf[2048];
-  DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), def.c_str(), buf, sizeof buf,
-                                     reinterpret_cast<const std::string*>(profile)->c_str());
-  return std::string(buf, n);
-}
-
-void CloseProfile(ProfileId profile) { delete reinterpret_cast<std::string*>(profile); }
 
 void DesktopSize(int& width, int& height) {
   width = GetSystemMetrics(SM_CXVIRTUALSCREEN);

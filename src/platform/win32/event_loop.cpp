@@ -16,12 +16,10 @@ LRESULT CALLBACK AppProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       // Close on the taskbar button closes the main form.
       if (s.sink) s.sink->CloseRequest(0);
       return 0;
-    case WM_SYSCOMMAND:
-      if ((wp & 0xFFF0) == SC_RESTORE && IsIconic(w)) {
-        LRESULT r = DefWindowProcA(w, msg, wp, lp);
-        if (s.sink) s.sink->Restored();
-        return r;
-      }
+    case WM_SIZE:
+      // Back from minimised however it came: the taskbar button
+      // (SC_RESTORE), or another program's ShowWindow(SW_RESTORE).
+      if ((wp == SIZE_RESTORED || wp == SIZE_MAXIMIZED) && s.sink) s.sink->Restored();
       break;
     case WM_ENDSESSION:
       if (wp && s.sink) s.sink->CloseRequest(0);
@@ -34,7 +32,14 @@ LRESULT CALLBACK AppProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
 namespace {
 
-BOOL CALLBACK InvalidateWindow(HWND w, LPARAM) {
+// A form sized or painted before there was anyone to tell (shown maximised,
+// or behind an error box at start-up) is told now.
+BOOL CALLBACK CatchUp(HWND w, LPARAM) {
+  char cls[32] = "";
+  GetClassNameA(w, cls, sizeof cls);
+  RECT client;
+  if (lstrcmpA(cls, kFormClass) == 0 && !IsIconic(w) && GetClientRect(w, &client))
+    S().sink->Resized(reinterpret_cast<plat::WindowId>(w), client.right, client.bottom);
   InvalidateRect(w, nullptr, FALSE);
   return TRUE;
 }
@@ -55,9 +60,7 @@ void KillTimer(TimerId id) { ::KillTimer(S().app, static_cast<UINT_PTR>(id)); }
 void RunMessageLoop(EventSink& sink) {
   win32::State& s = S();
   s.sink = &sink;
-  // A form painted before there was anyone to paint it (behind an error box
-  // at start-up, say) is painted again now.
-  EnumThreadWindows(GetCurrentThreadId(), win32::InvalidateWindow, 0);
+  EnumThreadWindows(GetCurrentThreadId(), win32::CatchUp, 0);
   MSG msg;
   while (!s.quit && GetMessageA(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);

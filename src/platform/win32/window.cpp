@@ -56,6 +56,12 @@ LRESULT CALLBACK FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       break;
     }
+    case WM_SIZE:
+      // Maximised: the form's client size follows (sizes reported before
+      // the loop runs are passed on when it starts).
+      if (wp != SIZE_MINIMIZED && s.sink)
+        s.sink->Resized(reinterpret_cast<plat::WindowId>(w), LOWORD(lp), HIWORD(lp));
+      break;
     case WM_CLOSE:
       if (s.sink) s.sink->CloseRequest(reinterpret_cast<plat::WindowId>(w));
       return 0;
@@ -74,8 +80,8 @@ namespace plat {
 
 using win32::S;
 
-WindowId CreatePopupWindow(int width, int height) {
-  HWND w = CreateWindowExA(WS_EX_CONTROLPARENT, win32::kFormClass, "", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+WindowId CreatePopupWindow(int width, int height, const std::string& caption) {
+  HWND w = CreateWindowExA(WS_EX_CONTROLPARENT, win32::kFormClass, caption.c_str(), WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                            0, 0, width, height, S().app, nullptr, S().instance, nullptr);
   if (!S().form) S().form = w;
   return reinterpret_cast<WindowId>(w);

@@ -98,7 +98,8 @@ namespace plat {
 
 using x11::S;
 
-WindowId CreatePopupWindow(int width, int height) {
+// The caption is not shown: the window keeps the application's title.
+WindowId CreatePopupWindow(int width, int height, const std::string& /*caption*/) {
   x11::State& x = S();
   if (width < 1) width = 1;
   if (height < 1) height = 1;

@@ -1,0 +1,189 @@
+"""The Windows build's own window under wine64 on Xvfb, looked at from
+outside as another Windows program (and a user) would: a maximised start,
+the form's window text, a restore that does not come from the taskbar, and a
+settings file that is there but locked."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
+from harness import XServer, wait_for  # noqa: E402
+
+WINE = os.environ.get("WINE64", "wine64")
+BUILD = os.environ["VORNHALE_WIN_BUILD"]
+EXE = os.path.join(BUILD, "Vornhale.exe")
+HELPERS = os.path.join(BUILD, "tests", "windows")
+STARTER = os.path.join(HELPERS, "starter.exe")
+PROBE = os.path.join(HELPERS, "probe.exe")
+PICTURE = os.path.join(os.path.dirname(__file__), "..", "..", "res", "UMain.jpg")
+
+RECORDER = "@echo off\r\necho %* > \"%~dp0received.txt\"\r\n"
+
+
+def wine_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def pixels(image, x, y, w=1, h=1):
+    """The pixels of a w x h area of an image file, row by row, as (r, g, b)."""
+    out = subprocess.run(["convert", image, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8",
+                          "txt:-"], capture_output=True, text=True, check=True).stdout
+    return [tuple(int(v) for v in m.groups())
+            for m in re.finditer(r"^\d+,\d+: \((\d+),(\d+),(\d+)", out, re.M)]
+
+
+def text_of(path):
+    with open(path) as f:
+        return f.read().strip()
+
+
+def near(a, b, tolerance=8):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+class WineWindow(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # A window manager: without one, wine leaves a maximised window's X
+        # window at its old size.
+        cls.x = XServer(wm=True).__enter__()
+        cls.env = dict(cls.x.env)
+        # The first start makes the wine prefix; do it outside any timing.
+        subprocess.run([WINE, "wineboot", "-i"], env=cls.env, capture_output=True, timeout=300)
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run([os.path.join(os.path.dirname(WINE), "wineserver"), "-k"], env=cls.env, capture_output=True)
+        cls.x.__exit__(None, None, None)
+
+    def folder(self, ini):
+        d = tempfile.mkdtemp(prefix="vornhale-wine-")
+        self.addCleanup(shutil.rmtree, d, True)
+        shutil.copy(EXE, d)
+        with open(os.path.join(d, "DelayEXE.bat"), "w", newline="") as f:
+            f.write(RECORDER)
+        with open(os.path.join(d, "Vornhale.ini"), "w", newline="") as f:
+            f.write(ini.replace("\n", "\r\n"))
+        return d
+
+    def received(self, d):
+        p = os.path.join(d, "received.txt")
+        if not os.path.exists(p):
+            return None
+        with open(p, encoding="latin-1") as f:
+            return f.read().strip()
+
+    def start(self, *args, stderr=subprocess.DEVNULL, **popen):
+        # Wine's own processes may hold on to pipes: output goes to files.
+        popen.setdefault("stdout", subprocess.DEVNULL)
+        p = subprocess.Popen([WINE, *args], env=self.env, stderr=stderr, **popen)
+        self.addCleanup(self.reap, p)
+        return p
+
+    def reap(self, p):
+        if p.poll() is None:
+            p.kill()
+            p.wait(30)
+        for f in (p.stdin, p.stdout, p.stderr):
+            if f:
+                f.close()
+
+    def tool(self, *args):
+        """A helper's answer (its output), or None when it failed."""
+        # Into a file: a wine service the helper starts may keep a pipe open.
+        with tempfile.TemporaryFile("w+") as out:
+            code = subprocess.run([WINE, *args], env=self.env, stdout=out, stderr=subprocess.DEVNULL,
+                                  timeout=60).returncode
+            out.seek(0)
+            return out.read().replace("\r", "").strip() if code == 0 else None
+
+    def close(self, p):
+        self.assertIsNotNone(self.tool(STARTER, "close", "TApplication"), "no application window to close")
+        self.assertEqual(p.wait(30), 0)
+
+    def test_maximised_start_fills_the_screen_with_the_picture_on_the_button_face(self):
+        d = self.folder("[Timer]\nDelay=0\n")
+        p = self.start(STARTER, "3", wine_path(os.path.join(d, "Vornhale.exe")))
+        client = wait_for(lambda: (self.tool(PROBE, "client", "TForm1") or "").endswith("maximised")
+                          and self.tool(PROBE, "client", "TForm1"), 60, "the form was not maximised")
+        w, h, left, top = (int(v) for v in re.match(r"(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", client).groups())
+        self.assertGreater(w, 263, client)
+        self.assertGreater(h, 226, client)
+        face = self.tool(PROBE, "btnface", "-")
+        face = tuple(int(face[i:i + 2], 16) for i in (1, 3, 5))
+        shot = os.path.join(d, "shot.png")
+        # Outside the picture: the button face, right of it, below it, and in
+        # the far corner; nothing black.
+        outside = [(left + 263 + 20, top + 100), (left + 100, top + 226 + 20), (left + w - 5, top + h - 5),
+                   (left + w // 2, top + h // 2)]
+
+        def painted():
+            self.x.screenshot(shot)
+            return all(pixels(shot, x, y) == [face] for x, y in outside)
+        try:
+            wait_for(painted, 60, "the client area outside the picture is not the button face")
+        except AssertionError:
+            raise AssertionError("seen %s at %s, wanted %s" %
+                                 ([pixels(shot, x, y) for x, y in outside], outside, face)) from None
+        # The picture follows the client area: its last column and rows, cut
+        # off in the 262 x 223 window, are seen now.
+        for x, y in [(262, 100), (100, 223), (100, 225), (262, 225), (10, 10)]:
+            with self.subTest(picture_pixel=(x, y)):
+                want = pixels(PICTURE, x, y)[0]
+                got = pixels(shot, left + x, top + y)[0]
+                self.assertTrue(near(got, want), "at %d,%d: %s, the picture has %s" % (x, y, got, want))
+        self.close(p)
+        self.assertIsNone(self.received(d))
+
+    def test_form_window_text_is_its_caption(self):
+        d = self.folder("[Timer]\nDelay=0\n")
+        p = self.start(os.path.join(d, "Vornhale.exe"))
+        wait_for(lambda: self.tool(PROBE, "text", "TForm1") is not None, 60, "no form window")
+        self.assertEqual(self.tool(PROBE, "text", "TForm1"), "Zorbu/Merovac")
+        self.assertEqual(self.tool(PROBE, "titled", "Zorbu/Merovac"), "TForm1")
+        # The application's window keeps the title the taskbar shows.
+        self.assertEqual(self.tool(PROBE, "text", "TApplication"), "Vornhale")
+        self.close(p)
+
+    def test_minimised_start_restored_by_another_programs_show_window(self):
+        delay = 1
+        d = self.folder("[Timer]\nDelay=%d\n" % delay)
+        p = self.start(STARTER, "7", wine_path(os.path.join(d, "Vornhale.exe")))
+        wait_for(lambda: (self.tool(PROBE, "client", "TApplication") or "").endswith("minimised"), 60,
+                 "the application is not minimised")
+        # Nothing runs while it stays minimised, for well past the delay.
+        time.sleep(delay + 2)
+        self.assertIsNone(self.received(d), "launched while minimised")
+        self.assertIsNone(p.poll())
+        self.assertIsNotNone(self.tool(STARTER, "show", "TApplication"))
+        self.assertEqual(p.wait(60), 0, "the restore armed no timer")
+        wait_for(lambda: self.received(d) is not None, 20, "nothing launched after the restore")
+
+    def test_locked_settings_file_is_reported_and_nothing_is_launched(self):
+        d = self.folder("[Timer]\nDelay=0\n")
+        ini = os.path.join(d, "Vornhale.ini")
+        locked = os.path.join(d, "locked")
+        with open(locked, "w") as out:
+            lock = self.start(PROBE, "lock", wine_path(ini), stdin=subprocess.PIPE, stdout=out)
+        wait_for(lambda: text_of(locked) == "locked", 60, "the settings file was not locked")
+        with open(os.path.join(d, "stderr"), "w+") as err:
+            p = self.start(os.path.join(d, "Vornhale.exe"), stderr=err)
+            # The error box, captioned with the title; closing it ends the run.
+            wait_for(lambda: self.tool(PROBE, "text", "#32770") == "Vornhale", 60, "no error box")
+            self.assertIsNotNone(self.tool(STARTER, "close", "#32770"))
+            self.assertEqual(p.wait(30), 1)
+            err.seek(0)
+            self.assertIn('vornhale: Cannot read the settings file "%s": ' % wine_path(ini), err.read())
+        self.assertIsNone(self.received(d), "the defaults were used")
+        lock.stdin.close()
+        self.assertEqual(lock.wait(30), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
