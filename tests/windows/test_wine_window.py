@@ -1,7 +1,8 @@
 """The Windows build's own window under wine64 on Xvfb, looked at from
 outside as another Windows program (and a user) would: a maximised start,
 the form's window text, a restore that does not come from the taskbar, and a
-settings file that is there but locked."""
+settings file that is there but locked, and the label readable against the
+picture."""
 
 import os
 import re
@@ -14,6 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
 from harness import XServer, wait_for  # noqa: E402
+from test_look import label_contrast  # noqa: E402
 
 WINE = os.environ.get("WINE64", "wine64")
 BUILD = os.environ["VORNHALE_WIN_BUILD"]
@@ -140,6 +142,27 @@ class WineWindow(unittest.TestCase):
                 self.assertTrue(near(got, want), "at %d,%d: %s, the picture has %s" % (x, y, got, want))
         self.close(p)
         self.assertIsNone(self.received(d))
+
+    def test_label_readable_on_the_picture_at_96_dpi(self):
+        d = self.folder("[Timer]\nDelay=0\n")
+        p = self.start(os.path.join(d, "Vornhale.exe"))
+        client = wait_for(lambda: self.tool(PROBE, "client", "TForm1"), 60, "no form window")
+        w, h, left, top = (int(v) for v in re.match(r"(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", client).groups())
+        self.assertEqual((w, h), (262, 223), "not at 96 dpi")
+        # The label starts at 140, 192 and sizes itself to its text: the box
+        # reaches from just before it to the window's edges.
+        box = (left + 136, top + 188, w - 136, h - 188)
+        shot = os.path.join(d, "label.png")
+
+        def drawn():
+            self.x.screenshot(shot)
+            return label_contrast(shot, box)[1] > 100
+        wait_for(drawn, 60, "no text in the label's box")
+        if os.environ.get("VORNHALE_KEEP_SHOTS"):
+            shutil.copy(shot, os.environ["VORNHALE_KEEP_SHOTS"])
+        ratio, _, background = label_contrast(shot, box)
+        self.assertGreaterEqual(ratio, 4.5, "label contrast %.2f:1 on %s" % (ratio, background))
+        self.close(p)
 
     def test_form_window_text_is_its_caption(self):
         d = self.folder("[Timer]\nDelay=0\n")
