@@ -11,6 +11,7 @@
 #include "forms/IniFiles.h"
 #include "platform/posix/command_line.h"
 #include "setup/autostart_entry.h"
+#include "setup/folder_trust.h"
 #include "setup/input_rules.h"
 #include "setup/program.h"
 #include "setup/report.h"
@@ -40,7 +41,7 @@ int Add(const Args& a) {
   const std::string program = FindProgram(why);
   if (program.empty()) return Say(kFailed, why);
   const std::string setups = SetupsDir(), autostart = AutostartDir();
-  if (setups.empty() || autostart.empty()) return Say(kFailed, "HOME is not set");
+  if (std::string bad = FoldersReady(); !bad.empty()) return Say(kFailed, bad);
   const std::string dir = SetupDir(name), entry = EntryPath(name);
   const std::string ini = dir + "/" + launch::kFileName, link = dir + "/" + kLinkName;
   if (std::string bad = CheckEntryPath(link); !bad.empty())
@@ -52,7 +53,9 @@ int Add(const Args& a) {
   // From here on the set-up is made whole or not at all; what goes again
   // on failure is only what this run made.
   HoldSignals hold;
-  if (!MakeDirs(setups)) return Say(kFailed, Errno("cannot make", setups));
+  if (!MakeDirs(setups) || !MakeDirs(autostart)) return Say(kFailed, Errno("cannot make", setups));
+  // Again now that they exist: made by someone else meanwhile, they do not count.
+  if (std::string bad = FoldersReady(); !bad.empty()) return Say(kFailed, bad);
   // The folder claims the name: of two runs at once, one makes it.
   if (mkdir(dir.c_str(), 0755) != 0)
     return errno == EEXIST ? Say(kRefused, exists) : Say(kFailed, Errno("cannot make", dir));
@@ -79,7 +82,6 @@ int Add(const Args& a) {
            posix::SplitCommandLine(launch::ReadParams(back)) == args;
   }
   if (!same) return fail(kRefused, "the settings file cannot hold this target or these arguments exactly");
-  if (!MakeDirs(autostart)) return fail(kFailed, Errno("cannot make", autostart));
   if (!CreateFile(entry, AutostartText(name, link)))
     return errno == EEXIST ? fail(kRefused, exists) : fail(kFailed, Errno("cannot write", entry));
   std::printf("%s: %s after %d s, started at log-in by %s\n", name.c_str(), target.path.c_str(), seconds,

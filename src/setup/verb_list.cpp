@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "LaunchSettings.h"
+#include "setup/folder_trust.h"
 #include "setup/report.h"
 #include "setup/setup_paths.h"
 #include "setup/setup_state.h"
@@ -11,7 +12,7 @@
 namespace setup {
 
 int List(const Args& /*a*/) {
-  if (SetupsDir().empty() || AutostartDir().empty()) return Say(kFailed, "HOME is not set");
+  if (SetupsDir().empty() || AutostartDir().empty()) return Say(kFailed, HomeProblem());
   std::printf("NAME\tWAIT\tTARGET\tPARAMETERS\tSTATE\n");
   for (const std::string& name : AllSetupNames()) {
     const SetupState s = Inspect(name);

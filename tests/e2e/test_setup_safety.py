@@ -233,5 +233,81 @@ class Program(SetupTest):
                 self.assertEqual(self.tree(), before)
 
 
+class Trust(SetupTest):
+    """Folders another user can change are refused, as ssh refuses them."""
+
+    NOBODY = 65534
+
+    def shared(self, name, mode, owner=0):
+        path = os.path.join(self.root, name)
+        os.makedirs(path, exist_ok=True)
+        os.chown(path, owner, -1)
+        os.chmod(path, mode)
+        return path
+
+    def test_every_verb_refuses_folders_others_can_change(self):
+        self.add("mine", "5", self.target)
+        verbs = [("add", "n", "5", self.target), ("set", "mine", "9"), ("run", "mine"), ("disable", "mine"),
+                 ("enable", "mine"), ("remove", "mine"), ("remove", "--all"), ("adopt", "org.example.A", "5")]
+        setups = os.path.dirname(self.folder("mine"))
+        autostart = os.path.dirname(self.entry("mine"))
+        nobodys = self.shared("nobodys", 0o777, self.NOBODY)
+        linked = os.path.join(self.root, "linked home")
+        os.makedirs(linked)
+        os.symlink(os.path.join(nobodys, "v"), os.path.join(linked, "vornhale"))
+        cases = [  # (what the environment changes, the folder named, undo)
+            (lambda: os.chmod(setups, 0o775), setups, lambda: os.chmod(setups, 0o755)),
+            (lambda: os.chmod(autostart, 0o757), autostart, lambda: os.chmod(autostart, 0o755)),
+            (lambda: os.chmod(self.home, 0o775), self.home, lambda: os.chmod(self.home, 0o755)),
+            (lambda: os.chown(os.path.dirname(setups), self.NOBODY, -1), os.path.dirname(setups),
+             lambda: os.chown(os.path.dirname(setups), 0, -1)),
+            (lambda: self.env.update(XDG_DATA_HOME=os.path.join(nobodys, "xd")), nobodys,
+             lambda: self.env.pop("XDG_DATA_HOME")),
+            # A link into such a folder is no better.
+            (lambda: self.env.update(XDG_DATA_HOME=linked), nobodys, lambda: self.env.pop("XDG_DATA_HOME")),
+            (lambda: self.env.update(XDG_CONFIG_HOME=os.path.join(self.shared("g", 0o770), "c")),
+             os.path.join(self.root, "g"), lambda: self.env.update(XDG_CONFIG_HOME=os.path.join(self.home, ".config"))),
+        ]
+        for change, named, undo in cases:
+            change()
+            try:
+                before = self.tree()
+                for args in verbs:
+                    with self.subTest(folder=named, args=args):
+                        p = self.setup_cmd(*args)
+                        self.assertEqual(p.returncode, 1, p.stderr)
+                        self.assertIn("the folder %s " % named, p.stderr)
+                        self.assertEqual(self.tree(), before)
+                        self.assertEqual(os.listdir(nobodys), [])
+            finally:
+                undo()
+        # Sticky folders above, as /tmp is, are fine; so is one owned by root.
+        sticky = self.shared("sticky", 0o1777)
+        for env in [dict(self.env, XDG_DATA_HOME=os.path.join(sticky, "xd")), self.env]:
+            p = self.setup_cmd("add", "fine", "5", self.target, env=env)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            self.assertEqual(self.setup_cmd("remove", "fine", env=env).returncode, 0)
+        self.assertEqual(self.setup_cmd("set", "mine", "7").returncode, 0)
+
+
+class NameArguments(SetupTest):
+    def test_every_verb_taking_a_name_refuses_paths(self):
+        self.add("victim", "5", self.target)
+        elsewhere = os.path.join(self.home, "elsewhere")
+        os.makedirs(elsewhere)
+        with open(os.path.join(elsewhere, "Vornhale.ini"), "w") as f:
+            f.write("[Vornhale]\nDelay=5\n")
+        before = self.tree()
+        for verb, name in [("set", "../../../elsewhere"), ("set", "x/../victim"), ("disable", "x/../victim"),
+                           ("enable", "../vornhale/victim"), ("run", "../vornhale/victim"), ("set", "."),
+                           ("disable", ".."), ("remove", ".."), ("remove", "x/../victim"), ("run", "")]:
+            with self.subTest(verb=verb, name=name):
+                p = self.setup_cmd(verb, name, *(["99"] if verb == "set" else []))
+                self.assertEqual(p.returncode, 2, p.stderr)
+                self.assertIn('no set-up named "%s"' % name, p.stderr)
+                self.assertEqual(self.tree(), before)
+        self.assertNotIn("Hidden", open(self.entry("victim")).read())
+
+
 if __name__ == "__main__":
     unittest.main()
