@@ -140,6 +140,32 @@ class Races(SetupTest):
             self.assertEqual(sorted(os.listdir(folder)), ["Vornhale.ini", "vornhale"], trial)
             self.assertTrue(os.path.isfile(self.entry(name)), trial)
 
+    def test_add_racing_remove_all_leaves_a_whole_set_up_or_nothing(self):
+        # remove --all may take the folder while add is filling it: add
+        # must see that and undo, never report a set-up that is half gone
+        # nor blame the user's input.
+        seen = set()
+        for trial in range(50):
+            name = "race%d" % trial
+            procs = [subprocess.Popen(args, env=self.env, cwd=self.root, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.PIPE, text=True)
+                     for args in (["vornhale-setup", "add", name, "1", self.target],
+                                  ["vornhale-setup", "remove", "--all"])]
+            add_code = procs[0].wait(20)
+            procs[1].wait(20)
+            says = procs[0].stderr.read()
+            for p in procs:
+                p.stderr.close()
+            seen.add(add_code)
+            self.assertIn(add_code, (0, 1), (trial, says))
+            folder, entry = self.folder(name), self.entry(name)
+            self.assertEqual(os.path.lexists(folder), os.path.lexists(entry), (trial, add_code, says))
+            if os.path.lexists(folder):
+                self.assertEqual(sorted(os.listdir(folder)), ["Vornhale.ini", "vornhale"], trial)
+            # Nothing but whole set-ups, and no temporary files, stay behind.
+            self.assertEqual([n for n in os.listdir(os.path.dirname(entry)) if not n.endswith(".desktop")], [])
+        self.assertIn(0, seen)
+
 
 class Removal(SetupTest):
     def victim(self):
