@@ -231,6 +231,27 @@ HoldSignals::HoldSignals() {
   sigprocmask(SIG_BLOCK, &held, &saved_);
 }
 
-HoldSignals::~HoldSignals() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+namespace {
+int arrived = 0;
+}  // namespace
+
+int HoldSignals::Arrived() { return arrived; }
+
+HoldSignals::~HoldSignals() {
+  if (done_) {
+    // Taken off the pending set: the change they waited for is whole.
+    sigset_t pending;
+    sigpending(&pending);
+    const timespec now{0, 0};
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      if (!sigismember(&pending, s)) continue;
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, s);
+      if (sigtimedwait(&one, nullptr, &now) == s) arrived = s;
+    }
+  }
+  sigprocmask(SIG_SETMASK, &saved_, nullptr);
+}
 
 }  // namespace setup

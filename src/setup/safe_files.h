@@ -55,16 +55,21 @@ std::string RemoveSetupFolder(const std::string& setups, const std::string& name
 
 // While one lives, the signals that end a command at a user's request
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT) wait: a change is made whole or undone,
-// and the signal then acts.
+// and the signal then acts; but once Done() says the change is whole, the
+// command reports it and ends normally, the signal only noted (Arrived).
 class HoldSignals {
  public:
   HoldSignals();
   ~HoldSignals();
+  void Done() { done_ = true; }
+  // The last signal a whole change swallowed, or 0.
+  static int Arrived();
   HoldSignals(const HoldSignals&) = delete;
   HoldSignals& operator=(const HoldSignals&) = delete;
 
  private:
   sigset_t saved_;  // the caller's mask
+  bool done_ = false;
 };
 
 }  // namespace setup

@@ -117,6 +117,7 @@ int Add(const Args& a) {
   entered = lstat(entry.c_str(), &entry_made) == 0;
   if (!whole()) return fail(kFailed, vanished);
   close(folder);
+  hold.Done();  // whole: said so and ended normally, whatever signal waits
   std::printf("%s: %s after %d s, started at log-in by %s\n", name.c_str(), target.path.c_str(), seconds,
               entry.c_str());
   return 0;

@@ -150,6 +150,7 @@ int Adopt(const Args& a) {
       return fail(Errno("cannot write", hidden));
     hid = true;
   }
+  hold.Done();  // whole: said so and ended normally, whatever signal waits
   std::printf("%s: %s now starts %d s after log-in, by %s\n", id.c_str(), found.path.c_str(), seconds,
               own_entry.c_str());
   return 0;

@@ -24,10 +24,10 @@ int SetHidden(const std::string& name, bool hidden) {
   std::string text;
   if (!ReadFile(entry, text)) return Say(kFailed, Errno("cannot read", entry));
   const char* now = hidden ? "disabled" : "enabled";
-  if (IsHidden(text) != hidden) {
-    HoldSignals hold;
-    if (!ReplaceFile(entry, WithHidden(text, hidden))) return Say(kFailed, Errno("cannot write", entry));
-  }
+  HoldSignals hold;
+  if (IsHidden(text) != hidden && !ReplaceFile(entry, WithHidden(text, hidden)))
+    return Say(kFailed, Errno("cannot write", entry));
+  hold.Done();  // whole: said so and ended normally, whatever signal waits
   std::printf("%s: %s\n", name.c_str(), now);
   return 0;
 }

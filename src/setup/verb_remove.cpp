@@ -1,5 +1,6 @@
 // remove NAME | remove --all: a set-up's folder and its autostart entry,
 // touching nothing else.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@ int RemoveOne(const std::string& name) {
     if (S_ISDIR(st.st_mode)) return Say(kFailed, "cannot remove " + entry + ": it is a folder");
     if (unlink(entry.c_str()) != 0 && errno != ENOENT) return Say(kFailed, Errno("cannot remove", entry));
   }
+  hold.Done();  // whole: said so and ended normally, whatever signal waits
   std::printf("removed %s\n", name.c_str());
   return 0;
 }
@@ -48,12 +50,22 @@ int RemoveOne(const std::string& name) {
 
 int Remove(const Args& a) {
   if (std::string why = FoldersReady(); !why.empty()) return Say(kFailed, why);
+  // What a command killed outright (SIGKILL) left in the autostart folder.
+  ClearLeftoverTemps(AutostartDir());
   if (a[0] != "--all") {
     if (!OnePathPart(a[0])) return Say(kRefused, NoSetupNamed(a[0]));
     return RemoveOne(a[0]);
   }
   int worst = 0;
-  for (const std::string& name : AllSetupNames()) worst = std::max(worst, RemoveOne(name));
+  for (const std::string& name : AllSetupNames()) {
+    worst = std::max(worst, RemoveOne(name));
+    // A signal held through one removal stops the rest, each one left whole.
+    if (const int sig = HoldSignals::Arrived()) {
+      std::fflush(stdout);
+      signal(sig, SIG_DFL);
+      raise(sig);
+    }
+  }
   return worst;
 }
 

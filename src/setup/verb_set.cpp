@@ -42,6 +42,7 @@ int Set(const Args& a) {
     ReplaceFile(ini, before);
     return Say(kFailed, ini + " is not a file vornhale-setup can change: left as it was, edit it by hand");
   }
+  hold.Done();  // whole: said so and ended normally, whatever signal waits
   std::printf("%s: now after %d s\n", name.c_str(), seconds);
   return 0;
 }

@@ -4,9 +4,13 @@ honours, parameters that can arrive, creation and removal that cannot be
 raced or redirected, entries that wait while the program is gone, and only
 the real program linked."""
 
+import fcntl
 import os
+import random
 import shutil
+import signal
 import subprocess
+import time
 import unittest
 
 from runners import RUNNERS, gio_launch, openbox_list, start_at_login, systemd_generate
@@ -165,6 +169,55 @@ class Races(SetupTest):
             # Nothing but whole set-ups, and no temporary files, stay behind.
             self.assertEqual([n for n in os.listdir(os.path.dirname(entry)) if not n.endswith(".desktop")], [])
         self.assertIn(0, seen)
+
+
+class Signals(SetupTest):
+    def test_a_signal_during_a_change_gives_whole_and_reported_or_nothing(self):
+        # SIGTERM at every moment of add, set and disable: a change made
+        # whole is reported and ends with 0; otherwise nothing changed and
+        # the signal ends the command.
+        outcomes = set()
+        self.add("base", "5", self.target)
+        for trial in range(60):
+            name = "sig%d" % trial
+            verb = [["add", name, "1", self.target], ["set", "base", str(trial + 2)],
+                    ["disable", "base"] if trial % 2 else ["enable", "base"]][trial % 3]
+            before = self.tree()
+            p = subprocess.Popen(["vornhale-setup", *verb], env=self.env, cwd=self.root, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+            time.sleep(random.uniform(0, 0.012))
+            p.send_signal(signal.SIGTERM)
+            out, err = p.communicate(timeout=20)
+            outcomes.add(p.returncode)
+            self.assertIn(p.returncode, (0, -signal.SIGTERM), (verb, err))
+            if p.returncode == 0:
+                self.assertTrue(out.strip(), verb)
+                if verb[0] == "add":
+                    self.assertEqual(sorted(os.listdir(self.folder(name))), ["Vornhale.ini", "vornhale"])
+                    self.assertTrue(os.path.isfile(self.entry(name)))
+            elif verb[0] == "add":
+                self.assertEqual(self.tree(), before, verb)
+        self.assertIn(0, outcomes)
+
+    def test_remove_clears_temporaries_a_killed_command_left(self):
+        self.add("kept", "5", self.target)
+        autostart = os.path.dirname(self.entry("kept"))
+        names = {".vornhale-setup-Ab3_-z": None, ".vornhale-setup-held00": None, ".vornhale-setup-toolong": None,
+                 ".other-Ab3_-z": None}
+        for n in names:
+            with open(os.path.join(autostart, n), "w") as f:
+                f.write("[Desktop Entry]\n")
+        # One still being written by a live command: it holds its lock.
+        held = open(os.path.join(autostart, ".vornhale-setup-held00"))
+        fcntl.flock(held, fcntl.LOCK_EX)
+        self.addCleanup(held.close)
+        for args in (["remove", "nobody"], ["remove", "--all"]):
+            with self.subTest(args=args):
+                self.setup_cmd(*args)
+                self.assertEqual(sorted(n for n in os.listdir(autostart) if n.startswith(".")),
+                                 [".other-Ab3_-z", ".vornhale-setup-held00", ".vornhale-setup-toolong"])
+                with open(os.path.join(autostart, ".vornhale-setup-Ab3_-z"), "w") as f:
+                    f.write("again")
 
 
 class Removal(SetupTest):
