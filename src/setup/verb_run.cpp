@@ -31,6 +31,9 @@ int Run(const Args& a) {
   const std::string link = SetupDir(a[0]) + "/" + kLinkName;
   if (s.program_missing)
     return Say(kFailed, "the program is missing (" + link + " leads nowhere): reinstall the package");
+  if (s.program_foreign)
+    return Say(kFailed, "the program is not vornhale (" + link +
+                            " leads to another program): remove the set-up and add it again");
 
   posix_spawn_file_actions_t files;
   posix_spawnattr_t attr;

@@ -220,6 +220,65 @@ class Signals(SetupTest):
                     f.write("again")
 
 
+class Reports(SetupTest):
+    def listed(self):
+        p = self.setup_cmd("list")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        return p, {f[0]: f[1:] for f in (line.split("\t") for line in p.stdout.splitlines()[1:])}
+
+    def test_strays_are_no_set_ups_and_values_are_printed_escaped(self):
+        self.add("real", "5", self.target, "tab\there", "esc\x1b[31m", "c1\u009b")
+        autostart = os.path.dirname(self.entry("real"))
+        setups = os.path.dirname(self.folder("real"))
+        strays = [os.path.join(autostart, "vornhale-..desktop"), os.path.join(autostart, "vornhale-...desktop"),
+                  os.path.join(setups, "Vornhale.ini")]
+        for path in strays:
+            with open(path, "w") as f:
+                f.write("[Desktop Entry]\n[Vornhale]\nDelay=3\n")
+        p, rows = self.listed()
+        self.assertEqual(list(rows), ["real"])
+        self.assertEqual(rows["real"][2], "\"tab\\there\" esc\\x1b[31m c1\\u009b")
+        self.assertNotIn("\x1b", p.stdout)
+        self.assertNotIn("\u009b", p.stdout)
+        self.assertIn('skipped ".."', p.stderr)
+        self.assertIn('skipped "."', p.stderr)
+        p = self.setup_cmd("remove", "--all")
+        self.assertEqual((p.returncode, p.stdout), (0, "removed real\n"), p.stderr)
+        self.assertTrue(all(os.path.isfile(path) for path in strays))
+
+    def test_a_replaced_program_or_an_odd_home_is_reported_as_such(self):
+        self.add("swapped", "5", self.target)
+        # For later: a set-up whose folder becomes a link.
+        victim = os.path.join(self.root, "victim")
+        os.makedirs(victim)
+        with open(os.path.join(victim, "Vornhale.ini"), "w") as f:
+            f.write("[Vornhale]\nDelay=5\n")
+        self.add("linked", "5", self.target)
+        program = os.path.join(self.bin, "vornhale")
+        os.unlink(program)
+        shutil.copy("/bin/true", program)
+        _, rows = self.listed()
+        self.assertIn("program is not vornhale", rows["swapped"][3])
+        p = self.setup_cmd("run", "swapped")
+        self.assertEqual(p.returncode, 1)
+        self.assertIn("program is not vornhale", p.stderr)
+        env = {k: v for k, v in self.env.items() if not k.startswith("XDG_")}
+        for verb in (["list"], ["set", "swapped", "9"], ["remove", "swapped"], ["disable", "swapped"]):
+            with self.subTest(verb=verb):
+                p = self.setup_cmd(*verb, env=dict(env, HOME="relative/home"))
+                self.assertEqual(p.returncode, 1)
+                self.assertIn('HOME is not an absolute path ("relative/home")', p.stderr)
+        # A set-up folder that is a link: refused, and said why.
+        shutil.rmtree(self.folder("linked"))
+        os.symlink(victim, self.folder("linked"))
+        p = self.setup_cmd("set", "linked", "9")
+        self.assertEqual(p.returncode, 1)
+        self.assertIn("is not a real folder (a link", p.stderr)
+        self.assertNotIn("Success", p.stderr)
+        with open(os.path.join(victim, "Vornhale.ini")) as f:
+            self.assertEqual(f.read(), "[Vornhale]\nDelay=5\n")
+
+
 class Removal(SetupTest):
     def victim(self):
         """A folder of the user's holding files named like a set-up's."""

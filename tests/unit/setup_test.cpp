@@ -10,6 +10,7 @@
 #include "setup/folder_trust.h"
 #include "setup/input_rules.h"
 #include "setup/program.h"
+#include "setup/report.h"
 #include "temp_dir.h"
 
 namespace {
@@ -168,6 +169,27 @@ TEST(SetupTrust, FoldersOthersCanChangeAreNamed) {
     ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
     EXPECT_NE(setup::CheckFolderChain(own, home, 0).find("belongs to another user (uid 65534)"), std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SetupReport, PrintedValuesCannotSpeakToTheTerminal) {
+  const struct {
+    std::string raw;
+    const char* shown;
+  } cases[] = {
+      {"plain /path é", "plain /path é"}, {"a\tb", "a\\tb"},       {"a\nb\r", "a\\nb\\r"},
+      {"\x1b[31m", "\\x1b[31m"},           {"\x7f", "\\x7f"},        {"\xc2\x9b" "2J", "\\u009b2J"},
+      {"back\\slash", "back\\\\slash"},    {"\xc2\xa0", "\xc2\xa0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(setup::Printable(c.raw), c.shown) << c.raw;
+}
+
+TEST(SetupInput, OnePathPartIsRemovesLenientRule) {
+  for (const char* ok : {"a", "old$name", "a b", ".hidden"}) EXPECT_TRUE(setup::OnePathPart(ok)) << ok;
+  for (const char* bad : {"", ".", "..", "a/b", "../x", "/"}) EXPECT_FALSE(setup::OnePathPart(bad)) << bad;
 }
 
 }  // namespace
