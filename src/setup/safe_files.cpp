@@ -231,27 +231,28 @@ HoldSignals::HoldSignals() {
   sigprocmask(SIG_BLOCK, &held, &saved_);
 }
 
-namespace {
-int arrived = 0;
-}  // namespace
+int HoldSignals::Arrived() {
+  sigset_t pending;
+  sigpending(&pending);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    if (sigismember(&pending, s)) return s;
+  return 0;
+}
 
-int HoldSignals::Arrived() { return arrived; }
+void HoldSignals::Honour(int s) {
+  std::fflush(stdout);
+  signal(s, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, s);
+  sigprocmask(SIG_UNBLOCK, &one, nullptr);  // delivered here
+  raise(s);
+}
 
 HoldSignals::~HoldSignals() {
-  if (done_) {
-    // Taken off the pending set: the change they waited for is whole.
-    sigset_t pending;
-    sigpending(&pending);
-    const timespec now{0, 0};
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-      if (!sigismember(&pending, s)) continue;
-      sigset_t one;
-      sigemptyset(&one);
-      sigaddset(&one, s);
-      if (sigtimedwait(&one, nullptr, &now) == s) arrived = s;
-    }
-  }
-  sigprocmask(SIG_SETMASK, &saved_, nullptr);
+  // A whole change keeps them held: a signal now would only cut off the
+  // report of what was done.
+  if (!done_) sigprocmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 }  // namespace setup

@@ -55,15 +55,17 @@ std::string RemoveSetupFolder(const std::string& setups, const std::string& name
 
 // While one lives, the signals that end a command at a user's request
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT) wait: a change is made whole or undone,
-// and the signal then acts; but once Done() says the change is whole, the
-// command reports it and ends normally, the signal only noted (Arrived).
+// and the signal then acts; but once Done() says the change is whole, they
+// stay held to the end: the command reports it and ends normally.
 class HoldSignals {
  public:
   HoldSignals();
   ~HoldSignals();
   void Done() { done_ = true; }
-  // The last signal a whole change swallowed, or 0.
+  // A held signal that has arrived since, or 0.
   static int Arrived();
+  // Ends the command by that signal, what it printed flushed.
+  static void Honour(int signal);
   HoldSignals(const HoldSignals&) = delete;
   HoldSignals& operator=(const HoldSignals&) = delete;
 

@@ -1,6 +1,5 @@
 // remove NAME | remove --all: a set-up's folder and its autostart entry,
 // touching nothing else.
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,11 +59,7 @@ int Remove(const Args& a) {
   for (const std::string& name : AllSetupNames()) {
     worst = std::max(worst, RemoveOne(name));
     // A signal held through one removal stops the rest, each one left whole.
-    if (const int sig = HoldSignals::Arrived()) {
-      std::fflush(stdout);
-      signal(sig, SIG_DFL);
-      raise(sig);
-    }
+    if (const int sig = HoldSignals::Arrived()) HoldSignals::Honour(sig);
   }
   return worst;
 }

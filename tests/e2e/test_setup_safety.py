@@ -177,7 +177,11 @@ class Signals(SetupTest):
         # whole is reported and ends with 0; otherwise nothing changed and
         # the signal ends the command.
         outcomes = set()
+        # The signal lands anywhere from before the work to after it, however
+        # slow this build starts.
+        started = time.monotonic()
         self.add("base", "5", self.target)
+        span = time.monotonic() - started
         for trial in range(60):
             name = "sig%d" % trial
             verb = [["add", name, "1", self.target], ["set", "base", str(trial + 2)],
@@ -185,7 +189,7 @@ class Signals(SetupTest):
             before = self.tree()
             p = subprocess.Popen(["vornhale-setup", *verb], env=self.env, cwd=self.root, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, text=True)
-            time.sleep(random.uniform(0, 0.012))
+            time.sleep(random.uniform(0, span * 1.2))
             p.send_signal(signal.SIGTERM)
             out, err = p.communicate(timeout=20)
             outcomes.add(p.returncode)
