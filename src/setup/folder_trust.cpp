@@ -47,8 +47,9 @@ std::string Untrusted(const std::string& path, const struct stat& st, uid_t user
   return {};
 }
 
-// Walks from path up; stop_at (a folder) is the last one checked, else
-// the one below /. own is the folder vornhale-setup writes in itself.
+// Walks from start up to home (or its real path), else to the folder
+// below /. own is the folder vornhale-setup writes in itself, which may not
+// be sticky-and-shared: others could add entries to it.
 std::string Walk(const std::string& start, const std::string& own, const std::string& home,
                  const std::string& real_home, uid_t user, int depth) {
   std::string p = Trimmed(start);
