@@ -95,6 +95,7 @@ add_library(vornhale_setup STATIC
   src/setup/xdg_dirs.cpp
   src/setup/setup_paths.cpp
   src/setup/safe_files.cpp
+  src/setup/folder_trust.cpp
   src/setup/input_rules.cpp
   src/setup/autostart_entry.cpp
   src/setup/target.cpp

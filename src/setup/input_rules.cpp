@@ -78,6 +78,13 @@ std::string CheckName(const std::string& name) {
   return {};
 }
 
+bool OnePathPart(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+std::string NoSetupNamed(const std::string& name) { return "there is no set-up named \"" + name + "\""; }
+
 std::string ParseSeconds(const std::string& text, std::int32_t& seconds) {
   const std::string range = "from " + std::to_string(launch::kMinDelay) + " to " + std::to_string(launch::kMaxDelay);
   bool digits = !text.empty();

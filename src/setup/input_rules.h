@@ -19,6 +19,13 @@ constexpr std::size_t kMaxNameBytes = 50;
 // not.
 std::string CheckName(const std::string& name);
 
+// Set-ups made by older versions may have names CheckName refuses: remove
+// still takes them, as long as the name is one path part.
+bool OnePathPart(const std::string& name);
+
+// The answer for a NAME that names no set-up (or could not).
+std::string NoSetupNamed(const std::string& name);
+
 // Empty when text is a delay the program honours (whole seconds, 1 to the
 // bound), with seconds set; else why not.
 std::string ParseSeconds(const std::string& text, std::int32_t& seconds);

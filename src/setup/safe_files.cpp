@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,12 +35,23 @@ std::string Folder(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// text in a new temporary file in path's folder; its name, or "" (errno set).
-std::string WriteTemp(const std::string& path, const std::string& text) {
-  std::string name = Folder(path) + "/" + kTempPrefix + "XXXXXX";
-  const int fd = mkostemp(&name[0], O_CLOEXEC);
-  if (fd < 0) return {};
-  bool ok = fchmod(fd, 0644) == 0;
+std::string Base(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// text in a new temporary file in the folder dir, locked (LOCK_EX) for as
+// long as the returned descriptor is open: remove takes only a temporary
+// it can lock, one whose writer is gone. -1 (errno set) on failure.
+int WriteTemp(int dir, std::string& name, const std::string& text) {
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+    unsigned char r[6];
+    if (getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) return -1;
+    name = kTempPrefix;
+    for (unsigned char c : r) name += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"[c % 64];
+    fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return -1;
+  }
+  if (fd < 0) return -1;
+  bool ok = flock(fd, LOCK_EX) == 0 && fchmod(fd, 0644) == 0;
   for (std::size_t done = 0; ok && done < text.size();) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -46,14 +59,19 @@ std::string WriteTemp(const std::string& path, const std::string& text) {
     if (ok) done += static_cast<std::size_t>(n);
   }
   ok = ok && fsync(fd) == 0;
-  const int saved = errno;
-  close(fd);
   if (!ok) {
-    unlink(name.c_str());
+    const int saved = errno;
+    unlinkat(dir, name.c_str(), 0);
+    close(fd);
     errno = saved;
-    return {};
+    return -1;
   }
-  return name;
+  return fd;
+}
+
+// The folder of path, opened for the *At writers; -1 (errno set).
+int OpenFolder(const std::string& path) {
+  return open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace
@@ -67,25 +85,66 @@ bool MakeDirs(const std::string& path) {
   return true;
 }
 
-bool CreateFile(const std::string& path, const std::string& text) {
-  const std::string temp = WriteTemp(path, text);
-  if (temp.empty()) return false;
+bool CreateFileAt(int dir, const std::string& name, const std::string& text) {
+  std::string temp;
+  Fd fd(WriteTemp(dir, temp, text));
+  if (fd.fd < 0) return false;
   // link() gives the name only when it is free, whoever else is at work.
-  const bool ok = link(temp.c_str(), path.c_str()) == 0;
+  const bool ok = linkat(dir, temp.c_str(), dir, name.c_str(), 0) == 0;
   const int saved = errno;
-  unlink(temp.c_str());
+  unlinkat(dir, temp.c_str(), 0);
   errno = saved;
   return ok;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& text) {
-  const std::string temp = WriteTemp(path, text);
-  if (temp.empty()) return false;
-  if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
+bool ReplaceFileAt(int dir, const std::string& name, const std::string& text) {
+  std::string temp;
+  Fd fd(WriteTemp(dir, temp, text));
+  if (fd.fd < 0) return false;
+  if (renameat(dir, temp.c_str(), dir, name.c_str()) == 0) return true;
   const int saved = errno;
-  unlink(temp.c_str());
+  unlinkat(dir, temp.c_str(), 0);
   errno = saved;
   return false;
+}
+
+bool CreateFile(const std::string& path, const std::string& text) {
+  Fd dir(OpenFolder(path));
+  return dir.fd >= 0 && CreateFileAt(dir.fd, Base(path), text);
+}
+
+bool ReplaceFile(const std::string& path, const std::string& text) {
+  Fd dir(OpenFolder(path));
+  return dir.fd >= 0 && ReplaceFileAt(dir.fd, Base(path), text);
+}
+
+bool IsOurTempName(const std::string& name) {
+  const std::size_t prefix = std::strlen(kTempPrefix);
+  return name.size() == prefix + 6 && name.compare(0, prefix, kTempPrefix) == 0;
+}
+
+int ClearLeftoverTemps(const std::string& folder) {
+  Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.fd < 0) return 0;
+  const int listing = dup(dir.fd);
+  DIR* d = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (!d) {
+    if (listing >= 0) close(listing);
+    return 0;
+  }
+  int cleared = 0;
+  while (dirent* e = readdir(d)) {
+    if (!IsOurTempName(e->d_name)) continue;
+    Fd f(openat(dir.fd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    // A temporary still locked is being written by a live command.
+    if (f.fd < 0 || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        flock(f.fd, LOCK_EX | LOCK_NB) != 0)
+      continue;
+    if (unlinkat(dir.fd, e->d_name, 0) == 0) ++cleared;
+  }
+  closedir(d);
+  return cleared;
 }
 
 bool ReadFile(const std::string& path, std::string& text) {
@@ -172,6 +231,28 @@ HoldSignals::HoldSignals() {
   sigprocmask(SIG_BLOCK, &held, &saved_);
 }
 
-HoldSignals::~HoldSignals() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+int HoldSignals::Arrived() {
+  sigset_t pending;
+  sigpending(&pending);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    if (sigismember(&pending, s)) return s;
+  return 0;
+}
+
+void HoldSignals::Honour(int s) {
+  std::fflush(stdout);
+  signal(s, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, s);
+  sigprocmask(SIG_UNBLOCK, &one, nullptr);  // delivered here
+  raise(s);
+}
+
+HoldSignals::~HoldSignals() {
+  // A whole change keeps them held: a signal now would only cut off the
+  // report of what was done.
+  if (!done_) sigprocmask(SIG_SETMASK, &saved_, nullptr);
+}
 
 }  // namespace setup

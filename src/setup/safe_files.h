@@ -23,6 +23,11 @@ bool CreateFile(const std::string& path, const std::string& text);
 // sees the old file or the whole new one; false (errno set) on failure.
 bool ReplaceFile(const std::string& path, const std::string& text);
 
+// The same, for the file name in the open folder dir: what is written
+// stays in that folder even if its path is changed meanwhile.
+bool CreateFileAt(int dir, const std::string& name, const std::string& text);
+bool ReplaceFileAt(int dir, const std::string& name, const std::string& text);
+
 // A file's whole text, read without following a link in its last part;
 // false (errno set) when it cannot be read.
 bool ReadFile(const std::string& path, std::string& text);
@@ -30,6 +35,14 @@ bool ReadFile(const std::string& path, std::string& text);
 // The temporary names the two writers use, begun with this; remove takes
 // them for its own leftovers.
 extern const char kTempPrefix[];
+
+// Whether a file name is one of those temporary names.
+bool IsOurTempName(const std::string& name);
+
+// Removes, from folder, the temporary files of ours that a command killed
+// outright (SIGKILL, a crash) left: only ones no live command holds.
+// Returns how many went.
+int ClearLeftoverTemps(const std::string& folder);
 
 // Removes the set-up folder setups/name: only a real folder (not a link)
 // holding nothing but the set-up's own files (the link to the program, the
@@ -42,16 +55,23 @@ std::string RemoveSetupFolder(const std::string& setups, const std::string& name
 
 // While one lives, the signals that end a command at a user's request
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT) wait: a change is made whole or undone,
-// and the signal then acts.
+// and the signal then acts; but once Done() says the change is whole, they
+// stay held to the end: the command reports it and ends normally.
 class HoldSignals {
  public:
   HoldSignals();
   ~HoldSignals();
+  void Done() { done_ = true; }
+  // A held signal that has arrived since, or 0.
+  static int Arrived();
+  // Ends the command by that signal, what it printed flushed.
+  static void Honour(int signal);
   HoldSignals(const HoldSignals&) = delete;
   HoldSignals& operator=(const HoldSignals&) = delete;
 
  private:
   sigset_t saved_;  // the caller's mask
+  bool done_ = false;
 };
 
 }  // namespace setup

@@ -11,6 +11,8 @@
 #include "forms/IniFiles.h"
 #include "setup/adoption.h"
 #include "setup/autostart_entry.h"
+#include "setup/input_rules.h"
+#include "setup/program.h"
 #include "setup/safe_files.h"
 #include "setup/setup_paths.h"
 
@@ -37,6 +39,8 @@ SetupState Inspect(const std::string& name) {
   s.target_missing = s.settings && !s.target.empty() && s.target[0] == '/' && stat(s.target.c_str(), &st) != 0;
   s.program_missing = !s.folder || lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) ||
                       access(link.c_str(), X_OK) != 0;
+  // The same check add makes before it links the program.
+  s.program_foreign = !s.program_missing && !IsThisProgram(link);
   Adoption adoption;
   if (s.folder && ReadAdoption(dir, adoption)) s.adopted = adoption.file_name;
   std::string text;
@@ -54,6 +58,7 @@ std::string StateWords(const SetupState& s) {
   if (!s.folder) add("set-up folder missing");
   else if (!s.settings) add(s.settings_error.empty() ? "settings file missing" : "settings file unreadable");
   if (s.folder && s.program_missing) add("program missing");
+  if (s.program_foreign) add("program is not vornhale");
   if (!s.entry) add("entry missing");
   else if (s.entry_edited) add("entry edited by another tool");
   if (s.entry && s.hidden) add("disabled");
@@ -62,12 +67,17 @@ std::string StateWords(const SetupState& s) {
   return words.empty() ? "ok" : words;
 }
 
-std::vector<std::string> AllSetupNames() {
-  std::set<std::string> names;
+std::vector<std::string> AllSetupNames(std::vector<std::string>* skipped) {
+  std::set<std::string> names, odd;
+  auto found = [&](const std::string& n) { (OnePathPart(n) ? names : odd).insert(n); };
   if (DIR* d = opendir(SetupsDir().c_str())) {
     while (dirent* e = readdir(d)) {
       const std::string n = e->d_name;
-      if (n != "." && n != "..") names.insert(n);
+      if (n == "." || n == "..") continue;
+      // A file there (a stray Vornhale.ini, say) is no set-up.
+      struct stat st;
+      if (lstat((SetupsDir() + "/" + n).c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
+        found(n);
     }
     closedir(d);
   }
@@ -77,10 +87,11 @@ std::vector<std::string> AllSetupNames() {
       const std::string n = e->d_name;
       if (n.size() > prefix.size() + suffix.size() && n.compare(0, prefix.size(), prefix) == 0 &&
           n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
-        names.insert(n.substr(prefix.size(), n.size() - prefix.size() - suffix.size()));
+        found(n.substr(prefix.size(), n.size() - prefix.size() - suffix.size()));
     }
     closedir(d);
   }
+  if (skipped) skipped->assign(odd.begin(), odd.end());
   return {names.begin(), names.end()};
 }
 

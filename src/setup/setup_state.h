@@ -17,6 +17,7 @@ struct SetupState {
   std::string target, params;
   bool target_missing = false;
   bool program_missing = false;  // the link is gone, or the program it points to
+  bool program_foreign = false;  // it leads to a program that is not vornhale
   bool entry = false;            // the autostart entry exists
   bool entry_edited = false;     // but is not what vornhale-setup writes
   bool hidden = false;           // the entry says Hidden=true
@@ -28,7 +29,9 @@ SetupState Inspect(const std::string& name);
 // The states in words ("ok", "disabled", "target missing", ...).
 std::string StateWords(const SetupState& s);
 
-// Every set-up there is a trace of (a folder, or an entry of ours), sorted.
-std::vector<std::string> AllSetupNames();
+// Every set-up there is a trace of (a folder or a link in the set-ups
+// folder, or an entry of ours), sorted: only names remove would take as
+// typed; the others, when skipped is given, go there.
+std::vector<std::string> AllSetupNames(std::vector<std::string>* skipped = nullptr);
 
 }  // namespace setup

@@ -1,16 +1,19 @@
 // add NAME SECONDS TARGET [ARG...]: a folder with a link to the program and
 // its settings file, and an autostart entry that starts the link.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 
 #include "LaunchSettings.h"
 #include "forms/IniFiles.h"
 #include "platform/posix/command_line.h"
 #include "setup/autostart_entry.h"
+#include "setup/folder_trust.h"
 #include "setup/input_rules.h"
 #include "setup/program.h"
 #include "setup/report.h"
@@ -40,7 +43,7 @@ int Add(const Args& a) {
   const std::string program = FindProgram(why);
   if (program.empty()) return Say(kFailed, why);
   const std::string setups = SetupsDir(), autostart = AutostartDir();
-  if (setups.empty() || autostart.empty()) return Say(kFailed, "HOME is not set");
+  if (std::string bad = FoldersReady(); !bad.empty()) return Say(kFailed, bad);
   const std::string dir = SetupDir(name), entry = EntryPath(name);
   const std::string ini = dir + "/" + launch::kFileName, link = dir + "/" + kLinkName;
   if (std::string bad = CheckEntryPath(link); !bad.empty())
@@ -52,36 +55,69 @@ int Add(const Args& a) {
   // From here on the set-up is made whole or not at all; what goes again
   // on failure is only what this run made.
   HoldSignals hold;
-  if (!MakeDirs(setups)) return Say(kFailed, Errno("cannot make", setups));
+  if (!MakeDirs(setups) || !MakeDirs(autostart)) return Say(kFailed, Errno("cannot make", setups));
+  // Again now that they exist: made by someone else meanwhile, they do not count.
+  if (std::string bad = FoldersReady(); !bad.empty()) return Say(kFailed, bad);
   // The folder claims the name: of two runs at once, one makes it.
   if (mkdir(dir.c_str(), 0755) != 0)
     return errno == EEXIST ? Say(kRefused, exists) : Say(kFailed, Errno("cannot make", dir));
-  bool linked = false, written = false;
-  auto undo = [&] {
-    if (written) unlink(ini.c_str());
-    if (linked) unlink(link.c_str());
+  // Everything goes into this folder by its descriptor; before and after
+  // the entry is made, the path must still lead to it, whole (a remove at
+  // the same time may have taken it).
+  const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat made {};
+  if (folder < 0 || fstat(folder, &made) != 0) {
+    const std::string why = Errno("cannot open", dir);
+    if (folder >= 0) close(folder);
     rmdir(dir.c_str());
+    return Say(kFailed, why);
+  }
+  auto same_file = [](const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; };
+  auto whole = [&] {
+    struct stat now;
+    return lstat(dir.c_str(), &now) == 0 && same_file(now, made) &&
+           fstatat(folder, kLinkName, &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(now.st_mode) &&
+           fstatat(folder, launch::kFileName, &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode);
+  };
+  bool linked = false, written = false, entered = false;
+  struct stat entry_made {};
+  auto undo = [&] {
+    struct stat now;
+    if (entered && lstat(entry.c_str(), &now) == 0 && same_file(now, entry_made)) unlink(entry.c_str());
+    if (written) unlinkat(folder, launch::kFileName, 0);
+    if (linked) unlinkat(folder, kLinkName, 0);
+    if (lstat(dir.c_str(), &now) == 0 && same_file(now, made)) rmdir(dir.c_str());
+    close(folder);
   };
   auto fail = [&](int code, const std::string& reason) {
     undo();
     return Say(code, reason);
   };
-  if (symlink(program.c_str(), link.c_str()) != 0) return fail(kFailed, Errno("cannot link", link));
+  const std::string vanished =
+      "the set-up folder " + dir + " was removed while it was being made (by a remove at the same time?): nothing of \"" +
+      name + "\" is left";
+  if (symlinkat(program.c_str(), folder, kLinkName) != 0) return fail(kFailed, Errno("cannot link", link));
   linked = true;
   const std::string text = launch::SettingsText(seconds, target.path, posix::QuoteCommandLine(args));
-  if (!CreateFile(ini, text)) return fail(kFailed, Errno("cannot write", ini));
+  if (!CreateFileAt(folder, launch::kFileName, text)) return fail(kFailed, Errno("cannot write", ini));
   written = true;
   // Read back with the program's own reader: what it will see is what was asked.
   bool same;
-  {
+  try {
     TIniFile back(ini);
     same = launch::ReadDelay(back) == seconds && launch::ReadTarget(back, dir + "/") == target.path &&
            posix::SplitCommandLine(launch::ReadParams(back)) == args;
+  } catch (const std::exception&) {
+    same = false;
   }
+  if (!whole()) return fail(kFailed, vanished);
   if (!same) return fail(kRefused, "the settings file cannot hold this target or these arguments exactly");
-  if (!MakeDirs(autostart)) return fail(kFailed, Errno("cannot make", autostart));
   if (!CreateFile(entry, AutostartText(name, link)))
     return errno == EEXIST ? fail(kRefused, exists) : fail(kFailed, Errno("cannot write", entry));
+  entered = lstat(entry.c_str(), &entry_made) == 0;
+  if (!whole()) return fail(kFailed, vanished);
+  close(folder);
+  hold.Done();  // whole: said so and ended normally, whatever signal waits
   std::printf("%s: %s after %d s, started at log-in by %s\n", name.c_str(), target.path.c_str(), seconds,
               entry.c_str());
   return 0;

@@ -15,6 +15,7 @@
 #include "setup/adoption.h"
 #include "setup/autostart_entry.h"
 #include "setup/desktop_file.h"
+#include "setup/folder_trust.h"
 #include "setup/input_rules.h"
 #include "setup/program.h"
 #include "setup/report.h"
@@ -73,7 +74,7 @@ int Adopt(const Args& a) {
   if (std::string why = ParseSeconds(a[1], seconds); !why.empty()) return Say(kRefused, why);
 
   const std::string autostart = AutostartDir();
-  if (autostart.empty() || SetupsDir().empty()) return Say(kFailed, "HOME is not set");
+  if (std::string why = FoldersReady(); !why.empty()) return Say(kFailed, why);
   const FoundEntry found = FindAutostartEntry(file);
   if (found.path.empty())
     return Say(kRefused, "no autostart entry " + file + " in " + autostart + " or the autostart folders of " +
@@ -96,6 +97,8 @@ int Adopt(const Args& a) {
   // Made whole or not at all; on failure only what this run made goes.
   HoldSignals hold;
   if (!MakeDirs(SetupsDir()) || !MakeDirs(autostart)) return Say(kFailed, Errno("cannot make", SetupsDir()));
+  // Again now that they exist: made by someone else meanwhile, they do not count.
+  if (std::string why = FoldersReady(); !why.empty()) return Say(kFailed, why);
   // Making the folder claims the name: of two at once, one gets EEXIST.
   if (mkdir(dir.c_str(), 0755) != 0) {
     if (errno == EEXIST) return Say(kRefused, "a set-up named \"" + id + "\" exists already: remove it first");
@@ -147,6 +150,7 @@ int Adopt(const Args& a) {
       return fail(Errno("cannot write", hidden));
     hid = true;
   }
+  hold.Done();  // whole: said so and ended normally, whatever signal waits
   std::printf("%s: %s now starts %d s after log-in, by %s\n", id.c_str(), found.path.c_str(), seconds,
               own_entry.c_str());
   return 0;

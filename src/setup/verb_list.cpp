@@ -1,8 +1,11 @@
 // list: a header, then each set-up's name, the wait the program will really
 // make, its target, its parameters and its state.
 #include <cstdio>
+#include <vector>
 
 #include "LaunchSettings.h"
+#include "setup/folder_trust.h"
+#include "setup/input_rules.h"
 #include "setup/report.h"
 #include "setup/setup_paths.h"
 #include "setup/setup_state.h"
@@ -11,14 +14,22 @@
 namespace setup {
 
 int List(const Args& /*a*/) {
-  if (SetupsDir().empty() || AutostartDir().empty()) return Say(kFailed, "HOME is not set");
+  if (SetupsDir().empty() || AutostartDir().empty()) return Say(kFailed, HomeProblem());
   std::printf("NAME\tWAIT\tTARGET\tPARAMETERS\tSTATE\n");
-  for (const std::string& name : AllSetupNames()) {
+  std::vector<std::string> skipped;
+  for (const std::string& name : AllSetupNames(&skipped)) {
     const SetupState s = Inspect(name);
     const std::string wait = s.settings ? launch::RealWait(s.delay) : "-";
-    std::printf("%s\t%s\t%s\t%s\t%s\n", name.c_str(), wait.c_str(), s.settings ? s.target.c_str() : "-",
-                s.params.c_str(), StateWords(s).c_str());
+    std::printf("%s\t%s\t%s\t%s\t%s\n", Printable(name).c_str(), wait.c_str(),
+                s.settings ? Printable(s.target).c_str() : "-", Printable(s.params).c_str(), StateWords(s).c_str());
+    if (!CheckName(name).empty())
+      Say(0, "\"" + Printable(name) + "\" is not a name vornhale-setup makes today (an older version's?): "
+             "vornhale-setup remove takes it");
   }
+  std::fflush(stdout);
+  for (const std::string& name : skipped)
+    Say(0, "skipped \"" + Printable(name) + "\" in " + SetupsDir() + " or " + AutostartDir() +
+               ": not a set-up name, so not one of vornhale-setup's (left alone)");
   return 0;
 }
 

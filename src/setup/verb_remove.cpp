@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "setup/adoption.h"
+#include "setup/folder_trust.h"
+#include "setup/input_rules.h"
 #include "setup/report.h"
 #include "setup/safe_files.h"
 #include "setup/setup_paths.h"
@@ -17,12 +19,6 @@
 
 namespace setup {
 namespace {
-
-// Set-ups made by older versions may have names today's rule refuses:
-// they can still be removed, as long as the name is one path part.
-bool OnePathPart(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
 
 int RemoveOne(const std::string& name) {
   HoldSignals hold;
@@ -38,12 +34,13 @@ int RemoveOne(const std::string& name) {
     return Say(kFailed, "cannot remove " + name + ": " + why);
   struct stat st;
   const bool has_entry = lstat(entry.c_str(), &st) == 0;
-  if (!has_entry && no_folder) return Say(kRefused, "there is no set-up named \"" + name + "\"");
+  if (!has_entry && no_folder) return Say(kRefused, NoSetupNamed(name));
   if (has_entry) {
     // unlink() removes a link itself, never what it points to.
     if (S_ISDIR(st.st_mode)) return Say(kFailed, "cannot remove " + entry + ": it is a folder");
     if (unlink(entry.c_str()) != 0 && errno != ENOENT) return Say(kFailed, Errno("cannot remove", entry));
   }
+  hold.Done();  // whole: said so and ended normally, whatever signal waits
   std::printf("removed %s\n", name.c_str());
   return 0;
 }
@@ -51,13 +48,19 @@ int RemoveOne(const std::string& name) {
 }  // namespace
 
 int Remove(const Args& a) {
-  if (SetupsDir().empty() || AutostartDir().empty()) return Say(kFailed, "HOME is not set");
+  if (std::string why = FoldersReady(); !why.empty()) return Say(kFailed, why);
+  // What a command killed outright (SIGKILL) left in the autostart folder.
+  ClearLeftoverTemps(AutostartDir());
   if (a[0] != "--all") {
-    if (!OnePathPart(a[0])) return Say(kRefused, "there is no set-up named \"" + a[0] + "\"");
+    if (!OnePathPart(a[0])) return Say(kRefused, NoSetupNamed(a[0]));
     return RemoveOne(a[0]);
   }
   int worst = 0;
-  for (const std::string& name : AllSetupNames()) worst = std::max(worst, RemoveOne(name));
+  for (const std::string& name : AllSetupNames()) {
+    worst = std::max(worst, RemoveOne(name));
+    // A signal held through one removal stops the rest, each one left whole.
+    if (const int sig = HoldSignals::Arrived()) HoldSignals::Honour(sig);
+  }
   return worst;
 }
 

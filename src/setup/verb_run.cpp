@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "LaunchSettings.h"
+#include "setup/folder_trust.h"
+#include "setup/input_rules.h"
 #include "setup/report.h"
 #include "setup/setup_paths.h"
 #include "setup/setup_state.h"
@@ -21,12 +23,17 @@ extern char** environ;
 namespace setup {
 
 int Run(const Args& a) {
+  if (!CheckName(a[0]).empty()) return Say(kRefused, NoSetupNamed(a[0]));
+  if (std::string why = FoldersReady(); !why.empty()) return Say(kFailed, why);
   const SetupState s = Inspect(a[0]);
-  if (!s.folder && !s.entry) return Say(kRefused, "there is no set-up named \"" + a[0] + "\"");
+  if (!s.folder && !s.entry) return Say(kRefused, NoSetupNamed(a[0]));
   if (!s.folder) return Say(kFailed, "the set-up \"" + a[0] + "\" has no folder: remove it and add it again");
   const std::string link = SetupDir(a[0]) + "/" + kLinkName;
   if (s.program_missing)
     return Say(kFailed, "the program is missing (" + link + " leads nowhere): reinstall the package");
+  if (s.program_foreign)
+    return Say(kFailed, "the program is not vornhale (" + link +
+                            " leads to another program): remove the set-up and add it again");
 
   posix_spawn_file_actions_t files;
   posix_spawnattr_t attr;

@@ -4,6 +4,7 @@
 
 #include "LaunchSettings.h"
 #include "forms/IniFiles.h"
+#include "setup/folder_trust.h"
 #include "setup/input_rules.h"
 #include "setup/report.h"
 #include "setup/safe_files.h"
@@ -15,14 +16,18 @@ namespace setup {
 
 int Set(const Args& a) {
   const std::string& name = a[0];
+  if (!CheckName(name).empty()) return Say(kRefused, NoSetupNamed(name));
+  if (std::string why = FoldersReady(); !why.empty()) return Say(kFailed, why);
   std::int32_t seconds = 0;
   if (std::string why = ParseSeconds(a[1], seconds); !why.empty()) return Say(kRefused, why);
   const SetupState s = Inspect(name);
-  if (!s.folder && !s.entry) return Say(kRefused, "there is no set-up named \"" + name + "\"");
+  if (!s.folder && !s.entry) return Say(kRefused, NoSetupNamed(name));
   const std::string ini = SetupDir(name) + "/" + launch::kFileName;
   std::string before;
   // Only a real folder's own file: never through a link.
-  if (!s.folder || !ReadFile(ini, before)) return Say(kFailed, Errno("cannot read", ini));
+  if (!s.folder)
+    return Say(kFailed, SetupDir(name) + " is not a real folder (a link, or missing): refused, nothing changed");
+  if (!ReadFile(ini, before)) return Say(kFailed, Errno("cannot read", ini));
   HoldSignals hold;
   if (!ReplaceFile(ini, launch::WithDelay(before, seconds))) return Say(kFailed, Errno("cannot write", ini));
   // The program's own reader must now see the new delay; a file it reads
@@ -37,6 +42,7 @@ int Set(const Args& a) {
     ReplaceFile(ini, before);
     return Say(kFailed, ini + " is not a file vornhale-setup can change: left as it was, edit it by hand");
   }
+  hold.Done();  // whole: said so and ended normally, whatever signal waits
   std::printf("%s: now after %d s\n", name.c_str(), seconds);
   return 0;
 }

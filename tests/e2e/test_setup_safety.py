@@ -4,9 +4,13 @@ honours, parameters that can arrive, creation and removal that cannot be
 raced or redirected, entries that wait while the program is gone, and only
 the real program linked."""
 
+import fcntl
 import os
+import random
 import shutil
+import signal
 import subprocess
+import time
 import unittest
 
 from runners import RUNNERS, gio_launch, openbox_list, start_at_login, systemd_generate
@@ -140,6 +144,144 @@ class Races(SetupTest):
             self.assertEqual(sorted(os.listdir(folder)), ["Vornhale.ini", "vornhale"], trial)
             self.assertTrue(os.path.isfile(self.entry(name)), trial)
 
+    def test_add_racing_remove_all_leaves_a_whole_set_up_or_nothing(self):
+        # remove --all may take the folder while add is filling it: add
+        # must see that and undo, never report a set-up that is half gone
+        # nor blame the user's input.
+        seen = set()
+        for trial in range(50):
+            name = "race%d" % trial
+            procs = [subprocess.Popen(args, env=self.env, cwd=self.root, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.PIPE, text=True)
+                     for args in (["vornhale-setup", "add", name, "1", self.target],
+                                  ["vornhale-setup", "remove", "--all"])]
+            add_code = procs[0].wait(20)
+            procs[1].wait(20)
+            says = procs[0].stderr.read()
+            for p in procs:
+                p.stderr.close()
+            seen.add(add_code)
+            self.assertIn(add_code, (0, 1), (trial, says))
+            folder, entry = self.folder(name), self.entry(name)
+            self.assertEqual(os.path.lexists(folder), os.path.lexists(entry), (trial, add_code, says))
+            if os.path.lexists(folder):
+                self.assertEqual(sorted(os.listdir(folder)), ["Vornhale.ini", "vornhale"], trial)
+            # Nothing but whole set-ups, and no temporary files, stay behind.
+            self.assertEqual([n for n in os.listdir(os.path.dirname(entry)) if not n.endswith(".desktop")], [])
+        self.assertIn(0, seen)
+
+
+class Signals(SetupTest):
+    def test_a_signal_during_a_change_gives_whole_and_reported_or_nothing(self):
+        # SIGTERM at every moment of add, set and disable: a change made
+        # whole is reported and ends with 0; otherwise nothing changed and
+        # the signal ends the command.
+        outcomes = set()
+        # The signal lands anywhere from before the work to after it, however
+        # slow this build starts.
+        started = time.monotonic()
+        self.add("base", "5", self.target)
+        span = time.monotonic() - started
+        for trial in range(60):
+            name = "sig%d" % trial
+            verb = [["add", name, "1", self.target], ["set", "base", str(trial + 2)],
+                    ["disable", "base"] if trial % 2 else ["enable", "base"]][trial % 3]
+            before = self.tree()
+            p = subprocess.Popen(["vornhale-setup", *verb], env=self.env, cwd=self.root, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+            time.sleep(random.uniform(0, span * 1.2))
+            p.send_signal(signal.SIGTERM)
+            out, err = p.communicate(timeout=20)
+            outcomes.add(p.returncode)
+            self.assertIn(p.returncode, (0, -signal.SIGTERM), (verb, err))
+            if p.returncode == 0:
+                self.assertTrue(out.strip(), verb)
+                if verb[0] == "add":
+                    self.assertEqual(sorted(os.listdir(self.folder(name))), ["Vornhale.ini", "vornhale"])
+                    self.assertTrue(os.path.isfile(self.entry(name)))
+            elif verb[0] == "add":
+                self.assertEqual(self.tree(), before, verb)
+        self.assertIn(0, outcomes)
+
+    def test_remove_clears_temporaries_a_killed_command_left(self):
+        self.add("kept", "5", self.target)
+        autostart = os.path.dirname(self.entry("kept"))
+        names = {".vornhale-setup-Ab3_-z": None, ".vornhale-setup-held00": None, ".vornhale-setup-toolong": None,
+                 ".other-Ab3_-z": None}
+        for n in names:
+            with open(os.path.join(autostart, n), "w") as f:
+                f.write("[Desktop Entry]\n")
+        # One still being written by a live command: it holds its lock.
+        held = open(os.path.join(autostart, ".vornhale-setup-held00"))
+        fcntl.flock(held, fcntl.LOCK_EX)
+        self.addCleanup(held.close)
+        for args in (["remove", "nobody"], ["remove", "--all"]):
+            with self.subTest(args=args):
+                self.setup_cmd(*args)
+                self.assertEqual(sorted(n for n in os.listdir(autostart) if n.startswith(".")),
+                                 [".other-Ab3_-z", ".vornhale-setup-held00", ".vornhale-setup-toolong"])
+                with open(os.path.join(autostart, ".vornhale-setup-Ab3_-z"), "w") as f:
+                    f.write("again")
+
+
+class Reports(SetupTest):
+    def listed(self):
+        p = self.setup_cmd("list")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        return p, {f[0]: f[1:] for f in (line.split("\t") for line in p.stdout.splitlines()[1:])}
+
+    def test_strays_are_no_set_ups_and_values_are_printed_escaped(self):
+        self.add("real", "5", self.target, "tab\there", "esc\x1b[31m", "c1\u009b")
+        autostart = os.path.dirname(self.entry("real"))
+        setups = os.path.dirname(self.folder("real"))
+        strays = [os.path.join(autostart, "vornhale-..desktop"), os.path.join(autostart, "vornhale-...desktop"),
+                  os.path.join(setups, "Vornhale.ini")]
+        for path in strays:
+            with open(path, "w") as f:
+                f.write("[Desktop Entry]\n[Vornhale]\nDelay=3\n")
+        p, rows = self.listed()
+        self.assertEqual(list(rows), ["real"])
+        self.assertEqual(rows["real"][2], "\"tab\\there\" esc\\x1b[31m c1\\u009b")
+        self.assertNotIn("\x1b", p.stdout)
+        self.assertNotIn("\u009b", p.stdout)
+        self.assertIn('skipped ".."', p.stderr)
+        self.assertIn('skipped "."', p.stderr)
+        p = self.setup_cmd("remove", "--all")
+        self.assertEqual((p.returncode, p.stdout), (0, "removed real\n"), p.stderr)
+        self.assertTrue(all(os.path.isfile(path) for path in strays))
+
+    def test_a_replaced_program_or_an_odd_home_is_reported_as_such(self):
+        self.add("swapped", "5", self.target)
+        # For later: a set-up whose folder becomes a link.
+        victim = os.path.join(self.root, "victim")
+        os.makedirs(victim)
+        with open(os.path.join(victim, "Vornhale.ini"), "w") as f:
+            f.write("[Vornhale]\nDelay=5\n")
+        self.add("linked", "5", self.target)
+        program = os.path.join(self.bin, "vornhale")
+        os.unlink(program)
+        shutil.copy("/bin/true", program)
+        _, rows = self.listed()
+        self.assertIn("program is not vornhale", rows["swapped"][3])
+        p = self.setup_cmd("run", "swapped")
+        self.assertEqual(p.returncode, 1)
+        self.assertIn("program is not vornhale", p.stderr)
+        env = {k: v for k, v in self.env.items() if not k.startswith("XDG_")}
+        for verb in (["list"], ["set", "swapped", "9"], ["remove", "swapped"], ["disable", "swapped"]):
+            with self.subTest(verb=verb):
+                p = self.setup_cmd(*verb, env=dict(env, HOME="relative/home"))
+                self.assertEqual(p.returncode, 1)
+                self.assertIn('HOME is not an absolute path ("relative/home")', p.stderr)
+        # A set-up folder that is a link: refused, and said why.
+        shutil.rmtree(self.folder("linked"))
+        os.symlink(victim, self.folder("linked"))
+        p = self.setup_cmd("set", "linked", "9")
+        self.assertEqual(p.returncode, 1)
+        self.assertIn("is not a real folder (a link", p.stderr)
+        self.assertNotIn("Success", p.stderr)
+        with open(os.path.join(victim, "Vornhale.ini")) as f:
+            self.assertEqual(f.read(), "[Vornhale]\nDelay=5\n")
+
 
 class Removal(SetupTest):
     def victim(self):
@@ -231,6 +373,82 @@ class Program(SetupTest):
                 self.assertEqual(p.returncode, 1)
                 self.assertIn("is not the vornhale program", p.stderr)
                 self.assertEqual(self.tree(), before)
+
+
+class Trust(SetupTest):
+    """Folders another user can change are refused, as ssh refuses them."""
+
+    NOBODY = 65534
+
+    def shared(self, name, mode, owner=0):
+        path = os.path.join(self.root, name)
+        os.makedirs(path, exist_ok=True)
+        os.chown(path, owner, -1)
+        os.chmod(path, mode)
+        return path
+
+    def test_every_verb_refuses_folders_others_can_change(self):
+        self.add("mine", "5", self.target)
+        verbs = [("add", "n", "5", self.target), ("set", "mine", "9"), ("run", "mine"), ("disable", "mine"),
+                 ("enable", "mine"), ("remove", "mine"), ("remove", "--all"), ("adopt", "org.example.A", "5")]
+        setups = os.path.dirname(self.folder("mine"))
+        autostart = os.path.dirname(self.entry("mine"))
+        nobodys = self.shared("nobodys", 0o777, self.NOBODY)
+        linked = os.path.join(self.root, "linked home")
+        os.makedirs(linked)
+        os.symlink(os.path.join(nobodys, "v"), os.path.join(linked, "vornhale"))
+        cases = [  # (what the environment changes, the folder named, undo)
+            (lambda: os.chmod(setups, 0o775), setups, lambda: os.chmod(setups, 0o755)),
+            (lambda: os.chmod(autostart, 0o757), autostart, lambda: os.chmod(autostart, 0o755)),
+            (lambda: os.chmod(self.home, 0o775), self.home, lambda: os.chmod(self.home, 0o755)),
+            (lambda: os.chown(os.path.dirname(setups), self.NOBODY, -1), os.path.dirname(setups),
+             lambda: os.chown(os.path.dirname(setups), 0, -1)),
+            (lambda: self.env.update(XDG_DATA_HOME=os.path.join(nobodys, "xd")), nobodys,
+             lambda: self.env.pop("XDG_DATA_HOME")),
+            # A link into such a folder is no better.
+            (lambda: self.env.update(XDG_DATA_HOME=linked), nobodys, lambda: self.env.pop("XDG_DATA_HOME")),
+            (lambda: self.env.update(XDG_CONFIG_HOME=os.path.join(self.shared("g", 0o770), "c")),
+             os.path.join(self.root, "g"), lambda: self.env.update(XDG_CONFIG_HOME=os.path.join(self.home, ".config"))),
+        ]
+        for change, named, undo in cases:
+            change()
+            try:
+                before = self.tree()
+                for args in verbs:
+                    with self.subTest(folder=named, args=args):
+                        p = self.setup_cmd(*args)
+                        self.assertEqual(p.returncode, 1, p.stderr)
+                        self.assertIn("the folder %s " % named, p.stderr)
+                        self.assertEqual(self.tree(), before)
+                        self.assertEqual(os.listdir(nobodys), [])
+            finally:
+                undo()
+        # Sticky folders above, as /tmp is, are fine; so is one owned by root.
+        sticky = self.shared("sticky", 0o1777)
+        for env in [dict(self.env, XDG_DATA_HOME=os.path.join(sticky, "xd")), self.env]:
+            p = self.setup_cmd("add", "fine", "5", self.target, env=env)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            self.assertEqual(self.setup_cmd("remove", "fine", env=env).returncode, 0)
+        self.assertEqual(self.setup_cmd("set", "mine", "7").returncode, 0)
+
+
+class NameArguments(SetupTest):
+    def test_every_verb_taking_a_name_refuses_paths(self):
+        self.add("victim", "5", self.target)
+        elsewhere = os.path.join(self.home, "elsewhere")
+        os.makedirs(elsewhere)
+        with open(os.path.join(elsewhere, "Vornhale.ini"), "w") as f:
+            f.write("[Vornhale]\nDelay=5\n")
+        before = self.tree()
+        for verb, name in [("set", "../../../elsewhere"), ("set", "x/../victim"), ("disable", "x/../victim"),
+                           ("enable", "../vornhale/victim"), ("run", "../vornhale/victim"), ("set", "."),
+                           ("disable", ".."), ("remove", ".."), ("remove", "x/../victim"), ("run", "")]:
+            with self.subTest(verb=verb, name=name):
+                p = self.setup_cmd(verb, name, *(["99"] if verb == "set" else []))
+                self.assertEqual(p.returncode, 2, p.stderr)
+                self.assertIn('no set-up named "%s"' % name, p.stderr)
+                self.assertEqual(self.tree(), before)
+        self.assertNotIn("Hidden", open(self.entry("victim")).read())
 
 
 if __name__ == "__main__":

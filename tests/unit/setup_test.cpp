@@ -1,9 +1,17 @@
 // What vornhale-setup writes into an autostart entry, and what it accepts.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "setup/autostart_entry.h"
+#include "setup/folder_trust.h"
 #include "setup/input_rules.h"
 #include "setup/program.h"
+#include "setup/report.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -115,6 +123,73 @@ TEST(SetupEntry, HidingTouchesOnlyTheMainGroupsHiddenKey) {
   }
   // What disable makes of an entry we wrote is what add would write hidden.
   EXPECT_EQ(setup::WithHidden(setup::AutostartText("n", "/p"), true), setup::AutostartText("n", "/p", true));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SetupTrust, FoldersOthersCanChangeAreNamed) {
+  TempDir t;
+  const std::string home = t.path() + "/home", parent = home + "/share", own = parent + "/vornhale";
+  std::filesystem::create_directories(own);
+  const struct {
+    unsigned home_mode, parent_mode, own_mode;
+    const char* named;  // the folder refused, or nullptr
+  } cases[] = {
+      {0755, 0755, 0755, nullptr},
+      {0700, 0700, 0700, nullptr},
+      {0755, 0755, 0775, "vornhale can be written by other users (mode 0775)"},
+      {0755, 0755, 01777, "vornhale can be written by other users"},  // sticky is not enough for our own
+      {0755, 0757, 0755, "share can be written"},
+      {0755, 01777, 0755, nullptr},  // above it, sticky is: nothing of ours can be renamed
+      {0775, 0755, 0755, "home can be written"},
+  };
+  for (const auto& c : cases) {
+    chmod(home.c_str(), c.home_mode);
+    chmod(parent.c_str(), c.parent_mode);
+    chmod(own.c_str(), c.own_mode);
+    const std::string why = setup::CheckFolderChain(own, home, geteuid());
+    if (!c.named)
+      EXPECT_EQ(why, "") << std::oct << c.home_mode << " " << c.parent_mode << " " << c.own_mode;
+    else
+      EXPECT_NE(why.find(c.named), std::string::npos) << why;
+  }
+  for (const std::string& d : {home, parent, own}) chmod(d.c_str(), 0755);
+  // Not yet made: its nearest existing folder counts; a link counts where it leads.
+  EXPECT_EQ(setup::CheckFolderChain(own + "/later/more", home, geteuid()), "");
+  const std::string open = t.path() + "/open";
+  std::filesystem::create_directory(open);
+  chmod(open.c_str(), 0777);
+  std::filesystem::create_directory_symlink(open + "/not yet", parent + "/link");
+  EXPECT_NE(setup::CheckFolderChain(parent + "/link", home, geteuid()).find(open + " can be written"),
+            std::string::npos);
+  // Owned by another user (not root).
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
+    EXPECT_NE(setup::CheckFolderChain(own, home, 0).find("belongs to another user (uid 65534)"), std::string::npos);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SetupReport, PrintedValuesCannotSpeakToTheTerminal) {
+  const struct {
+    std::string raw;
+    const char* shown;
+  } cases[] = {
+      {"plain /path é", "plain /path é"}, {"a\tb", "a\\tb"},       {"a\nb\r", "a\\nb\\r"},
+      {"\x1b[31m", "\\x1b[31m"},           {"\x7f", "\\x7f"},        {"\xc2\x9b" "2J", "\\u009b2J"},
+      {"back\\slash", "back\\\\slash"},    {"\xc2\xa0", "\xc2\xa0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(setup::Printable(c.raw), c.shown) << c.raw;
+}
+
+TEST(SetupInput, OnePathPartIsRemovesLenientRule) {
+  for (const char* ok : {"a", "old$name", "a b", ".hidden"}) EXPECT_TRUE(setup::OnePathPart(ok)) << ok;
+  for (const char* bad : {"", ".", "..", "a/b", "../x", "/"}) EXPECT_FALSE(setup::OnePathPart(bad)) << bad;
 }
 
 }  // namespace
