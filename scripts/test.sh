@@ -6,6 +6,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh --tests --windows
+# The tests look at drawn text and wine picks its console font through
+# fontconfig: a cache left stale (an interrupted font install) would give
+# them other faces, or none.
+fc-cache -f >/dev/null 2>&1 || true
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVORNHALE_TESTS=ON
 cmake --build build -j"$jobs"

@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -177,11 +179,17 @@ bool Initialize(std::string& error) {
   posix::SetCloseEndsAtOnce(true);
   posix::EndAfter(x11::kAnswerSeconds, 1,
                   x11::DiagnosticLine("cannot open display \"" + x.display_name + "\" (no answer)"));
+  errno = 0;
   x.dpy = XOpenDisplay(nullptr);
+  const int connect_errno = errno;
   posix::CancelEnd();
   if (!x.dpy) {
     error = "cannot open display \"" + x.display_name + "\"";
     if (!std::getenv("DISPLAY")) error += " (DISPLAY is not set)";
+    // Our own limits, not the display's fault: say so, or the user looks
+    // for a fault in the X server.
+    else if (connect_errno == EMFILE || connect_errno == ENFILE || connect_errno == ENOMEM)
+      error += std::string(": ") + std::strerror(connect_errno);
     return false;
   }
   // The connection is ours alone: no child inherits it.
