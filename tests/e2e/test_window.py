@@ -42,10 +42,10 @@ def count_dark(path, box):
     return float(out)
 
 
-# Points on the picture, in window coordinates: ring, dial, text, corners,
-# and the label's top-left corner, above its glyphs, where the picture must
-# show through.
-SAMPLES = [(131, 30), (131, 60), (20, 20), (240, 20), (100, 150), (20, 200), (261, 222), (141, 193)]
+# Points on the picture, in window coordinates: ring, dial, text, corners.
+# (Where the label stands the picture is the button face's grey, which the
+# label's own background would be too: its transparency cannot be seen.)
+SAMPLES = [(131, 30), (131, 60), (20, 20), (240, 20), (100, 150), (20, 200), (261, 222)]
 
 
 def painted_screenshot(x, path, left, top):
