@@ -34,6 +34,14 @@ class Wine(unittest.TestCase):
         cls.env = dict(cls.x.env)
         # The first start makes the wine prefix; do it outside any timing.
         subprocess.run([WINE, "wineboot", "-i"], env=cls.env, capture_output=True, timeout=300)
+        # The console that runs a .bat target needs a console font; a prefix
+        # made where none was chosen leaves its size 0, and wine's console
+        # host then divides by it at every start.
+        for name, kind, value in (("FaceName", "REG_SZ", "DejaVu Sans Mono"),
+                                  ("FontFamily", "REG_DWORD", "0x36"),
+                                  ("FontSize", "REG_DWORD", "0x00100008")):
+            subprocess.run([WINE, "reg", "add", "HKCU\\Console", "/v", name, "/t", kind, "/d", value, "/f"],
+                           env=cls.env, capture_output=True, timeout=120)
 
     @classmethod
     def tearDownClass(cls):
