@@ -30,9 +30,21 @@ std::uint32_t IntervalMs(std::int32_t delay) {
 
 std::int32_t ReadDelay(const TIniFile& ini) { return ini.ReadInteger(kSection, kDelayKey, kDefaultDelay); }
 
+namespace {
+bool target_named = false;
+}  // namespace
+
 std::string ReadTarget(const TIniFile& ini, const std::string& folder) {
-  return ini.ReadString(kSection, kTargetKey, folder + kDefaultTargetName);
+  const std::string default_target = folder + kDefaultTargetName;
+  std::string target = ini.ReadString(kSection, kTargetKey, default_target);
+  // Only a value equal to the default leaves it open: ask again with a
+  // default no stored value can be (the reader answers from what it read).
+  const std::string absent(1, '\n');
+  target_named = target != default_target || ini.ReadString(kSection, kTargetKey, absent) != absent;
+  return target;
 }
+
+bool TargetWasNamed() { return target_named; }
 
 std::string ReadParams(const TIniFile& ini) { return ini.ReadString(kSection, kParamsKey, kDefaultParams); }
 

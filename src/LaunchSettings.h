@@ -37,6 +37,10 @@ std::uint32_t IntervalMs(std::int32_t delay);
 // program's folder with its trailing separator, where the default target is.
 std::int32_t ReadDelay(const TIniFile& ini);
 std::string ReadTarget(const TIniFile& ini, const std::string& folder);
+// Whether the last ReadTarget found the target named in the file, rather
+// than given by the default: what is said when the target cannot be opened
+// comes from this, so the file is never read again for it.
+bool TargetWasNamed();
 std::string ReadParams(const TIniFile& ini);
 
 // A value written so that the reader gives back exactly value (it drops

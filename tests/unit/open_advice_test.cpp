@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LaunchAdvice.h"
+#include "LaunchSettings.h"
 #include "fake/fake_platform.h"
 #include "forms/Application.h"
 #include "forms/ShellAPI.h"
@@ -46,7 +47,10 @@ TEST(OpenFailureAdvice, NamesTheSettingsMistakeBehindTheFailure) {
     TempDir dir;
     const std::string folder = dir.path() + "/";
     if (c.settings) dir.Write("Vornhale.ini", In(c.settings, folder));
-    EXPECT_EQ(launch::OpenFailureAdvice(In(c.file, folder), c.code, folder), In(c.advice, folder));
+    // As the program reads its settings: once, before the launch.
+    launch::ReadTarget(TIniFile(folder + "Vornhale.ini"), folder);
+    EXPECT_EQ(launch::OpenFailureAdvice(In(c.file, folder), c.code, folder, launch::TargetWasNamed()),
+              In(c.advice, folder));
   }
 }
 
