@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "identity.h"
 #include "platform/win32/state.h"
 
 namespace win32 {
@@ -59,7 +60,7 @@ int ExitCode() { return exit_code; }
 void Diagnostic(const std::string& line) {
   // A GUI program's standard error is often nowhere; when it is somewhere
   // (a console, a redirection), say it there.
-  std::string out = "vornhale: " + line + "\n";
+  std::string out = VORNHALE_NAME ": " + line + "\n";
   std::fwrite(out.data(), 1, out.size(), stderr);
   std::fflush(stderr);
 }
