@@ -3,6 +3,7 @@ outside, as a user would: X tools for the window, a recording target for
 the launch."""
 
 import os
+import re
 import shutil
 import signal
 import socket
@@ -156,6 +157,30 @@ def wait_for(cond, timeout, what):
     raise AssertionError(f"timed out: {what}")
 
 
+class Image:
+    """An RGB image read through ImageMagick as a binary PPM."""
+
+    def __init__(self, path, crop=None):
+        args = ["convert", path]
+        if crop:
+            l, t, w, h = crop
+            args += ["-crop", f"{w}x{h}+{l}+{t}", "+repage"]
+        data = subprocess.run(args + ["-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+        # "P6 <w> <h> 255" then the pixels
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+        self.w, self.h = int(header.group(1)), int(header.group(2))
+        self.data = data[header.end():]
+
+    def at(self, x, y):
+        i = 3 * (y * self.w + x)
+        return tuple(self.data[i:i + 3])
+
+
+def close_to(a, b, tolerance):
+    """Whether two colours differ by at most tolerance in every channel."""
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
 def read_received(path):
     """The launches a recorder wrote to path, as lists of lines."""
     if not os.path.exists(path):
@@ -199,6 +224,22 @@ class Install:
     def received(self):
         """The launches the recorder saw, as lists of lines."""
         return read_received(os.path.join(self.dir, "received"))
+
+    def clear_received(self):
+        """Forgets the launches seen so far, for the next run."""
+        path = os.path.join(self.dir, "received")
+        if os.path.exists(path):
+            os.unlink(path)
+
+    def with_opener(self, env, script):
+        """env with script as the desktop's opener: an xdg-open first on PATH."""
+        bin_dir = os.path.join(self.root, "bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        opener = os.path.join(bin_dir, "xdg-open")
+        with open(opener, "w") as f:
+            f.write(script)
+        os.chmod(opener, 0o755)
+        return dict(env, PATH=bin_dir + ":" + os.environ["PATH"])
 
     def wait_received(self, count=1, timeout=10):
         """The launches, once count of them have arrived: the target runs on
@@ -294,7 +335,7 @@ class Run:
             self.proc.kill()
             self.proc.communicate()
             raise AssertionError("the program did not end")
-        self.stderr = err
+        self.stdout, self.stderr = out, err
         return self.proc.returncode
 
     def kill(self):
@@ -356,6 +397,14 @@ class E2E(unittest.TestCase):
         except socket.timeout:
             raise AssertionError("nobody connected to " + display)
         self.addCleanup(conn.close)
+
+    def without_proc(self):
+        """What to put before a command to run it where /proc shows nothing
+        (an empty file system mounted over it); skips the test where that
+        cannot be done."""
+        if shutil.which("unshare") is None or os.geteuid() != 0:
+            self.skipTest("needs unshare as root")
+        return ["unshare", "-m", "sh", "-c", 'mount -t tmpfs none /proc && exec "$@"', "sh"]
 
     def start(self, x, inst, **kw):
         run = Run(x, inst, **kw)

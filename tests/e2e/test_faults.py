@@ -121,20 +121,17 @@ class ProgramPath(E2E):
 
     @unittest.skipIf(SANITIZED, "the sanitizers' runtime reads its options and stops threads through /proc")
     def test_without_proc_the_settings_beside_the_program_count(self):
-        if shutil.which("unshare") is None or os.geteuid() != 0:
-            self.skipTest("needs unshare as root")
+        no_proc = self.without_proc()
         inst = self.install()
         inst.write("Vornhale.ini", settings(inst.recorder()))
         here = self.trap(inst)
-        script = 'mount -t tmpfs none /proc && exec "$1"'
         for how, exe in (("absolute", inst.exe), ("relative", os.path.relpath(inst.exe, here))):
             with self.subTest(how):
-                run = self.start(self.x, inst, cwd=here,
-                                 command=["unshare", "-m", "sh", "-c", script, "sh", exe])
+                run = self.start(self.x, inst, cwd=here, command=no_proc + [exe])
                 self.assertEqual(run.wait(), 0, run.stderr)
                 got = inst.wait_received()
                 self.assertEqual(len(got), 1)
-                os.unlink(os.path.join(inst.dir, "received"))
+                inst.clear_received()
         self.assertFalse(os.path.exists(os.path.join(here, "received")), "took the starting directory's settings")
 
     def test_program_that_cannot_find_itself_launches_nothing(self):
@@ -236,8 +233,7 @@ class Memory(E2E):
                 time.sleep(0.1)
             code = run.wait(5)
             launched = len(inst.received())
-            if os.path.exists(os.path.join(inst.dir, "received")):
-                os.unlink(os.path.join(inst.dir, "received"))
+            inst.clear_received()
             outcomes[kib] = (code, launched)
             with self.subTest(kib=kib):
                 if code == 127:  # the loader could not map a library: before any of our code

@@ -30,21 +30,14 @@ class FirstRun(E2E):
             # As the README says it: from the source folder, with the path.
             # (The leak checker's summary of its suppressions is not ours.)
             env = dict(x.env, LSAN_OPTIONS=os.environ.get("LSAN_OPTIONS", "") + ":print_suppressions=0")
-            proc = subprocess.Popen([BIN], cwd=ROOT, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                    text=True)
-            self.addCleanup(lambda: proc.poll() is None and proc.kill())
-            windows = []
-            while proc.poll() is None and not windows:
-                windows = [w for w in x.windows_of(proc.pid) if x.geometry(w)[4]]
-                time.sleep(0.05)
-            self.assertTrue(windows, "no splash")
-            self.assertEqual(x.geometry(windows[0])[2:4], (262, 223))
+            run = self.start(x, None, command=[BIN], cwd=ROOT, env=env)
+            self.assertEqual(x.geometry(run.window())[2:4], (262, 223))
             # The demo target shares the terminal; its line ends the output.
-            out, err = proc.communicate(timeout=15)
+            code = run.wait()
             elapsed = time.monotonic() - started
-        self.assertEqual(proc.returncode, 0, err)
-        self.assertEqual(err, "")
-        self.assertEqual(out.splitlines(), [DEMO_LINE])
+        self.assertEqual(code, 0, run.stderr)
+        self.assertEqual(run.stderr, "")
+        self.assertEqual(run.stdout.splitlines(), [DEMO_LINE])
         self.assertGreaterEqual(elapsed, 3, "the demo did not wait its 3 seconds")
 
     def test_package_installs_no_settings_and_no_demo(self):

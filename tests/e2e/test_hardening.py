@@ -108,15 +108,8 @@ class Targets(E2E):
     SHARED_SERVER = "bare"
 
     def run_with(self, inst, application, params=b"", expect_code=0, dismiss_box=False):
-        bin_dir = os.path.join(inst.root, "bin")
-        os.makedirs(bin_dir, exist_ok=True)
-        opener = os.path.join(bin_dir, "xdg-open")
-        with open(opener, "w") as f:
-            f.write(OPENER % inst.dir)
-        os.chmod(opener, 0o755)
         inst.write("Vornhale.ini", b"[Timer]\nDelay=1\nApplicationEXE=" + application + b"\nParams=" + params + b"\n")
-        env = dict(self.x.env, PATH=bin_dir + ":" + os.environ["PATH"])
-        run = self.start(self.x, inst, env=env)
+        run = self.start(self.x, inst, env=inst.with_opener(self.x.env, OPENER % inst.dir))
         if dismiss_box:
             run.dismiss_box()
         self.assertEqual(run.wait(), expect_code)
@@ -139,7 +132,7 @@ class Targets(E2E):
         doc = inst.write("notes.txt", "no execute permission")
         for target in (doc, inst.root):
             with self.subTest(target):
-                os.path.exists(os.path.join(inst.dir, "received")) and os.unlink(os.path.join(inst.dir, "received"))
+                inst.clear_received()
                 run, got = self.run_with(inst, target.encode(), b"ignored")
                 self.assertEqual(got, [["opener=" + target, "count=1"]])
 

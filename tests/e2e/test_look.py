@@ -8,30 +8,11 @@ import subprocess
 import time
 import unittest
 
-from harness import E2E, XServer, settings, wait_for
+from harness import E2E, Image, XServer, settings, wait_for
 
 BTNFACE = (0xF0, 0xF0, 0xF0)
 DESIGN_W, DESIGN_H = 262, 223  # the window at 96 dpi
 PICTURE_W, PICTURE_H = 262, 223  # the part of the picture the window shows
-
-
-class Image:
-    """An RGB image read through ImageMagick as a binary PPM."""
-
-    def __init__(self, path, crop=None):
-        args = ["convert", path]
-        if crop:
-            l, t, w, h = crop
-            args += ["-crop", f"{w}x{h}+{l}+{t}", "+repage"]
-        data = subprocess.run(args + ["-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
-        # "P6 <w> <h> 255" then the pixels
-        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-        self.w, self.h = int(header.group(1)), int(header.group(2))
-        self.data = data[header.end():]
-
-    def at(self, x, y):
-        i = 3 * (y * self.w + x)
-        return tuple(self.data[i:i + 3])
 
 
 def luminance(rgb):
@@ -168,11 +149,8 @@ class ErrorBoxLook(E2E):
         inst = self.install(settings(target, delay=1))
         run = self.start(x, inst)
         wid = run.error_box()
-        wait_viewable = time.monotonic() + 10
-        while not x.geometry(wid)[4] and time.monotonic() < wait_viewable:
-            time.sleep(0.05)
-        left, top, w, h, viewable = x.geometry(wid)
-        self.assertTrue(viewable)
+        wait_for(lambda: x.geometry(wid)[4], 10, "the box is not shown")
+        left, top, w, h, _ = x.geometry(wid)
         return x, inst, run, wid, (left, top, w, h)
 
     def shot(self, x, inst, name, geometry):

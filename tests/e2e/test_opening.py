@@ -22,13 +22,8 @@ class Opening(E2E):
     SHARED_SERVER = "bare"
 
     def run_with(self, inst, ini, opener_status=0, opener_sleep=0, cwd=None):
-        bin_dir = os.path.join(inst.root, "bin")
-        os.makedirs(bin_dir, exist_ok=True)
-        with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
-            f.write(OPENER % (inst.dir, opener_sleep, opener_status))
-        os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
         inst.write("Vornhale.ini", ini)
-        env = dict(self.x.env, PATH=bin_dir + ":" + os.environ["PATH"])
+        env = inst.with_opener(self.x.env, OPENER % (inst.dir, opener_sleep, opener_status))
         return self.start(self.x, inst, env=env, cwd=cwd)
 
     def failed(self, run, reason_part):
@@ -81,12 +76,12 @@ class Opening(E2E):
         got = inst.wait_received()
         self.assertEqual([l for l in got[0] if l.startswith("arg=")],
                          ["arg=[--entry]", "arg=[%s/one]" % inst.root, "arg=[%s/two three]" % inst.root])
-        os.unlink(os.path.join(inst.dir, "received"))
+        inst.clear_received()
 
         run = self.run_with(inst, settings(link))
         self.assertEqual(run.wait(), 0)
         self.assertEqual(inst.wait_received(), [["opener=https://example.invalid/x"]])
-        os.unlink(os.path.join(inst.dir, "received"))
+        inst.clear_received()
 
         run = self.run_with(inst, settings(hidden))
         self.failed(run, "hidden")
@@ -100,8 +95,7 @@ class Opening(E2E):
         inst.write("-x/plain.bat", body, 0o644)
         for name in ("-x/plain", "-x/plain.bat"):
             with self.subTest(name):
-                path = os.path.join(inst.dir, "received")
-                os.path.exists(path) and os.unlink(path)
+                inst.clear_received()
                 # Relative to the starting directory, the program's folder here.
                 run = self.run_with(inst, settings(name, params='a "b c"'),
                                     cwd=inst.dir)
@@ -120,7 +114,7 @@ class Opening(E2E):
         run = self.start(self.x, inst, command=[os.path.join(setup, "vornhale")], cwd="/")
         self.assertEqual(run.wait(), 0, run.stderr)
         self.assertIn("arg=[from-the-link]", inst.wait_received()[0])
-        os.unlink(os.path.join(inst.dir, "received"))
+        inst.clear_received()
         # Without settings there, the default target beside the link.
         os.unlink(os.path.join(setup, "Vornhale.ini"))
         with open(target) as src, open(os.path.join(setup, "DelayEXE.bat"), "w") as dst:

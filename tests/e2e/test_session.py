@@ -98,14 +98,8 @@ class Session(E2E):
     def launch(self, inst, ini, startup_id=None, opener_sleep=0, opener_status=0):
         """A run with a fake desktop opener on PATH, started as a launcher
         with startup_id would start it."""
-        bin_dir = os.path.join(inst.root, "bin")
-        os.makedirs(bin_dir, exist_ok=True)
-        opener = os.path.join(bin_dir, "xdg-open")
-        with open(opener, "w") as f:
-            f.write(ENV_RECORDER % (inst.dir, opener_sleep, opener_status))
-        os.chmod(opener, 0o755)
         inst.write("Vornhale.ini", ini)
-        env = dict(self.x.env, PATH=bin_dir + ":" + os.environ["PATH"])
+        env = inst.with_opener(self.x.env, ENV_RECORDER % (inst.dir, opener_sleep, opener_status))
         env.pop("DESKTOP_STARTUP_ID", None)
         if startup_id is not None:
             env["DESKTOP_STARTUP_ID"] = startup_id
@@ -129,9 +123,7 @@ class Session(E2E):
                                          ("document", document, STARTUP_ID), ("no id", program, None),
                                          ("an id longer than any launcher makes", program, "x" * 5000 + "_TIME7")):
             with self.subTest(kind):
-                received = os.path.join(inst.dir, "received")
-                if os.path.exists(received):
-                    os.unlink(received)
+                inst.clear_received()
                 listener = Listener(self, self.listener_tool)
                 run = self.launch(inst, settings(target, delay=2), startup_id=startup_id)
                 wid = run.window()
@@ -193,9 +185,7 @@ class Session(E2E):
         # The opener runs 3 s: the splash must be gone well before the end.
         for opener_sleep, opener_status, code in ((3, 0, 0), (1, 3, 1)):
             with self.subTest(opener_status=opener_status):
-                received = os.path.join(inst.dir, "received")
-                if os.path.exists(received):
-                    os.unlink(received)
+                inst.clear_received()
                 run = self.launch(inst, settings(document, delay=1), opener_sleep=opener_sleep,
                                   opener_status=opener_status)
                 wid = run.window()

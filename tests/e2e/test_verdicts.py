@@ -4,7 +4,6 @@ started the application by the bound is stopped with everything it began,
 and the program finds its own file however it was started."""
 
 import os
-import shutil
 import signal
 import socket
 import subprocess
@@ -91,15 +90,6 @@ class SlowBus:
 class Verdicts(E2E):
     SHARED_SERVER = "bare"
 
-    def env_with_opener(self, inst, **extra):
-        """Our environment with a recording xdg-open first on PATH."""
-        bin_dir = os.path.join(inst.root, "bin")
-        os.makedirs(bin_dir, exist_ok=True)
-        with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
-            f.write(OPENER % inst.dir)
-        os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
-        return dict(self.x.env, PATH=bin_dir + ":" + os.environ["PATH"], **extra)
-
     def entry(self, inst, name, body):
         return inst.write(name, "[Desktop Entry]\nName=T\n" + body)
 
@@ -123,8 +113,7 @@ class Verdicts(E2E):
         ]
         for code, takes in cases:
             with self.subTest(code=code):
-                path = os.path.join(inst.dir, "received")
-                os.path.exists(path) and os.unlink(path)
+                inst.clear_received()
                 app = self.entry(inst, "app.desktop", "Type=Application\nExec=%s %s\n" % (target, code))
                 inst.write("Vornhale.ini", settings(app, params=params))
                 run = self.start(self.x, inst)
@@ -195,7 +184,7 @@ class Verdicts(E2E):
             with self.subTest(url):
                 link = self.entry(inst, "link.desktop", "Type=Link\nURL=%s\n" % url)
                 inst.write("Vornhale.ini", settings(link))
-                run = self.start(self.x, inst, env=self.env_with_opener(inst))
+                run = self.start(self.x, inst, env=inst.with_opener(self.x.env, OPENER % inst.dir))
                 self.refused(run, 'the link entry\'s URL "%s" is not a URL' % url)
                 self.assertEqual(inst.received(), [], "the opener was asked")
 
@@ -223,8 +212,7 @@ class Verdicts(E2E):
 
         for what, name in (("program", target), ("desktop entry", app)):
             with self.subTest(what):
-                path = os.path.join(inst.dir, "received")
-                os.path.exists(path) and os.unlink(path)
+                inst.clear_received()
                 inst.write("Vornhale.ini", settings(name))
                 run = self.start(self.x, inst, preexec_fn=ignore_and_block)
                 self.assertEqual(run.wait(), 0, run.stderr)
@@ -243,7 +231,7 @@ class Verdicts(E2E):
         run = self.start(self.x, inst, command=[loader, inst.exe], cwd=elsewhere)
         self.assertEqual(run.wait(), 0, run.stderr)
         self.assertIn("arg=[beside-the-program]", inst.wait_received()[0])
-        os.unlink(os.path.join(inst.dir, "received"))
+        inst.clear_received()
         # Through a link, the settings beside the link count, as when the
         # link itself is run.
         setup = os.path.join(inst.root, "set-up")
@@ -257,13 +245,10 @@ class Verdicts(E2E):
 
     @unittest.skipIf(SANITIZED, "the sanitizers' runtime reads its options and stops threads through /proc")
     def test_started_through_the_dynamic_loader_without_proc_is_refused(self):
-        if shutil.which("unshare") is None or os.geteuid() != 0:
-            self.skipTest("needs unshare as root")
+        no_proc = self.without_proc()
         inst = self.install()
         inst.write("Vornhale.ini", settings(inst.recorder()))
-        script = 'mount -t tmpfs none /proc && exec "$1" "$2"'
-        run = self.start(self.x, inst, command=["unshare", "-m", "sh", "-c", script, "sh",
-                                                interpreter(inst.exe), inst.exe])
+        run = self.start(self.x, inst, command=no_proc + [interpreter(inst.exe), inst.exe])
         run.error_box()
         run.dismiss_box()
         self.assertEqual(run.wait(), 1)

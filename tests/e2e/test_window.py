@@ -2,35 +2,22 @@
 window manager and taskbar are told."""
 
 import os
-import re
 import shutil
 import subprocess
 import tempfile
 import time
 import unittest
 
-from harness import E2E, XServer, settings, wait_for
+from harness import E2E, Image, XServer, close_to, settings, wait_for
 
 PICTURE = os.path.join(os.path.dirname(__file__), "..", "..", "res", "UMain.jpg")
 BTNFACE = (0xF0, 0xF0, 0xF0)
 
 
 def pixels(path, points):
-    """RGB of each (x, y) in an image, read with ImageMagick."""
-    args = ["convert", path]
-    for x, y in points:
-        args += ["(", "-clone", "0", "-crop", f"1x1+{x}+{y}", "+repage", ")"]
-    args += ["-delete", "0", "-depth", "8", "txt:-"]
-    out = subprocess.run(args, capture_output=True, text=True, check=True).stdout
-    found = re.findall(r"srgba?\((\d+),(\d+),(\d+)", out)
-    if len(found) != len(points):
-        found = [tuple(int(v, 16) for v in (m[0:2], m[2:4], m[4:6]))
-                 for m in re.findall(r"#([0-9A-Fa-f]{6})", out)]
-    return [tuple(int(c) for c in p) for p in found]
-
-
-def close_to(a, b, tolerance):
-    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+    """RGB of each (x, y) in an image."""
+    img = Image(path)
+    return [img.at(x, y) for x, y in points]
 
 
 def count_dark(path, box):

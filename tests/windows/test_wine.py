@@ -2,75 +2,25 @@
 the same program."""
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
-from harness import MARGIN, XServer, wait_for  # noqa: E402
+from wine_base import EXE, HELPERS, STARTER, WINE, WineTest, wine_path  # (puts tests/e2e on the path)
+from harness import MARGIN, Image, wait_for  # noqa: E402
 from identity import read_identity  # noqa: E402
 
-WINE = os.environ.get("WINE64", "wine64")
-BUILD = os.environ["VORNHALE_WIN_BUILD"]
-EXE = os.path.join(BUILD, "Vornhale.exe")
-STARTER = os.path.join(BUILD, "tests", "windows", "starter.exe")
-VERINFO = os.path.join(BUILD, "tests", "windows", "verinfo.exe")
+VERINFO = os.path.join(HELPERS, "verinfo.exe")
 EXE32 = os.environ.get("VORNHALE_WIN32_EXE", "")
 
-RECORDER = "@echo off\r\necho %* > \"%~dp0received.txt\"\r\n"
 
-
-def wine_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
-class Wine(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = XServer(wm=False).__enter__()
-        cls.env = dict(cls.x.env)
-        # The first start makes the wine prefix; do it outside any timing.
-        subprocess.run([WINE, "wineboot", "-i"], env=cls.env, capture_output=True, timeout=300)
-        # The console that runs a .bat target needs a console font; a prefix
-        # made where none was chosen leaves its size 0, and wine's console
-        # host then divides by it at every start.
-        for name, kind, value in (("FaceName", "REG_SZ", "DejaVu Sans Mono"),
-                                  ("FontFamily", "REG_DWORD", "0x36"),
-                                  ("FontSize", "REG_DWORD", "0x00100008")):
-            subprocess.run([WINE, "reg", "add", "HKCU\\Console", "/v", name, "/t", kind, "/d", value, "/f"],
-                           env=cls.env, capture_output=True, timeout=120)
-
-    @classmethod
-    def tearDownClass(cls):
-        subprocess.run([os.path.join(os.path.dirname(WINE), "wineserver"), "-k"], env=cls.env, capture_output=True)
-        cls.x.__exit__(None, None, None)
-
-    def folder(self, ini):
-        d = tempfile.mkdtemp(prefix="vornhale-wine-")
-        self.addCleanup(shutil.rmtree, d, True)
-        shutil.copy(EXE, d)
-        with open(os.path.join(d, "DelayEXE.bat"), "w", newline="") as f:
-            f.write(RECORDER)
-        with open(os.path.join(d, "Vornhale.ini"), "w", newline="") as f:
-            f.write(ini.replace("\n", "\r\n"))
-        return d
-
-    def received(self, d):
-        p = os.path.join(d, "received.txt")
-        if not os.path.exists(p):
-            return None
-        with open(p, encoding="latin-1") as f:
-            return f.read().strip()
-
+class Wine(WineTest):
     def painted(self, d):
         """Whether the window's picture is on the screen, at its place."""
         shot = self.x.screenshot(os.path.join(d, "shot.png"))
-        out = subprocess.run(["convert", shot, "-crop", "1x1+%d+%d" % (509 + 52, 400 + 19), "-depth", "8",
-                              "txt:-"], capture_output=True, text=True).stdout
-        return "#2" in out.upper() or "#3" in out.upper()  # the logo's dark ring, not the grey ground
+        red = Image(shot).at(509 + 52, 400 + 19)[0]
+        return 0x20 <= red < 0x40  # the logo's dark ring, not the grey ground
 
     def runs_for(self, p, seconds):
         """Whether p is still running after seconds; returns as soon as it ends."""

@@ -8,36 +8,16 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
-from harness import XServer, wait_for  # noqa: E402
+from wine_base import HELPERS, STARTER, WINE, WineTest, wine_path  # (puts tests/e2e on the path)
+from harness import Image, close_to, wait_for  # noqa: E402
 from test_look import label_contrast  # noqa: E402
 
-WINE = os.environ.get("WINE64", "wine64")
-BUILD = os.environ["VORNHALE_WIN_BUILD"]
-EXE = os.path.join(BUILD, "Vornhale.exe")
-HELPERS = os.path.join(BUILD, "tests", "windows")
-STARTER = os.path.join(HELPERS, "starter.exe")
 PROBE = os.path.join(HELPERS, "probe.exe")
 PICTURE = os.path.join(os.path.dirname(__file__), "..", "..", "res", "UMain.jpg")
-
-RECORDER = "@echo off\r\necho %* > \"%~dp0received.txt\"\r\n"
-
-
-def wine_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
-def pixels(image, x, y, w=1, h=1):
-    """The pixels of a w x h area of an image file, row by row, as (r, g, b)."""
-    out = subprocess.run(["convert", image, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8",
-                          "txt:-"], capture_output=True, text=True, check=True).stdout
-    return [tuple(int(v) for v in m.groups())
-            for m in re.finditer(r"^\d+,\d+: \((\d+),(\d+),(\d+)", out, re.M)]
 
 
 def text_of(path):
@@ -45,41 +25,10 @@ def text_of(path):
         return f.read().strip()
 
 
-def near(a, b, tolerance=8):
-    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
-
-
-class WineWindow(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        # A window manager: without one, wine leaves a maximised window's X
-        # window at its old size.
-        cls.x = XServer(wm=True).__enter__()
-        cls.env = dict(cls.x.env)
-        # The first start makes the wine prefix; do it outside any timing.
-        subprocess.run([WINE, "wineboot", "-i"], env=cls.env, capture_output=True, timeout=300)
-
-    @classmethod
-    def tearDownClass(cls):
-        subprocess.run([os.path.join(os.path.dirname(WINE), "wineserver"), "-k"], env=cls.env, capture_output=True)
-        cls.x.__exit__(None, None, None)
-
-    def folder(self, ini):
-        d = tempfile.mkdtemp(prefix="vornhale-wine-")
-        self.addCleanup(shutil.rmtree, d, True)
-        shutil.copy(EXE, d)
-        with open(os.path.join(d, "DelayEXE.bat"), "w", newline="") as f:
-            f.write(RECORDER)
-        with open(os.path.join(d, "Vornhale.ini"), "w", newline="") as f:
-            f.write(ini.replace("\n", "\r\n"))
-        return d
-
-    def received(self, d):
-        p = os.path.join(d, "received.txt")
-        if not os.path.exists(p):
-            return None
-        with open(p, encoding="latin-1") as f:
-            return f.read().strip()
+class WineWindow(WineTest):
+    # A window manager: without one, wine leaves a maximised window's X
+    # window at its old size.
+    WM = True
 
     def start(self, *args, stderr=subprocess.DEVNULL, **popen):
         # Wine's own processes may hold on to pipes: output goes to files.
@@ -125,21 +74,21 @@ class WineWindow(unittest.TestCase):
         outside = [(left + 263 + 20, top + 100), (left + 100, top + 226 + 20), (left + w - 5, top + h - 5),
                    (left + w // 2, top + h // 2)]
 
-        def painted():
-            self.x.screenshot(shot)
-            return all(pixels(shot, x, y) == [face] for x, y in outside)
+        def seen():
+            return [Image(shot).at(x, y) for x, y in outside]
         try:
-            wait_for(painted, 60, "the client area outside the picture is not the button face")
+            wait_for(lambda: self.x.screenshot(shot) and seen() == [face] * len(outside), 60,
+                     "the client area outside the picture is not the button face")
         except AssertionError:
-            raise AssertionError("seen %s at %s, wanted %s" %
-                                 ([pixels(shot, x, y) for x, y in outside], outside, face)) from None
+            raise AssertionError("seen %s at %s, wanted %s" % (seen(), outside, face)) from None
         # The picture follows the client area: its last column and rows, cut
         # off in the 262 x 223 window, are seen now.
+        screen, picture = Image(shot), Image(PICTURE)
         for x, y in [(262, 100), (100, 223), (100, 225), (262, 225), (10, 10)]:
             with self.subTest(picture_pixel=(x, y)):
-                want = pixels(PICTURE, x, y)[0]
-                got = pixels(shot, left + x, top + y)[0]
-                self.assertTrue(near(got, want), "at %d,%d: %s, the picture has %s" % (x, y, got, want))
+                want = picture.at(x, y)
+                got = screen.at(left + x, top + y)
+                self.assertTrue(close_to(got, want, 8), "at %d,%d: %s, the picture has %s" % (x, y, got, want))
         self.close(p)
         self.assertIsNone(self.received(d))
 

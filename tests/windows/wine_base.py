@@ -1,0 +1,73 @@
+"""What the tests of the Windows build under wine64 share: where the build
+and its helpers are, a private X server with a ready wine prefix for each
+test class, and a folder holding the program, its settings and a batch file
+that records how it was started."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
+from harness import XServer  # noqa: E402
+
+WINE = os.environ.get("WINE64", "wine64")
+BUILD = os.environ["VORNHALE_WIN_BUILD"]
+EXE = os.path.join(BUILD, "Vornhale.exe")
+HELPERS = os.path.join(BUILD, "tests", "windows")
+STARTER = os.path.join(HELPERS, "starter.exe")
+
+RECORDER = "@echo off\r\necho %* > \"%~dp0received.txt\"\r\n"
+
+
+def wine_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+class WineTest(unittest.TestCase):
+    """One X server (with a window manager when WM) and the wine prefix
+    made ready on it, for the whole class."""
+
+    WM = False
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XServer(wm=cls.WM).__enter__()
+        cls.env = dict(cls.x.env)
+        # The first start makes the wine prefix; do it outside any timing.
+        subprocess.run([WINE, "wineboot", "-i"], env=cls.env, capture_output=True, timeout=300)
+        # The console that runs a .bat target needs a console font; a prefix
+        # made where none was chosen leaves its size 0, and wine's console
+        # host then divides by it at every start.
+        for name, kind, value in (("FaceName", "REG_SZ", "DejaVu Sans Mono"),
+                                  ("FontFamily", "REG_DWORD", "0x36"),
+                                  ("FontSize", "REG_DWORD", "0x00100008")):
+            subprocess.run([WINE, "reg", "add", "HKCU\\Console", "/v", name, "/t", kind, "/d", value, "/f"],
+                           env=cls.env, capture_output=True, timeout=120)
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run([os.path.join(os.path.dirname(WINE), "wineserver"), "-k"], env=cls.env, capture_output=True)
+        cls.x.__exit__(None, None, None)
+
+    def folder(self, ini):
+        """A fresh folder with the program, ini as its settings and the
+        recording batch file as its default target."""
+        d = tempfile.mkdtemp(prefix="vornhale-wine-")
+        self.addCleanup(shutil.rmtree, d, True)
+        shutil.copy(EXE, d)
+        with open(os.path.join(d, "DelayEXE.bat"), "w", newline="") as f:
+            f.write(RECORDER)
+        with open(os.path.join(d, "Vornhale.ini"), "w", newline="") as f:
+            f.write(ini.replace("\n", "\r\n"))
+        return d
+
+    def received(self, d):
+        """The parameters the batch file in d was started with, or None."""
+        p = os.path.join(d, "received.txt")
+        if not os.path.exists(p):
+            return None
+        with open(p, encoding="latin-1") as f:
+            return f.read().strip()
