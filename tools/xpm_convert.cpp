@@ -1,7 +1,7 @@
 // Build-time helper: turns the icon, kept as a text image (XPM), into the
 // forms the desktops want: a PNG for the icon theme, the window icon's
 // pixels (width, height, then ARGB words, all 32-bit little-endian), and
-// and a Windows .ico with the one image in 16 colours. The larger icons are
+// a Windows .ico with the one image in 16 colours. The larger icons are
 // not made from it: they are drawn from res/vornhale.svg at their own size.
 //
 //   xpm_convert icon.xpm icon.png icon.argb icon.ico

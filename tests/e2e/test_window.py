@@ -29,10 +29,11 @@ def count_dark(path, box):
     return float(out)
 
 
-# Points on the picture, in window coordinates: ring, dial, text, corners.
-# (Where the label stands the picture is the button face's grey, which the
-# label's own background would be too: its transparency cannot be seen.)
-SAMPLES = [(131, 30), (131, 60), (20, 20), (240, 20), (100, 150), (20, 200), (261, 222)]
+# Points on the picture, in window coordinates: the logo's ring and dial,
+# the title's text, the red rule, and the grey ground and corners. (Where
+# the label stands the picture is the button face's grey, which the label's
+# own background would be too: its transparency cannot be seen.)
+SAMPLES = [(52, 18), (40, 40), (120, 38), (105, 104), (240, 20), (20, 200), (261, 222)]
 
 
 def painted_screenshot(x, path, left, top):
@@ -131,8 +132,8 @@ class Window(E2E):
             shot = painted_screenshot(x, os.path.join(inst.root, "shot144.png"), left, top)
             if os.environ.get("VORNHALE_KEEP_SHOTS"):
                 subprocess.run(["cp", shot, os.environ["VORNHALE_KEEP_SHOTS"]])
-            got = pixels(shot, [(left + 131, top + 30), (left + w - 5, top + 100), (left + 100, top + h - 5)])
-            self.assertTrue(close_to(got[0], pixels(PICTURE, [(131, 30)])[0], 12), got)
+            got = pixels(shot, [(left + 52, top + 18), (left + w - 5, top + 100), (left + 100, top + h - 5)])
+            self.assertTrue(close_to(got[0], pixels(PICTURE, [(52, 18)])[0], 12), got)
             self.assertEqual(got[1], BTNFACE, "picture stretched to the right")
             self.assertEqual(got[2], BTNFACE, "picture stretched downwards")
 
