@@ -100,6 +100,7 @@ add_library(vornhale_setup STATIC
   src/setup/autostart_entry.cpp
   src/setup/target.cpp
   src/setup/program.cpp
+  src/setup/new_setup.cpp
   src/setup/verb_add.cpp
   src/setup/verb_list.cpp
   src/setup/setup_state.cpp

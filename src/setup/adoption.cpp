@@ -1,14 +1,11 @@
 #include "setup/adoption.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "LaunchSettings.h"
@@ -16,6 +13,7 @@
 #include "setup/desktop_file.h"
 #include "setup/safe_files.h"
 #include "setup/setup_paths.h"
+#include "setup/xdg_dirs.h"
 
 namespace setup {
 namespace {
@@ -29,47 +27,22 @@ bool IsFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// $XDG_CONFIG_DIRS's absolute folders, in order.
-std::string SystemDirs() {
-  const char* v = std::getenv("XDG_CONFIG_DIRS");
-  return v && *v ? v : "/etc/xdg";
-}
-
-template <class F>
-bool AnySystemEntry(const std::string& file_name, F found) {
-  const std::string dirs = SystemDirs();
-  for (std::size_t start = 0; start <= dirs.size();) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string dir = dirs.substr(start, end - start);
-    start = end + 1;
-    if (dir.empty() || dir[0] != '/') continue;
-    const std::string path = dir + "/autostart/" + file_name;
-    if (IsFile(path) && found(path)) return true;
-  }
-  return false;
+// The first of $XDG_CONFIG_DIRS's autostart entries of this name, or "".
+std::string SystemEntry(const std::string& file_name) {
+  for (const std::string& dir : ConfigDirs())
+    if (IsFile(dir + "/autostart/" + file_name)) return dir + "/autostart/" + file_name;
+  return {};
 }
 
 }  // namespace
 
 FoundEntry FindAutostartEntry(const std::string& file_name) {
-  FoundEntry f;
   const std::string own = AutostartDir() + "/" + file_name;
-  if (!AutostartDir().empty() && IsFile(own)) {
-    f.path = own;
-    f.users_own = true;
-    return f;
-  }
-  AnySystemEntry(file_name, [&](const std::string& path) {
-    f.path = path;
-    return true;
-  });
-  return f;
+  if (!AutostartDir().empty() && IsFile(own)) return {own, true};
+  return {SystemEntry(file_name), false};
 }
 
-bool SystemEntryExists(const std::string& file_name) {
-  return AnySystemEntry(file_name, [](const std::string&) { return true; });
-}
+bool SystemEntryExists(const std::string& file_name) { return !SystemEntry(file_name).empty(); }
 
 bool ReadAdoption(const std::string& dir, Adoption& out) {
   const std::string path = dir + "/" + kAdoptionFile;
@@ -159,22 +132,12 @@ std::string UndoAdoptionOf(const std::string& setup_name, std::vector<std::strin
   struct stat st;
   Adoption a;
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !ReadAdoption(dir, a)) return {};
-  // Anything the set-up did not make keeps the folder, and with it the
-  // adoption: undo nothing then.
-  const std::vector<std::string> ours{kLinkName, launch::kFileName, a.file_name, kAdoptionFile};
-  if (DIR* d = opendir(dir.c_str())) {
-    std::string foreign;
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != ".." && n.compare(0, std::strlen(kTempPrefix), kTempPrefix) != 0 &&
-          std::find(ours.begin(), ours.end(), n) == ours.end())
-        foreign = n;
-    }
-    closedir(d);
-    if (!foreign.empty()) return dir + " holds \"" + foreign + "\", which vornhale-setup did not make: left as it is";
-  }
+  // Anything that keeps remove from taking the folder keeps the adoption
+  // too: undo nothing then.
+  const std::vector<std::string> adopted{a.file_name, kAdoptionFile};
+  if (std::string why = ForeignFileIn(dir, adopted); !why.empty()) return why;
   if (std::string why = UndoAdoption(setup_name, dir, a); !why.empty()) return why;
-  files = {a.file_name, kAdoptionFile};
+  files = adopted;
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace setup {
 
@@ -31,12 +32,16 @@ std::string DesktopFile::String(const std::string& key) const {
 }
 
 bool ReadDesktopFile(const std::string& path, DesktopFile& out, std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
     why = std::strerror(errno);
     return false;
   }
+  std::ostringstream whole;
+  whole << file.rdbuf();
+  out.text = whole.str();
   out.keys.clear();
+  std::istringstream in(out.text);
   std::string line;
   enum { kBefore, kMain, kAfter } where = kBefore;
   while (std::getline(in, line)) {

@@ -11,6 +11,8 @@ struct DesktopFile {
   // The keys of the [Desktop Entry] group as written (still escaped);
   // localised keys keep their [locale] suffix.
   std::map<std::string, std::string> keys;
+  // The whole file as read, every group and byte kept.
+  std::string text;
 
   // The raw value, or "" when the key is absent.
   std::string Raw(const std::string& key) const;

@@ -74,6 +74,39 @@ int OpenFolder(const std::string& path) {
   return open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+// Sorts what the open set-up folder dir holds: the set-up's own files
+// (the link to the program, the settings file, a temporary of ours, a
+// regular file named in also_ours) go to ours; anything else is foreign
+// (the last one met). False (errno set) when it cannot be listed.
+bool ListSetupFolder(int dir, const std::vector<std::string>& also_ours, std::vector<std::string>& ours,
+                     std::string& foreign) {
+  const int listing = dup(dir);
+  DIR* d = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (!d) {
+    if (listing >= 0) close(listing);
+    return false;
+  }
+  while (dirent* e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    struct stat f;
+    const bool known = fstatat(dir, n.c_str(), &f, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       ((n == kLinkName && S_ISLNK(f.st_mode)) ||
+                        (n == launch::kFileName && S_ISREG(f.st_mode)) ||
+                        (n.compare(0, std::strlen(kTempPrefix), kTempPrefix) == 0 && S_ISREG(f.st_mode)) ||
+                        (std::find(also_ours.begin(), also_ours.end(), n) != also_ours.end() &&
+                         S_ISREG(f.st_mode)));
+    if (!known) foreign = n;
+    else ours.push_back(n);
+  }
+  closedir(d);
+  return true;
+}
+
+std::string HoldsForeign(const std::string& where, const std::string& foreign) {
+  return where + " holds \"" + foreign + "\", which vornhale-setup did not make: left as it is";
+}
+
 }  // namespace
 
 const char kTempPrefix[] = ".vornhale-setup-";
@@ -193,35 +226,21 @@ std::string RemoveSetupFolder(const std::string& setups, const std::string& name
   // First look at everything, then remove: a folder with anything else in
   // it is left whole.
   std::vector<std::string> ours;
-  {
-    const int listing = dup(dir.fd);
-    DIR* d = listing >= 0 ? fdopendir(listing) : nullptr;
-    if (!d) {
-      if (listing >= 0) close(listing);
-      return where + ": " + std::strerror(errno);
-    }
-    std::string foreign;
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n == "." || n == "..") continue;
-      struct stat f;
-      const bool known = fstatat(dir.fd, n.c_str(), &f, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         ((n == kLinkName && S_ISLNK(f.st_mode)) ||
-                          (n == launch::kFileName && S_ISREG(f.st_mode)) ||
-                          (n.compare(0, std::strlen(kTempPrefix), kTempPrefix) == 0 && S_ISREG(f.st_mode)) ||
-                          (std::find(also_ours.begin(), also_ours.end(), n) != also_ours.end() &&
-                           S_ISREG(f.st_mode)));
-      if (!known) foreign = n;
-      else ours.push_back(n);
-    }
-    closedir(d);
-    if (!foreign.empty())
-      return where + " holds \"" + foreign + "\", which vornhale-setup did not make: left as it is";
-  }
+  std::string foreign;
+  if (!ListSetupFolder(dir.fd, also_ours, ours, foreign)) return where + ": " + std::strerror(errno);
+  if (!foreign.empty()) return HoldsForeign(where, foreign);
   for (const std::string& n : ours)
     if (unlinkat(dir.fd, n.c_str(), 0) != 0 && errno != ENOENT) return where + "/" + n + ": " + std::strerror(errno);
   if (unlinkat(parent.fd, name.c_str(), AT_REMOVEDIR) != 0) return where + ": " + std::strerror(errno);
   return {};
+}
+
+std::string ForeignFileIn(const std::string& folder, const std::vector<std::string>& also_ours) {
+  Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  std::vector<std::string> ours;
+  std::string foreign;
+  if (dir.fd < 0 || !ListSetupFolder(dir.fd, also_ours, ours, foreign) || foreign.empty()) return {};
+  return HoldsForeign(folder, foreign);
 }
 
 HoldSignals::HoldSignals() {

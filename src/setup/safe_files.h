@@ -53,6 +53,11 @@ int ClearLeftoverTemps(const std::string& folder);
 std::string RemoveSetupFolder(const std::string& setups, const std::string& name, bool* absent,
                               const std::vector<std::string>& also_ours = {});
 
+// The refusal RemoveSetupFolder would give for a file in folder that is
+// not the set-up's own (also_ours as there); "" when there is none, or the
+// folder cannot be listed.
+std::string ForeignFileIn(const std::string& folder, const std::vector<std::string>& also_ours);
+
 // While one lives, the signals that end a command at a user's request
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT) wait: a change is made whole or undone,
 // and the signal then acts; but once Done() says the change is whole, they

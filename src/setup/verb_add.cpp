@@ -15,6 +15,7 @@
 #include "setup/autostart_entry.h"
 #include "setup/folder_trust.h"
 #include "setup/input_rules.h"
+#include "setup/new_setup.h"
 #include "setup/program.h"
 #include "setup/report.h"
 #include "setup/safe_files.h"
@@ -42,25 +43,15 @@ int Add(const Args& a) {
   std::string why;
   const std::string program = FindProgram(why);
   if (program.empty()) return Say(kFailed, why);
-  const std::string setups = SetupsDir(), autostart = AutostartDir();
   if (std::string bad = FoldersReady(); !bad.empty()) return Say(kFailed, bad);
+  if (const int refused = CheckNewSetup(name)) return refused;
   const std::string dir = SetupDir(name), entry = EntryPath(name);
   const std::string ini = dir + "/" + launch::kFileName, link = dir + "/" + kLinkName;
-  if (std::string bad = CheckEntryPath(link); !bad.empty())
-    return Say(kRefused, "the set-ups folder " + setups + " " + bad + ": point XDG_DATA_HOME at a plainer folder");
-  const std::string exists = "a set-up named \"" + name + "\" exists already: remove it first";
-  struct stat st;
-  if (lstat(entry.c_str(), &st) == 0) return Say(kRefused, exists);
 
   // From here on the set-up is made whole or not at all; what goes again
   // on failure is only what this run made.
   HoldSignals hold;
-  if (!MakeDirs(setups) || !MakeDirs(autostart)) return Say(kFailed, Errno("cannot make", setups));
-  // Again now that they exist: made by someone else meanwhile, they do not count.
-  if (std::string bad = FoldersReady(); !bad.empty()) return Say(kFailed, bad);
-  // The folder claims the name: of two runs at once, one makes it.
-  if (mkdir(dir.c_str(), 0755) != 0)
-    return errno == EEXIST ? Say(kRefused, exists) : Say(kFailed, Errno("cannot make", dir));
+  if (const int refused = ClaimSetupFolder(name)) return refused;
   // Everything goes into this folder by its descriptor; before and after
   // the entry is made, the path must still lead to it, whole (a remove at
   // the same time may have taken it).
@@ -113,7 +104,7 @@ int Add(const Args& a) {
   if (!whole()) return fail(kFailed, vanished);
   if (!same) return fail(kRefused, "the settings file cannot hold this target or these arguments exactly");
   if (!CreateFile(entry, AutostartText(name, link)))
-    return errno == EEXIST ? fail(kRefused, exists) : fail(kFailed, Errno("cannot write", entry));
+    return errno == EEXIST ? fail(kRefused, SetupExists(name)) : fail(kFailed, Errno("cannot write", entry));
   entered = lstat(entry.c_str(), &entry_made) == 0;
   if (!whole()) return fail(kFailed, vanished);
   close(folder);

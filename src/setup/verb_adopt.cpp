@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "LaunchSettings.h"
 #include "setup/adoption.h"
@@ -17,6 +15,7 @@
 #include "setup/desktop_file.h"
 #include "setup/folder_trust.h"
 #include "setup/input_rules.h"
+#include "setup/new_setup.h"
 #include "setup/program.h"
 #include "setup/report.h"
 #include "setup/safe_files.h"
@@ -30,15 +29,6 @@ constexpr char kSuffix[] = ".desktop";
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool ReadAll(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return !in.bad();
 }
 
 // Why an entry cannot be adopted; "" when it can.
@@ -83,27 +73,14 @@ int Adopt(const Args& a) {
   std::string why;
   if (!ReadDesktopFile(found.path, entry, why)) return Say(kRefused, "cannot read " + found.path + ": " + why);
   if (std::string refusal = Refusal(entry, found); !refusal.empty()) return Say(kRefused, refusal);
-  std::string original;
-  if (!ReadAll(found.path, original)) return Say(kFailed, Errno("cannot read", found.path));
 
   const std::string program = FindProgram(why);
   if (program.empty()) return Say(kFailed, why);
+  if (const int refused = CheckNewSetup(id)) return refused;
   const std::string dir = SetupDir(id), own_entry = EntryPath(id);
-  if (std::string bad = CheckEntryPath(dir + "/" + kLinkName); !bad.empty())
-    return Say(kRefused, "the set-ups folder " + SetupsDir() + " " + bad + ": point XDG_DATA_HOME at a plainer folder");
-  struct stat st;
-  if (lstat(own_entry.c_str(), &st) == 0)
-    return Say(kRefused, "a set-up named \"" + id + "\" exists already: remove it first");
   // Made whole or not at all; on failure only what this run made goes.
   HoldSignals hold;
-  if (!MakeDirs(SetupsDir()) || !MakeDirs(autostart)) return Say(kFailed, Errno("cannot make", SetupsDir()));
-  // Again now that they exist: made by someone else meanwhile, they do not count.
-  if (std::string why = FoldersReady(); !why.empty()) return Say(kFailed, why);
-  // Making the folder claims the name: of two at once, one gets EEXIST.
-  if (mkdir(dir.c_str(), 0755) != 0) {
-    if (errno == EEXIST) return Say(kRefused, "a set-up named \"" + id + "\" exists already: remove it first");
-    return Say(kFailed, Errno("cannot make", dir));
-  }
+  if (const int refused = ClaimSetupFolder(id)) return refused;
 
   const std::string program_link = dir + "/" + kLinkName, ini = dir + "/" + launch::kFileName;
   const std::string copy = dir + "/" + file, record = dir + "/" + kAdoptionFile;
@@ -131,7 +108,7 @@ int Adopt(const Args& a) {
     return Say(kFailed, reason);
   };
   if (symlink(program.c_str(), program_link.c_str()) != 0) return fail(Errno("cannot link", program_link));
-  if (!CreateFile(copy, original)) return fail(Errno("cannot write", copy));
+  if (!CreateFile(copy, entry.text)) return fail(Errno("cannot write", copy));
   if (!CreateFile(ini, launch::SettingsText(seconds, copy, launch::kDefaultParams)))
     return fail(Errno("cannot write", ini));
   if (!CreateFile(record, AdoptionText(adoption))) return fail(Errno("cannot write", record));

@@ -15,15 +15,11 @@ std::string BaseDir(const char* variable, const char* fallback) {
   return std::string(home) + "/" + fallback;
 }
 
-}  // namespace
-
-std::string DataHome() { return BaseDir("XDG_DATA_HOME", ".local/share"); }
-std::string ConfigHome() { return BaseDir("XDG_CONFIG_HOME", ".config"); }
-
-std::vector<std::string> DataDirs() {
+// The variable's absolute folders, in order, else those of fallback.
+std::vector<std::string> BaseDirs(const char* variable, const char* fallback) {
   std::vector<std::string> dirs;
-  const char* v = std::getenv("XDG_DATA_DIRS");
-  std::string list = v && *v ? v : "/usr/local/share:/usr/share";
+  const char* v = std::getenv(variable);
+  const std::string list = v && *v ? v : fallback;
   for (std::size_t start = 0; start <= list.size();) {
     std::size_t end = list.find(':', start);
     if (end == std::string::npos) end = list.size();
@@ -33,5 +29,13 @@ std::vector<std::string> DataDirs() {
   }
   return dirs;
 }
+
+}  // namespace
+
+std::string DataHome() { return BaseDir("XDG_DATA_HOME", ".local/share"); }
+std::string ConfigHome() { return BaseDir("XDG_CONFIG_HOME", ".config"); }
+
+std::vector<std::string> DataDirs() { return BaseDirs("XDG_DATA_DIRS", "/usr/local/share:/usr/share"); }
+std::vector<std::string> ConfigDirs() { return BaseDirs("XDG_CONFIG_DIRS", "/etc/xdg"); }
 
 }  // namespace setup

@@ -15,5 +15,8 @@ std::string ConfigHome();
 // $XDG_DATA_DIRS (its absolute entries), else /usr/local/share and
 // /usr/share: where installed applications' desktop entries are.
 std::vector<std::string> DataDirs();
+// $XDG_CONFIG_DIRS (its absolute entries), else /etc/xdg: where the
+// system's autostart entries are.
+std::vector<std::string> ConfigDirs();
 
 }  // namespace setup

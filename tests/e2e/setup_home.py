@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import BIN, E2E, RECORDER
+from harness import BIN, E2E, RECORDER, read_received
 
 SETUP_BIN = os.path.join(os.path.dirname(BIN), "vornhale-setup")
 
@@ -31,12 +31,14 @@ class SetupTest(E2E):
                         XDG_CONFIG_HOME=os.path.join(self.home, ".config"), XDG_CONFIG_DIRS=self.config_dirs)
         self.target = self.write_target("target.sh")
 
-    def write_target(self, name, text=RECORDER, mode=0o755):
-        path = os.path.join(self.root, name)
+    def write(self, path, text, mode=0o644):
         with open(path, "w") as f:
             f.write(text)
         os.chmod(path, mode)
         return path
+
+    def write_target(self, name, text=RECORDER, mode=0o755):
+        return self.write(os.path.join(self.root, name), text, mode)
 
     def setup_cmd(self, *args, cwd=None, env=None, command="vornhale-setup"):
         return subprocess.run([command, *args], env=env or self.env, capture_output=True, text=True,
@@ -55,11 +57,7 @@ class SetupTest(E2E):
 
     def received(self):
         """The recorder's launches, whole records only."""
-        path = os.path.join(self.root, "received")
-        if not os.path.exists(path):
-            return []
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return [b.strip().splitlines() for b in f.read().split("END\n")[:-1]]
+        return read_received(os.path.join(self.root, "received"))
 
     def wait_received(self, count, timeout=15):
         end = time.monotonic() + timeout

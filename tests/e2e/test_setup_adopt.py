@@ -11,12 +11,11 @@ import tempfile
 import time
 import unittest
 
-from harness import BIN, E2E, RECORDER, wait_for
+from harness import RECORDER, wait_for
 from identity import read_identity
+from runners import OPENBOX_AUTOSTART, SYSTEMD_GENERATOR
+from setup_home import SetupTest
 
-SETUP_BIN = os.path.join(os.path.dirname(BIN), "vornhale-setup")
-OPENBOX_AUTOSTART = "/usr/lib/x86_64-linux-gnu/openbox-xdg-autostart"
-SYSTEMD_GENERATOR = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator"
 APP_ID = "org.example.Sync"
 DELAY = 2
 
@@ -37,30 +36,15 @@ def tree(top):
     return out
 
 
-class SetupVerbs(E2E):
-    SHARED_SERVER = "bare"
-
+class SetupVerbs(SetupTest):
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="vornhale-verbs-")
-        self.addCleanup(shutil.rmtree, self.root, True)
-        self.bin = os.path.join(self.root, "bin")
-        os.makedirs(self.bin)
-        for b in (BIN, SETUP_BIN):
-            shutil.copy(b, self.bin)
-        self.home = os.path.join(self.root, "home")
+        super().setUp()
         self.system = os.path.join(self.root, "xdg")  # the desktop's autostart folders
         self.user_autostart = os.path.join(self.home, ".config/autostart")
         for d in (self.user_autostart, os.path.join(self.system, "autostart")):
             os.makedirs(d)
-        self.env = {k: v for k, v in self.x.env.items() if not k.startswith("XDG_")}
-        self.env.update(HOME=self.home, XDG_CONFIG_DIRS=self.system, PATH=self.bin + ":" + os.environ["PATH"])
+        self.env["XDG_CONFIG_DIRS"] = self.system
         self.app = self.write(os.path.join(self.root, "app.sh"), RECORDER, 0o755)
-
-    def write(self, path, text, mode=0o644):
-        with open(path, "w") as f:
-            f.write(text)
-        os.chmod(path, mode)
-        return path
 
     def entry_text(self, extra=""):
         return ("[Desktop Entry]\nType=Application\nName=Sync\nExec=%s started-by-entry\n"
@@ -68,17 +52,6 @@ class SetupVerbs(E2E):
 
     def system_entry(self, name=APP_ID + ".desktop", text=None):
         return self.write(os.path.join(self.system, "autostart", name), text or self.entry_text())
-
-    def setup_cmd(self, *args, cwd=None):
-        return subprocess.run(["vornhale-setup", *args], env=self.env, capture_output=True, text=True,
-                              cwd=cwd or self.root, timeout=20)
-
-    def received(self):
-        path = os.path.join(self.root, "received")
-        if not os.path.exists(path):
-            return []
-        with open(path) as f:
-            return [b.strip().splitlines() for b in f.read().split("END\n")[:-1]]
 
     def generated_units(self):
         """What systemd's generator makes of the autostart folders: unit name -> text."""

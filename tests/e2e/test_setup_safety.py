@@ -17,6 +17,14 @@ from runners import RUNNERS, gio_launch, openbox_list, start_at_login, systemd_g
 from setup_home import SetupTest
 
 
+def settings_folder(path):
+    """A folder of the user's, not a set-up, holding a settings file."""
+    os.makedirs(path)
+    with open(os.path.join(path, "Vornhale.ini"), "w") as f:
+        f.write("[Vornhale]\nDelay=5\n")
+    return path
+
+
 class Names(SetupTest):
     def test_refused_names_and_data_folders_change_nothing(self):
         before = self.tree()
@@ -253,10 +261,7 @@ class Reports(SetupTest):
     def test_a_replaced_program_or_an_odd_home_is_reported_as_such(self):
         self.add("swapped", "5", self.target)
         # For later: a set-up whose folder becomes a link.
-        victim = os.path.join(self.root, "victim")
-        os.makedirs(victim)
-        with open(os.path.join(victim, "Vornhale.ini"), "w") as f:
-            f.write("[Vornhale]\nDelay=5\n")
+        victim = settings_folder(os.path.join(self.root, "victim"))
         self.add("linked", "5", self.target)
         program = os.path.join(self.bin, "vornhale")
         os.unlink(program)
@@ -435,10 +440,7 @@ class Trust(SetupTest):
 class NameArguments(SetupTest):
     def test_every_verb_taking_a_name_refuses_paths(self):
         self.add("victim", "5", self.target)
-        elsewhere = os.path.join(self.home, "elsewhere")
-        os.makedirs(elsewhere)
-        with open(os.path.join(elsewhere, "Vornhale.ini"), "w") as f:
-            f.write("[Vornhale]\nDelay=5\n")
+        elsewhere = settings_folder(os.path.join(self.home, "elsewhere"))
         before = self.tree()
         for verb, name in [("set", "../../../elsewhere"), ("set", "x/../victim"), ("disable", "x/../victim"),
                            ("enable", "../vornhale/victim"), ("run", "../vornhale/victim"), ("set", "."),

@@ -111,15 +111,75 @@ OpenResult Finish(int rc, pid_t pid, bool helper) {
   return r;
 }
 
-// The desktop's opener, which takes exactly one name.
-OpenResult Opener(const std::string& name, const std::string& directory) {
-  std::string opener = FindOnPath("xdg-open");
+// The desktop's opener, which takes exactly one name: argv is
+// {"xdg-open", name}.
+OpenResult Opener(const std::vector<std::string>& argv, const std::string& directory) {
+  std::string opener = FindOnPath(argv[0]);
   pid_t pid = 0;
-  int rc = opener.empty() ? ENOENT : Spawn(opener, {"xdg-open", NotAnOption(name)}, directory, pid);
+  int rc = opener.empty() ? ENOENT : Spawn(opener, argv, directory, pid);
   OpenResult r = Finish(rc, pid, true);
   r.opener = r.ok;
   if (rc == ENOENT) r.reason = kNoOpener;
   return r;
+}
+
+// /bin/sh's arguments to run the file at path with args.
+std::vector<std::string> ShellArgv(const std::string& path, std::vector<std::string>::const_iterator args,
+                                   std::vector<std::string>::const_iterator end) {
+  std::vector<std::string> argv{"sh", NotAnOption(path)};
+  argv.insert(argv.end(), args, end);
+  return argv;
+}
+
+// How file opens, from what the file system says of it: the one decision
+// that OpenTarget acts on and PlanOpen tells. Every executable is kProgram
+// here: whether the system will run it is known only by trying, which
+// OpenTarget does (PlanOpen guesses it from the file's first bytes).
+OpenPlan Decide(const std::string& file, const std::string& params) {
+  using Way = OpenPlan::Way;
+  OpenPlan plan;
+  auto opener = [&](const std::string& name) {
+    plan.way = Way::kOpener;
+    plan.executable = "xdg-open";
+    plan.argv = {"xdg-open", NotAnOption(name)};
+    return plan;
+  };
+  if (file.empty()) {
+    plan.error = ENOENT;
+    return plan;
+  }
+  struct stat st;
+  const bool exists = stat(file.c_str(), &st) == 0;
+  if (!exists && LooksLikeUrl(file)) {
+    plan.path = file;
+    return opener(file);
+  }
+  int err = 0;
+  plan.path = Resolve(file, exists, st, err);
+  if (plan.path.empty()) {
+    plan.error = err;
+    return plan;
+  }
+  const bool regular = S_ISREG(st.st_mode);
+  const std::vector<std::string> args = SplitCommandLine(params);
+  if (regular && HasSuffixNoCase(plan.path, ".desktop")) {
+    plan.way = Way::kDesktopEntry;
+    plan.executable = plan.path;
+    plan.argv = args;
+  } else if (regular && access(plan.path.c_str(), X_OK) == 0) {
+    plan.way = Way::kProgram;
+    plan.executable = plan.path;
+    plan.argv = {file};
+    plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+  } else if (regular && (HasSuffixNoCase(plan.path, ".bat") || HasSuffixNoCase(plan.path, ".cmd"))) {
+    plan.way = Way::kBatch;
+    plan.executable = "/bin/sh";
+    plan.argv = ShellArgv(plan.path, args.begin(), args.end());
+  } else {
+    // Documents, folders and the rest: the desktop's opener takes one name.
+    return opener(plan.path);
+  }
+  return plan;
 }
 
 }  // namespace
@@ -151,99 +211,51 @@ std::string FindOnPath(const std::string& name) {
 }
 
 OpenResult OpenTarget(const std::string& file, const std::string& params, const std::string& directory) {
-  OpenResult result;
-  if (file.empty()) {
-    result.error = ENOENT;
-    return result;
-  }
-  struct stat st;
-  const bool exists = stat(file.c_str(), &st) == 0;
-  if (!exists && LooksLikeUrl(file)) return Opener(file, directory);
-
-  int err = 0;
-  std::string path = Resolve(file, exists, st, err);
-  if (path.empty()) {
-    result.error = err;
-    return result;
-  }
-  const bool regular = S_ISREG(st.st_mode);
-  std::vector<std::string> args = SplitCommandLine(params);
-  if (regular && HasSuffixNoCase(path, ".desktop")) return StartDesktopEntry(path, args, directory);
-
-  const bool executable = regular && access(path.c_str(), X_OK) == 0;
+  using Way = OpenPlan::Way;
+  const OpenPlan plan = Decide(file, params);
   pid_t pid = 0;
-  if (executable) {
-    std::vector<std::string> argv{file};
-    argv.insert(argv.end(), args.begin(), args.end());
-    int rc = Spawn(path, argv, directory, pid);
-    // A script without "#!": the shell runs it, as execvp would have.
-    if (rc != ENOEXEC || !LooksLikeText(path)) return Finish(rc, pid, false);
-  } else if (!(regular && (HasSuffixNoCase(path, ".bat") || HasSuffixNoCase(path, ".cmd")))) {
-    // Documents, folders and the rest: the desktop's opener takes one name.
-    return Opener(path, directory);
+  switch (plan.way) {
+    case Way::kNotFound:
+      break;
+    case Way::kOpener:
+      return Opener(plan.argv, directory);
+    case Way::kDesktopEntry:
+      return StartDesktopEntry(plan.path, plan.argv, directory);
+    case Way::kProgram: {
+      const int rc = Spawn(plan.executable, plan.argv, directory, pid);
+      // A script without "#!": the shell runs it, as execvp would have.
+      if (rc != ENOEXEC || !LooksLikeText(plan.path)) return Finish(rc, pid, false);
+      const std::vector<std::string> sh = ShellArgv(plan.path, plan.argv.begin() + 1, plan.argv.end());
+      return Finish(Spawn("/bin/sh", sh, directory, pid), pid, false);
+    }
+    case Way::kShellScript:
+    case Way::kBatch:
+      return Finish(Spawn(plan.executable, plan.argv, directory, pid), pid, false);
   }
-  std::vector<std::string> argv{"sh", NotAnOption(path)};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return Finish(Spawn("/bin/sh", argv, directory, pid), pid, false);
+  OpenResult result;
+  result.error = plan.error;
+  return result;
 }
 
 OpenPlan PlanOpen(const std::string& file, const std::string& params) {
-  using Way = OpenPlan::Way;
-  OpenPlan plan;
-  auto opener = [&](const std::string& name) {
-    plan.way = Way::kOpener;
-    plan.executable = "xdg-open";
-    plan.argv = {"xdg-open", NotAnOption(name)};
-    return plan;
-  };
-  if (file.empty()) {
-    plan.error = ENOENT;
-    return plan;
-  }
-  struct stat st;
-  const bool exists = stat(file.c_str(), &st) == 0;
-  if (!exists && LooksLikeUrl(file)) {
-    plan.path = file;
-    return opener(file);
-  }
-  int err = 0;
-  plan.path = Resolve(file, exists, st, err);
-  if (plan.path.empty()) {
-    plan.error = err;
+  OpenPlan plan = Decide(file, params);
+  if (plan.way != OpenPlan::Way::kProgram) return plan;
+  // What trying would show, told from the first bytes: a binary or a #!
+  // script runs; other text is run by /bin/sh; anything else is refused.
+  char head[4] = {};
+  int fd = open(plan.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  ssize_t n = fd < 0 ? -1 : read(fd, head, sizeof head);
+  if (fd >= 0) close(fd);
+  const bool binary_or_interpreted =
+      n >= 2 && (std::string(head, 2) == "#!" || (n == 4 && std::string(head, 4) == "\x7f" "ELF"));
+  if (binary_or_interpreted) return plan;
+  if (!LooksLikeText(plan.path)) {
+    plan.error = ENOEXEC;
     return plan;
   }
-  const bool regular = S_ISREG(st.st_mode);
-  std::vector<std::string> args = SplitCommandLine(params);
-  if (regular && HasSuffixNoCase(plan.path, ".desktop")) {
-    plan.way = Way::kDesktopEntry;
-    plan.executable = plan.path;
-    plan.argv = args;
-    return plan;
-  }
-  if (regular && access(plan.path.c_str(), X_OK) == 0) {
-    char head[4] = {};
-    int fd = open(plan.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    ssize_t n = fd < 0 ? -1 : read(fd, head, sizeof head);
-    if (fd >= 0) close(fd);
-    const bool binary_or_interpreted =
-        n >= 2 && (std::string(head, 2) == "#!" || (n == 4 && std::string(head, 4) == "\x7f" "ELF"));
-    if (binary_or_interpreted || !LooksLikeText(plan.path)) {
-      plan.way = Way::kProgram;
-      plan.executable = plan.path;
-      plan.argv = {file};
-      plan.argv.insert(plan.argv.end(), args.begin(), args.end());
-      if (!binary_or_interpreted) plan.error = ENOEXEC;
-      return plan;
-    }
-    plan.way = Way::kShellScript;
-  } else if (regular && (HasSuffixNoCase(plan.path, ".bat") || HasSuffixNoCase(plan.path, ".cmd"))) {
-    plan.way = Way::kBatch;
-  } else {
-    return opener(plan.path);
-  }
+  plan.way = OpenPlan::Way::kShellScript;
   plan.executable = "/bin/sh";
-  plan.argv = {"sh", NotAnOption(plan.path)};
-  plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+  plan.argv = ShellArgv(plan.path, plan.argv.begin() + 1, plan.argv.end());
   return plan;
 }
 
