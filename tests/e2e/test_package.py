@@ -142,19 +142,19 @@ class Package(unittest.TestCase):
                     p.kill()
                 p.communicate()
 
-    def test_lintian_finds_no_error_and_only_the_warnings_the_readme_justifies(self):
+    def test_lintian_finds_no_error_and_only_the_warnings_the_packaging_notes_justify(self):
         if not shutil.which("lintian"):
             self.skipTest("lintian is not installed (scripts/setup.sh --tests installs it)")
-        readme = pathlib.Path(__file__).resolve().parents[2].joinpath("README.md").read_text()
-        justified = set(re.findall(r"^\| `([a-z0-9-]+)` \|", readme.split("### What lintian says", 1)[-1], re.M))
+        notes = pathlib.Path(__file__).resolve().parents[2].joinpath("doc/packaging.md").read_text()
+        justified = set(re.findall(r"^\| `([a-z0-9-]+)` \|", notes.split("## What lintian says", 1)[1], re.M))
         r = subprocess.run(["lintian", "--pedantic", "--display-info", self.deb()], capture_output=True, text=True)
         tags = [line for line in r.stdout.splitlines() if re.match(r"[EWIPX]: ", line)]
         errors = [t for t in tags if t.startswith("E: ")]
         warnings = [t for t in tags if t.startswith("W: ") and t.split()[2] not in justified]
         self.assertEqual((errors, warnings), ([], []), r.stdout + r.stderr)
-        # Every informational tag it gives is named in the README too.
+        # Every informational tag it gives is named in the notes too.
         for t in tags:
-            self.assertIn(t.split()[2], justified, "README does not name lintian's " + t)
+            self.assertIn(t.split()[2], justified, "doc/packaging.md does not name lintian's " + t)
 
     def test_documents_in_the_package(self):
         root = os.path.join(self.tmp, "root")
