@@ -28,6 +28,8 @@ add_library(vornhale_posix STATIC
   src/platform/posix/startup_id.cpp)
 target_include_directories(vornhale_posix PUBLIC src)
 target_link_libraries(vornhale_posix PUBLIC ${CMAKE_DL_LIBS})
+# The settings reader reads through the profile reader here.
+target_link_libraries(vornhale_settings PUBLIC vornhale_posix)
 
 add_library(vornhale_x11 STATIC
   src/platform/x11/display.cpp
@@ -79,7 +81,7 @@ target_link_libraries(vornhale PRIVATE vornhale_x11)
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VORNHALE_SANITIZE AND NOT VORNHALE_FUZZ)
   include(CheckIPOSupported)
   check_ipo_supported(RESULT ipo OUTPUT ipo_why LANGUAGES CXX)
-  foreach(t vornhale vornhale_forms vornhale_posix vornhale_x11 vornhale_resources)
+  foreach(t vornhale vornhale_settings vornhale_forms vornhale_posix vornhale_x11 vornhale_resources)
     target_compile_options(${t} PRIVATE -ffunction-sections -fdata-sections)
     set_target_properties(${t} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
                                            INTERPROCEDURAL_OPTIMIZATION ${ipo})
@@ -90,7 +92,6 @@ endif()
 # The companion command that sets up delayed starts at log-in.
 # Everything but its entry is a library, so the unit tests reach it too.
 add_library(vornhale_setup STATIC
-  src/LaunchSettings.cpp
   src/setup/report.cpp
   src/setup/xdg_dirs.cpp
   src/setup/setup_paths.cpp
@@ -113,7 +114,7 @@ add_library(vornhale_setup STATIC
   src/setup/verb_adopt.cpp
   src/setup/verb_check.cpp)
 target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
-target_link_libraries(vornhale_setup PUBLIC vornhale_forms vornhale_posix)
+target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix)
 add_executable(vornhale-setup src/setup/main.cpp)
 target_include_directories(vornhale-setup PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale-setup PRIVATE vornhale_setup)

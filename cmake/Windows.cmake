@@ -16,6 +16,8 @@ add_library(vornhale_win32 STATIC
   src/platform/win32/shell.cpp)
 target_include_directories(vornhale_win32 PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale_win32 PUBLIC user32 gdi32 shell32)
+# The settings reader reads through the system's profile functions.
+target_link_libraries(vornhale_settings PUBLIC vornhale_win32)
 
 target_sources(vornhale PRIVATE ${PROJECT_BINARY_DIR}/Vornhale.rc ${PROJECT_BINARY_DIR}/MAINICON.ico)
 set_target_properties(vornhale PROPERTIES OUTPUT_NAME Vornhale WIN32_EXECUTABLE ON)

@@ -3,8 +3,10 @@
 # missing.
 #   --tests     also what the tests need
 #   --windows   also what the Windows cross builds need: mingw-w64 for both
-#               architectures, and libjpeg-turbo's Debian source (a deb-src
-#               entry is added when apt has none) fetched into build-win-src/
+#               architectures, wine for both (32-bit wine comes with the i386
+#               architecture, added when dpkg has not got it), and
+#               libjpeg-turbo's Debian source (a deb-src entry is added when
+#               apt has none) fetched into build-win-src/
 set -eu
 cd "$(dirname "$0")/.."
 tests="" windows=""
@@ -23,7 +25,7 @@ if [ -n "$tests" ]; then
         libglib2.0-bin libxfixes-dev python3-xdg python3-gi gir1.2-glib-2.0 systemd"
 fi
 if [ -n "$windows" ]; then
-  pkgs="$pkgs g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev"
+  pkgs="$pkgs g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev wine64 wine32:i386"
 fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -32,6 +34,11 @@ for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
 done
 fresh_index=""
+if [ -n "$windows" ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "setup: adding the i386 architecture, for 32-bit wine (dpkg --add-architecture i386)"
+  $sudo dpkg --add-architecture i386
+  fresh_index=1
+fi
 # apt-get source needs the source index.
 if [ -n "$windows" ] && ! grep -qs "deb-src" /etc/apt/sources.list /etc/apt/sources.list.d/*; then
   if [ -f /etc/apt/sources.list.d/debian.sources ]; then
@@ -45,10 +52,18 @@ if [ -n "$windows" ] && ! grep -qs "deb-src" /etc/apt/sources.list /etc/apt/sour
 fi
 if [ -n "$missing" ] || [ -n "$fresh_index" ]; then
   $sudo apt-get update -qq
-  [ -z "$missing" ] || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
+  if [ -n "$missing" ]; then
+    echo "setup: installing$missing"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
+  fi
 fi
 # libjpeg-turbo's source, fetched once for both Windows builds.
 if [ -n "$windows" ] && ! ls -d build-win-src/libjpeg-turbo-*/ >/dev/null 2>&1; then
   mkdir -p build-win-src
   (cd build-win-src && apt-get source -qq libjpeg-turbo)
+fi
+# 32-bit wine needs a kernel that runs 32-bit programs; some virtual
+# machines run none.
+if [ -n "$windows" ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  echo "setup: this machine cannot run 32-bit programs: the 32-bit Windows build's tests under wine will be skipped"
 fi

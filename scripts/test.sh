@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds everything and runs every test: a release build, the same tests
-# again with the address and undefined-behaviour sanitizers, the Windows
-# builds with the 64-bit one's tests under wine64, then each fuzzer for a
-# bounded time (VORNHALE_FUZZ_SECONDS, 20 by default).
+# again with the address and undefined-behaviour sanitizers, the 32- and
+# 64-bit Windows builds with the same tests under 32-bit wine and wine64,
+# then each fuzzer for a bounded time (VORNHALE_FUZZ_SECONDS, 20 by default).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh --tests --windows
@@ -17,12 +17,19 @@ ctest --test-dir build --output-on-failure
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORNHALE_SANITIZE=ON -DVORNHALE_TESTS=ON
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure
-scripts/build-windows.sh i686
-VORNHALE_TESTS=ON scripts/build-windows.sh x86_64
-if [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1; then
-  ctest --test-dir build-win-x86_64 --output-on-failure
-else
-  echo "wine64 is not installed: the Windows build's tests were skipped"
+# Each build's tests make their own fresh wine prefix; their names say the
+# build (wine32.*, wine64.*). Both builds are tested before a failure ends
+# the run, and the stage says how long it took.
+windows_start=$(date +%s)
+windows_failed=""
+for arch in i686 x86_64; do
+  VORNHALE_TESTS=ON scripts/build-windows.sh "$arch"
+  ctest --test-dir "build-win-$arch" --output-on-failure --no-tests=error || windows_failed="$windows_failed $arch"
+done
+echo "Windows stage (both builds, built and tested): $(( $(date +%s) - windows_start )) s"
+if [ -n "$windows_failed" ]; then
+  echo "Windows tests failed for:$windows_failed" >&2
+  exit 1
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNHALE_TESTS=OFF \
   -DVORNHALE_FUZZ=ON -DVORNHALE_FUZZ_SECONDS="${VORNHALE_FUZZ_SECONDS:-20}"

@@ -8,19 +8,16 @@
 
 namespace launch {
 
-// The advice for a failed open of file (code as the shell answered, 32 or
-// less), for a program whose settings file would be in program_folder
-// (ending in its separator) and whose settings named the target or not
-// (TargetWasNamed); "" when there is nothing to add. It ends with a full
-// stop.
-//  - the default target missing: no settings file was found (and where it
+// The advice for a failed open of file, for a program whose settings file
+// would be in program_folder (ending in its separator) and whose settings
+// named the target or not (ReadTarget says which). Each text ends with a
+// full stop.
+//  - the default target not found: no settings file was found (and where it
 //    was looked for), or the one there names no target;
-//  - an empty target: the settings file sets ApplicationEXE to nothing;
+//  - an empty target, whatever the failure: the settings file sets
+//    ApplicationEXE to nothing;
 //  - a target starting with "~" not found: "~" is not expanded.
-std::string OpenFailureAdvice(const std::string& file, HINSTANCE code, const std::string& program_folder,
-                              bool target_named);
-
-// The same for the running program, as the shell's open request takes it.
-std::string AdviseOnOpenFailure(const std::string& file, HINSTANCE code);
+// Worked out when the settings are read, so that the file is not read again.
+OpenAdvice AdviceFor(const std::string& file, const std::string& program_folder, bool target_named);
 
 }  // namespace launch

@@ -1,25 +1,16 @@
 #include "LaunchSettings.h"
 
-#include <cctype>
+#include "base/text.h"
 
 namespace launch {
 namespace {
 
+// What the reader drops around a value: the blanks, not a line break.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
-std::string Trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && (IsBlank(s[e - 1]) || s[e - 1] == '\r')) --e;
-  return s.substr(b, e - b);
-}
+std::string Trim(const std::string& s) { return std::string(text::Trim(s)); }
 
-bool SameName(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i]; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return i == a.size() && !b[i];
-}
+bool SameName(const std::string& a, const char* b) { return text::SameNoCase(a, b); }
 
 }  // namespace
 
@@ -30,21 +21,15 @@ std::uint32_t IntervalMs(std::int32_t delay) {
 
 std::int32_t ReadDelay(const TIniFile& ini) { return ini.ReadInteger(kSection, kDelayKey, kDefaultDelay); }
 
-namespace {
-bool target_named = false;
-}  // namespace
-
-std::string ReadTarget(const TIniFile& ini, const std::string& folder) {
+std::string ReadTarget(const TIniFile& ini, const std::string& folder, bool* named) {
   const std::string default_target = folder + kDefaultTargetName;
   std::string target = ini.ReadString(kSection, kTargetKey, default_target);
   // Only a value equal to the default leaves it open: ask again with a
   // default no stored value can be (the reader answers from what it read).
   const std::string absent(1, '\n');
-  target_named = target != default_target || ini.ReadString(kSection, kTargetKey, absent) != absent;
+  if (named) *named = target != default_target || ini.ReadString(kSection, kTargetKey, absent) != absent;
   return target;
 }
-
-bool TargetWasNamed() { return target_named; }
 
 std::string ReadParams(const TIniFile& ini) { return ini.ReadString(kSection, kParamsKey, kDefaultParams); }
 

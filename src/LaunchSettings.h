@@ -36,11 +36,10 @@ std::uint32_t IntervalMs(std::int32_t delay);
 // The three settings, each read as the program reads it. folder is the
 // program's folder with its trailing separator, where the default target is.
 std::int32_t ReadDelay(const TIniFile& ini);
-std::string ReadTarget(const TIniFile& ini, const std::string& folder);
-// Whether the last ReadTarget found the target named in the file, rather
-// than given by the default: what is said when the target cannot be opened
+// With named, it also tells whether the file named the target rather than
+// the default giving it: what is said when the target cannot be opened
 // comes from this, so the file is never read again for it.
-bool TargetWasNamed();
+std::string ReadTarget(const TIniFile& ini, const std::string& folder, bool* named = nullptr);
 std::string ReadParams(const TIniFile& ini);
 
 // A value written so that the reader gives back exactly value (it drops

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "LaunchAdvice.h"
 #include "LaunchSettings.h"
 #include "forms/Application.h"
 #include "forms/ShellAPI.h"
@@ -21,12 +22,15 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
   // The reader lives only here; it is released however this ends.
-  std::unique_ptr<TIniFile> ini(new TIniFile(ExtractFilePath(Application->ExeName()) + launch::kFileName));
+  const std::string folder = ExtractFilePath(Application->ExeName());
+  std::unique_ptr<TIniFile> ini(new TIniFile(folder + launch::kFileName));
   FIniFile = ini.get();
   FDelay = launch::ReadDelay(*FIniFile);
-  FApplicationEXE = launch::ReadTarget(*FIniFile, ExtractFilePath(Application->ExeName()));
+  bool named = false;
+  FApplicationEXE = launch::ReadTarget(*FIniFile, folder, &named);
   FParams = launch::ReadParams(*FIniFile);
   FIniFile = nullptr;
+  FOpenAdvice = launch::AdviceFor(FApplicationEXE, folder, named);
 }
 
 void TForm1::FormShow(TObject* /*Sender*/) {
@@ -35,7 +39,7 @@ void TForm1::FormShow(TObject* /*Sender*/) {
 }
 
 void TForm1::Timer1Timer(TObject* /*Sender*/) {
-  ShellExecuteA(Handle(), "open", FApplicationEXE.c_str(), FParams.c_str(), nullptr, SW_SHOW);
+  ShellExecuteA(Handle(), "open", FApplicationEXE.c_str(), FParams.c_str(), nullptr, SW_SHOW, FOpenAdvice);
   Timer1->SetEnabled(false);
   Application->Terminate();
 }

@@ -7,6 +7,7 @@
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
 #include "forms/IniFiles.h"
+#include "forms/ShellAPI.h"
 #include "forms/StdCtrls.h"
 
 class TForm1 : public TForm {
@@ -23,6 +24,7 @@ class TForm1 : public TForm {
   std::int32_t FDelay = 0;
   std::string FApplicationEXE;
   std::string FParams;
+  OpenAdvice FOpenAdvice;  // what a failed open adds, from the settings
 
  public:
   explicit TForm1(TComponent* AOwner);

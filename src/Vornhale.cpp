@@ -1,13 +1,11 @@
 // Vornhale: shows a splash window, waits the configured seconds, asks the
 // desktop to open the configured target, and ends. Arguments are ignored.
-#include "LaunchAdvice.h"
 #include "UMain.h"
 #include "forms/Application.h"
 #include "identity.h"
 
 int main() {
   Application->Initialize();
-  SetOpenFailureAdviser(launch::AdviseOnOpenFailure);
   Application->SetTitle(VORNHALE_TITLE);
   Application->CreateForm(Form1);
   Application->Run();

@@ -6,13 +6,12 @@
 #include "forms/SysUtils.h"
 
 namespace {
-OpenFailureAdviser adviser = nullptr;
+constexpr HINSTANCE kNotFound = 2;  // SE_ERR_FNF
 }  // namespace
 
-void SetOpenFailureAdviser(OpenFailureAdviser a) { adviser = a; }
-
 HINSTANCE ShellExecuteA(HWND /*hwnd*/, const char* lpOperation, const char* lpFile,
-                        const char* lpParameters, const char* /*lpDirectory*/, int /*nShowCmd*/) {
+                        const char* lpParameters, const char* /*lpDirectory*/, int /*nShowCmd*/,
+                        const OpenAdvice& advice) {
   plat::OpenOutcome r;
   if (lpOperation && *lpOperation && std::strcmp(lpOperation, "open") != 0) {
     r.code = 31;  // SE_ERR_NOASSOC
@@ -26,8 +25,9 @@ HINSTANCE ShellExecuteA(HWND /*hwnd*/, const char* lpOperation, const char* lpFi
   plat::SetExitCode(1);
   if (!r.message.empty()) {
     // What failed, then what to change so that it works.
-    std::string advice = adviser ? adviser(lpFile ? lpFile : "", r.code) : "";
-    std::string text = advice.empty() ? r.message : r.message + " " + advice;
+    std::string text = r.message;
+    for (const std::string* more : {r.code == kNotFound ? &advice.not_found : nullptr, &advice.any})
+      if (more && !more->empty()) text += " " + *more;
     plat::Diagnostic(text);
     Application->ShowException(Exception(text));
   }

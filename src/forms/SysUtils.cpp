@@ -61,6 +61,8 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t def) {
   return TryStrToInt(text, v) ? v : def;
 }
 
+bool FileExists(const std::string& FileName) { return plat::FileExists(FileName); }
+
 std::string ExtractFilePath(const std::string& path) {
   std::size_t i = plat::LastPathDelimiter(path);
   return i == std::string::npos ? std::string() : path.substr(0, i + 1);

@@ -33,6 +33,9 @@ EReadError ReadErrorAt(int line, const std::string& what);
 bool TryStrToInt(std::string_view text, std::int32_t& value);
 std::int32_t StrToIntDef(std::string_view text, std::int32_t def);
 
+// Whether a file (not a folder) is at FileName.
+bool FileExists(const std::string& FileName);
+
 // The folder part of a path, up to and including its last separator.
 std::string ExtractFilePath(const std::string& path);
 

@@ -56,6 +56,9 @@ ShowState StartupShowCommand();
 // Full path of the running executable, whatever its length, as it was
 // started (a link is not resolved); empty when it cannot be found.
 std::string ModuleFileName();
+// Whether a file is at path: a regular one, as a settings file is read
+// (not a folder, nor a pipe or device in its place).
+bool FileExists(const std::string& path);
 // Index of the last path separator in path, or npos.
 std::size_t LastPathDelimiter(std::string_view path);
 // A resource compiled into the executable; empty when absent.

@@ -34,6 +34,40 @@ printf '%sEND\\n' "$r" >> "$(dirname "$0")/received"
 MARGIN = 1.0
 
 
+# What tells a program which desktop it is in, and who opens what there:
+# none of the machine's may reach a test.
+SESSION_VARIABLES = ("XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "XDG_SESSION_TYPE", "DESKTOP_SESSION",
+                     "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "BROWSER",
+                     "DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN")
+
+
+def private_world(base, root, home=None):
+    """base (an environment) in a world of its own under root: its own home
+    and the desktop's folders (XDG_CONFIG_HOME, XDG_DATA_HOME, and for the
+    system XDG_CONFIG_DIRS and XDG_DATA_DIRS), all empty, so that no
+    application, autostart entry or MIME default of the machine or of the
+    user running the tests is seen; only the file-type database is the
+    system's. No desktop is named (XDG_CURRENT_DESKTOP unset). A test puts
+    in these folders what it needs."""
+    home = home or os.path.join(root, "home")
+    system = os.path.join(root, "system")
+    data_dirs = os.path.join(system, "share")
+    os.makedirs(os.path.join(system, "xdg"), exist_ok=True)
+    os.makedirs(data_dirs, exist_ok=True)
+    if os.path.isdir("/usr/share/mime") and not os.path.lexists(os.path.join(data_dirs, "mime")):
+        os.symlink("/usr/share/mime", os.path.join(data_dirs, "mime"))
+    os.makedirs(home, exist_ok=True)
+    env = {k: v for k, v in base.items() if not k.startswith("XDG_") and k not in SESSION_VARIABLES}
+    env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_DATA_HOME=os.path.join(home, ".local/share"),
+               XDG_CONFIG_DIRS=os.path.join(system, "xdg"), XDG_DATA_DIRS=data_dirs)
+    # A runtime folder, as a session has one (GLib warns without it).
+    runtime = os.path.join(root, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env["XDG_RUNTIME_DIR"] = runtime
+    return env
+
+
 def settings(target, delay=1, params=None):
     """A Vornhale.ini that launches target after delay seconds."""
     text = "[Timer]\nDelay=%d\nApplicationEXE=%s\n" % (delay, target)
@@ -67,15 +101,19 @@ class XServer:
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number
         self.procs.append(xvfb)
-        self.env = dict(os.environ, DISPLAY=self.display)
+        # Every program the tests start sees this world, not the machine's.
+        self.world = tempfile.mkdtemp(prefix="vornhale-world-")
+        self.env = private_world(dict(os.environ, DISPLAY=self.display), self.world)
         if self.dpi:
             subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {self.dpi}\n", text=True,
                            env=self.env, check=True)
         if self.wm:
             cfg = tempfile.mkdtemp(prefix="vornhale-wm-")
             self.wm_home = cfg
+            # The window manager is the machine's, with its own themes and
+            # defaults; only its user settings are a fresh folder.
             self.procs.append(subprocess.Popen(
-                ["openbox", "--sm-disable"], env=dict(self.env, HOME=cfg, XDG_CONFIG_HOME=cfg),
+                ["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.display, HOME=cfg, XDG_CONFIG_HOME=cfg),
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop("-root"), 10,
                      "the window manager did not start")
@@ -107,8 +145,9 @@ class XServer:
                     p.wait(5)
                 except subprocess.TimeoutExpired:
                     p.kill()
-        if getattr(self, "wm_home", None):
-            shutil.rmtree(self.wm_home, ignore_errors=True)
+        for d in (getattr(self, "wm_home", None), getattr(self, "world", None)):
+            if d:
+                shutil.rmtree(d, ignore_errors=True)
 
     @property
     def server(self):

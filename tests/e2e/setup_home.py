@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import BIN, E2E, RECORDER, read_received
+from harness import BIN, E2E, RECORDER, private_world, read_received
 
 SETUP_BIN = os.path.join(os.path.dirname(BIN), "vornhale-setup")
 
@@ -26,9 +26,8 @@ class SetupTest(E2E):
         self.home = os.path.join(self.root, "home with blanks")
         os.makedirs(self.home)
         self.config_dirs = os.path.join(self.root, "no system entries")
-        self.env = {k: v for k, v in self.x.env.items() if not k.startswith("XDG_")}
-        self.env.update(HOME=self.home, PATH=self.bin + ":" + os.environ["PATH"],
-                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"), XDG_CONFIG_DIRS=self.config_dirs)
+        self.env = private_world(self.x.env, self.root, home=self.home)
+        self.env.update(PATH=self.bin + ":" + os.environ["PATH"], XDG_CONFIG_DIRS=self.config_dirs)
         self.target = self.write_target("target.sh")
 
     def write(self, path, text, mode=0o644):

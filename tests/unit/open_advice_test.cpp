@@ -48,41 +48,42 @@ TEST(OpenFailureAdvice, NamesTheSettingsMistakeBehindTheFailure) {
     const std::string folder = dir.path() + "/";
     if (c.settings) dir.Write("Vornhale.ini", In(c.settings, folder));
     // As the program reads its settings: once, before the launch.
-    launch::ReadTarget(TIniFile(folder + "Vornhale.ini"), folder);
-    EXPECT_EQ(launch::OpenFailureAdvice(In(c.file, folder), c.code, folder, launch::TargetWasNamed()),
-              In(c.advice, folder));
+    bool named = true;
+    launch::ReadTarget(TIniFile(folder + "Vornhale.ini"), folder, &named);
+    const OpenAdvice advice = launch::AdviceFor(In(c.file, folder), folder, named);
+    // As the failure message takes it.
+    std::string said = c.code == 2 ? advice.not_found : "";
+    if (!advice.any.empty()) said += (said.empty() ? "" : " ") + advice.any;
+    EXPECT_EQ(said, In(c.advice, folder));
   }
 }
-
-namespace {
-std::string FixedAdvice(const std::string& file, HINSTANCE code) {
-  return code == 2 ? "Advice for " + file + "." : "";
-}
-}  // namespace
 
 TEST(OpenFailureAdvice, FollowsTheFailureOnStderrAndInTheBox) {
   fake::Reset();
   TApplication app;
   TApplication* const saved = Application;
   Application = &app;
-  SetOpenFailureAdviser(FixedAdvice);
   const struct {
     plat::OpenOutcome outcome;
+    OpenAdvice advice;
     const char* said;
   } cases[] = {
-      {{2, "Cannot open \"x\": it was not found."}, "Cannot open \"x\": it was not found. Advice for x."},
-      {{31, "Cannot open \"x\": no application is set up to open it."},
+      {{2, "Cannot open \"x\": it was not found."}, {"Not found.", ""}, "Cannot open \"x\": it was not found. Not found."},
+      {{31, "Cannot open \"x\": no application is set up to open it."}, {"Not found.", ""},
        "Cannot open \"x\": no application is set up to open it."},
+      {{2, "Cannot open \"x\": it was not found."}, {"Not found.", "Always."},
+       "Cannot open \"x\": it was not found. Not found. Always."},
+      {{5, "Cannot open \"x\": access is denied."}, {"Not found.", "Always."},
+       "Cannot open \"x\": access is denied. Always."},
   };
   for (const auto& c : cases) {
     fake::P().diagnostics.clear();
     fake::P().error_boxes.clear();
     fake::P().shell_result = c.outcome;
-    EXPECT_EQ(ShellExecuteA(0, "open", "x", "", nullptr, SW_SHOW), c.outcome.code);
+    EXPECT_EQ(ShellExecuteA(0, "open", "x", "", nullptr, SW_SHOW, c.advice), c.outcome.code);
     EXPECT_EQ(fake::P().diagnostics, std::vector<std::string>{c.said});
     ASSERT_EQ(fake::P().error_boxes.size(), 1u);
     EXPECT_EQ(fake::P().error_boxes[0].second, c.said);
   }
-  SetOpenFailureAdviser(nullptr);
   Application = saved;
 }

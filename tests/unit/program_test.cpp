@@ -193,10 +193,13 @@ TEST_F(ProgramTest, FailedLaunchEndsWithExitCodeOne) {
   RunWith({Wait(4000)});
   EXPECT_EQ(fake::P().shell_calls.size(), 1u);
   EXPECT_TRUE(fake::P().quit);
-  // Told once on stderr and once in a box, in the same words.
-  EXPECT_EQ(fake::P().diagnostics, std::vector<std::string>{"Cannot open \"x\": it was not found."});
+  // Told once on stderr and once in a box, in the same words, with the
+  // advice the handler worked out from the settings (here: there are none).
+  const std::string said = "Cannot open \"x\": it was not found. No settings file was found: looked for \"" +
+                           dir_.path() + "/Vornhale.ini\". Put one there with the target in ApplicationEXE.";
+  EXPECT_EQ(fake::P().diagnostics, std::vector<std::string>{said});
   ASSERT_EQ(fake::P().error_boxes.size(), 1u);
-  EXPECT_EQ(fake::P().error_boxes[0].second, "Cannot open \"x\": it was not found.");
+  EXPECT_EQ(fake::P().error_boxes[0].second, said);
   EXPECT_EQ(fake::P().exit_code, 1);
 }
 

@@ -25,7 +25,7 @@ import subprocess
 import tempfile
 import unittest
 
-WINE = os.environ.get("WINE64", "wine64")
+WINE = os.environ.get("WINE", "wine64")  # the build's own: 32- or 64-bit
 BUILD = os.environ["VORNHALE_WIN_BUILD"]
 ORACLE = os.path.join(BUILD, "tests", "windows", "profile_oracle.exe")
 DUMP = os.environ["PROFILE_DUMP"]

@@ -1,9 +1,8 @@
-"""The Windows build under wine64 on Xvfb: the real Windows services behind
+"""A Windows build under wine on Xvfb: the real Windows services behind
 the same program."""
 
 import os
 import subprocess
-import sys
 import time
 import unittest
 
@@ -12,6 +11,8 @@ from harness import MARGIN, Image, wait_for  # noqa: E402
 from identity import read_identity  # noqa: E402
 
 VERINFO = os.path.join(HELPERS, "verinfo.exe")
+# The 32-bit build's file, given to the 64-bit build's run only where this
+# machine cannot run 32-bit programs: it is then read back from here.
 EXE32 = os.environ.get("VORNHALE_WIN32_EXE", "")
 
 
@@ -88,14 +89,13 @@ class Wine(WineTest):
         expected += ["%s=%s" % (k, v) for k, v in strings]
         expected += ["Translation=0x%04X 0x%04X" % (lang, cp),
                      "IconImages=1", "Icon=32x32 4 bits 16 colours", "IconLanguage=0x%04X" % lang]
-        exes = [EXE] + ([EXE32] if EXE32 and os.path.exists(EXE32) else [])
-        for exe in exes:
+        # This build's own file, read back by a reader of the same build.
+        for exe in [EXE] + ([EXE32] if EXE32 else []):
             with self.subTest(exe):
+                self.assertTrue(os.path.exists(exe), exe)
                 out = subprocess.run([WINE, VERINFO, wine_path(exe)], env=self.env, capture_output=True,
                                      text=True, timeout=60).stdout
                 self.assertEqual(out.replace("\r", "").splitlines(), expected)
-        if len(exes) == 1:
-            print("note: no 32-bit build beside this one; only the 64-bit file was read", file=sys.stderr)
 
 
 if __name__ == "__main__":

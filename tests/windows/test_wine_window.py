@@ -1,4 +1,4 @@
-"""The Windows build's own window under wine64 on Xvfb, looked at from
+"""The Windows build's own window under wine on Xvfb, looked at from
 outside as another Windows program (and a user) would: a maximised start,
 the form's window text, a restore that does not come from the taskbar, and a
 settings file that is there but locked, and the label readable against the

@@ -1,4 +1,4 @@
-"""What the tests of the Windows build under wine64 share: where the build
+"""What the tests of a Windows build under wine share: where the build
 and its helpers are, a private X server with a ready wine prefix for each
 test class, and a folder holding the program, its settings and a batch file
 that records how it was started."""
@@ -13,7 +13,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
 from harness import XServer  # noqa: E402
 
-WINE = os.environ.get("WINE64", "wine64")
+WINE = os.environ.get("WINE", "wine64")  # the build's own: 32- or 64-bit
 BUILD = os.environ["VORNHALE_WIN_BUILD"]
 EXE = os.path.join(BUILD, "Vornhale.exe")
 HELPERS = os.path.join(BUILD, "tests", "windows")

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/posix/child.h"
+#include "platform/posix/fd.h"
 
 namespace posix {
 
@@ -167,28 +168,28 @@ std::string TooManyFiles(const std::string& exec, std::size_t files) {
 OpenResult StartDesktopEntry(const std::string& path, const std::vector<std::string>& files,
                              const std::string& directory) {
   OpenResult result;
-  int reason[2];
-  if (pipe2(reason, O_CLOEXEC) != 0) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
     result.error = errno;
     return result;
   }
+  Fd reason_read(ends[0]), reason_write(ends[1]);
   // Read while the starter runs, so that a long reason never blocks it.
-  fcntl(reason[0], F_SETFL, O_NONBLOCK);
-  pid_t pid = StartChild(directory, reason[1], [&](int setup_error) {
-    if (setup_error) Fail(reason[1], std::strerror(setup_error));
-    Start(path, files, reason[1]);
+  fcntl(reason_read.fd, F_SETFL, O_NONBLOCK);
+  pid_t pid = StartChild(directory, reason_write.fd, [&](int setup_error) {
+    if (setup_error) Fail(reason_write.fd, std::strerror(setup_error));
+    Start(path, files, reason_write.fd);
   });
   const int fork_error = errno;
-  close(reason[1]);
+  reason_write.Reset();
   if (pid < 0) {
     result.error = fork_error;
-    close(reason[0]);
     return result;
   }
   result.ok = true;
   result.helper = pid;
   result.reports_start = true;
-  result.reason_fd = reason[0];
+  result.reason_fd = reason_read.Release();
   return result;
 }
 

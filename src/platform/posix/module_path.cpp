@@ -3,19 +3,22 @@
 // Windows loader reports the path as started), once it is known to name the
 // file that is really running: the one mapped at the main program's headers.
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/platform.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/path.h"
 
 namespace {
@@ -75,17 +78,35 @@ struct MappedFile {
   std::string name;
 };
 
+// The whole of a /proc file (its size is not known before it is read);
+// "" when it cannot be read.
+std::string ProcFile(const char* path) {
+  posix::Fd fd(open(path, O_RDONLY | O_CLOEXEC));
+  std::string text;
+  if (!fd.ok()) return text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fd.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? text : std::string();
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
 bool FileMappedAt(std::uintptr_t address, MappedFile& file) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    unsigned long long start = 0, end = 0, inode = 0;
+  const std::string maps = ProcFile("/proc/self/maps");
+  for (std::size_t at = 0; at < maps.size();) {
+    std::size_t end = maps.find('\n', at);
+    if (end == std::string::npos) end = maps.size();
+    const std::string line = maps.substr(at, end - at);
+    at = end + 1;
+    unsigned long long start = 0, stop = 0, inode = 0;
     unsigned major_dev = 0, minor_dev = 0;
     int name_at = 0;
-    if (std::sscanf(line.c_str(), "%llx-%llx %*s %*s %x:%x %llu %n", &start, &end, &major_dev, &minor_dev, &inode,
+    if (std::sscanf(line.c_str(), "%llx-%llx %*s %*s %x:%x %llu %n", &start, &stop, &major_dev, &minor_dev, &inode,
                     &name_at) < 5)
       continue;
-    if (address < start || address >= end) continue;
+    if (address < start || address >= stop) continue;
     file.dev = makedev(major_dev, minor_dev);
     file.ino = static_cast<ino_t>(inode);
     file.name = line.substr(static_cast<std::size_t>(name_at));
@@ -121,7 +142,7 @@ std::string ModuleFileName() {
       if (IsFile(name, own)) return name;
     // Replaced while starting (an upgrade): the folder is still ours.
     const std::string deleted = " (deleted)";
-    if (own.name.size() > deleted.size() && own.name.compare(own.name.size() - deleted.size(), deleted.size(), deleted) == 0)
+    if (own.name.size() > deleted.size() && text::EndsWith(own.name, deleted))
       return own.name.substr(0, own.name.size() - deleted.size());
     return {};
   }

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/posix/child.h"
 #include "platform/posix/command_line.h"
 #include "platform/posix/desktop_entry.h"
+#include "platform/posix/fd.h"
 
 extern char** environ;
 
@@ -23,17 +25,6 @@ namespace posix {
 const char kNoOpener[] = "the desktop's opener, xdg-open, is not installed";
 
 namespace {
-
-bool HasSuffixNoCase(const std::string& s, const char* suffix) {
-  std::size_t n = std::char_traits<char>::length(suffix);
-  if (s.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    char c = s[s.size() - n + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
 
 // A name handed to another program as an argument is never one of its
 // options: only a relative name can begin with '-', and "./" keeps it.
@@ -57,11 +48,10 @@ std::string Resolve(const std::string& file, bool exists, struct stat& st, int& 
 // What a shell would take for a script: no NUL in its first line, and not
 // an object file of some other machine.
 bool LooksLikeText(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  const Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.ok()) return false;
   char head[256];
-  ssize_t n = read(fd, head, sizeof head);
-  close(fd);
+  const ssize_t n = read(fd.fd, head, sizeof head);
   if (n < 0) return false;
   std::string s(head, static_cast<std::size_t>(n));
   if (s.compare(0, 4, "\x7f" "ELF") == 0) return false;
@@ -77,21 +67,23 @@ int Spawn(const std::string& program, const std::vector<std::string>& args, cons
   argv.push_back(nullptr);
   // The child says through this pipe why exec failed; a successful exec
   // closes it unwritten.
-  int failure[2];
-  if (pipe2(failure, O_CLOEXEC) != 0) return errno;
-  pid = StartChild(directory, failure[1], [&](int setup_error) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return errno;
+  const Fd failure_read(ends[0]);
+  Fd failure_write(ends[1]);
+  pid = StartChild(directory, failure_write.fd, [&](int setup_error) {
     if (setup_error == 0) execve(program.c_str(), argv.data(), environ);
     int e = setup_error ? setup_error : errno;
-    ssize_t n = write(failure[1], &e, sizeof e);
+    ssize_t n = write(failure_write.fd, &e, sizeof e);
     (void)n;
     _exit(127);
   });
   int rc = pid < 0 ? errno : 0;
-  close(failure[1]);
+  failure_write.Reset();
   if (pid > 0) {
     int e = 0;
     ssize_t n;
-    while ((n = read(failure[0], &e, sizeof e)) < 0 && errno == EINTR) {
+    while ((n = read(failure_read.fd, &e, sizeof e)) < 0 && errno == EINTR) {
     }
     if (n == sizeof e) {
       rc = e;
@@ -99,7 +91,6 @@ int Spawn(const std::string& program, const std::vector<std::string>& args, cons
       }
     }
   }
-  close(failure[0]);
   return rc;
 }
 
@@ -162,7 +153,7 @@ OpenPlan Decide(const std::string& file, const std::string& params) {
   }
   const bool regular = S_ISREG(st.st_mode);
   const std::vector<std::string> args = SplitCommandLine(params);
-  if (regular && HasSuffixNoCase(plan.path, ".desktop")) {
+  if (regular && text::EndsWithNoCase(plan.path, ".desktop")) {
     plan.way = Way::kDesktopEntry;
     plan.executable = plan.path;
     plan.argv = args;
@@ -171,7 +162,7 @@ OpenPlan Decide(const std::string& file, const std::string& params) {
     plan.executable = plan.path;
     plan.argv = {file};
     plan.argv.insert(plan.argv.end(), args.begin(), args.end());
-  } else if (regular && (HasSuffixNoCase(plan.path, ".bat") || HasSuffixNoCase(plan.path, ".cmd"))) {
+  } else if (regular && (text::EndsWithNoCase(plan.path, ".bat") || text::EndsWithNoCase(plan.path, ".cmd"))) {
     plan.way = Way::kBatch;
     plan.executable = "/bin/sh";
     plan.argv = ShellArgv(plan.path, args.begin(), args.end());
@@ -243,9 +234,10 @@ OpenPlan PlanOpen(const std::string& file, const std::string& params) {
   // What trying would show, told from the first bytes: a binary or a #!
   // script runs; other text is run by /bin/sh; anything else is refused.
   char head[4] = {};
-  int fd = open(plan.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  ssize_t n = fd < 0 ? -1 : read(fd, head, sizeof head);
-  if (fd >= 0) close(fd);
+  const ssize_t n = [&] {
+    const Fd fd(open(plan.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    return fd.ok() ? read(fd.fd, head, sizeof head) : -1;
+  }();
   const bool binary_or_interpreted =
       n >= 2 && (std::string(head, 2) == "#!" || (n == 4 && std::string(head, 4) == "\x7f" "ELF"));
   if (binary_or_interpreted) return plan;

@@ -1,6 +1,7 @@
 // Paths on Linux.
 #include "platform/posix/path.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,11 @@ std::string CurrentDirectory() {
 }  // namespace posix
 
 namespace plat {
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 std::size_t LastPathDelimiter(std::string_view path) { return path.rfind('/'); }
 

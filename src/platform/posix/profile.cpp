@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/fd.h"
 
 namespace posix {
 namespace {
@@ -250,31 +251,24 @@ std::string ToUtf8(const std::u16string& s) {
 ProfileFile::Section ProfileFile::Read(const std::u16string& section, const std::u16string* only_key) {
   Section found;
   // O_NONBLOCK so that a FIFO in the file's place cannot hang us.
-  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
+  const Fd fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.ok()) {
     // Only a file that is not there (or a loop in its place) means the
     // defaults; one that is there but cannot be read must not.
     if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return found;
     throw CannotRead(path_, errno);
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return found;
-  }
+  if (fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return found;
   Scanner scan(section, only_key, found);
   enum class Encoding { Unknown, Bytes, Utf16Le, Utf16Be } encoding = Encoding::Unknown;
   unsigned char buf[64 * 1024];
   std::size_t carry = 0;  // bytes kept over from the last read: a mark's start, half a UTF-16 unit
   bool going = true;
   while (going) {
-    ssize_t n = read(fd, buf + carry, sizeof buf - carry);
+    ssize_t n = read(fd.fd, buf + carry, sizeof buf - carry);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      throw CannotRead(path_, err);
-    }
+    if (n < 0) throw CannotRead(path_, errno);
     const std::size_t len = carry + static_cast<std::size_t>(n);
     const bool end = n == 0;
     std::size_t i = 0;
@@ -312,7 +306,6 @@ ProfileFile::Section ProfileFile::Read(const std::u16string& section, const std:
     if (end) break;
   }
   if (going) scan.Finish();
-  close(fd);
   return found;
 }
 

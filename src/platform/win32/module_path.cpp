@@ -1,4 +1,5 @@
-// The running executable's full path, and where a path's folder part ends.
+// The running executable's full path, whether a file is there, and where a
+// path's folder part ends.
 #include <string>
 
 #include "platform/win32/state.h"
@@ -15,6 +16,11 @@ std::string ModuleFileName() {
     if (buf.size() >= 32768) return {};  // longer than any Windows path
     buf.resize(buf.size() * 2);
   }
+}
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::size_t LastPathDelimiter(std::string_view path) {

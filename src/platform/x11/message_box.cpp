@@ -43,6 +43,19 @@ int TextWidth(const Box& b, const std::string& text) {
   return gi.xOff;
 }
 
+// Text with its line's top at top: through Xft, else (no memory for it) in
+// the server's own font, which still says it.
+void DrawTextAt(const Box& b, int left, int top, const std::string& text) {
+  x11::State& x = x11::S();
+  if (b.font && b.draw) {
+    XftDrawString8(b.draw, x11::FtColor(kTextColor), b.font, left, top + b.font->ascent,
+                   reinterpret_cast<const FcChar8*>(text.data()), static_cast<int>(text.size()));
+  } else {
+    XSetForeground(x.dpy, x.gc, x11::Pixel(kTextColor));
+    XDrawString(x.dpy, b.window, x.gc, left, top + kFixedAscent, text.data(), static_cast<int>(text.size()));
+  }
+}
+
 void DrawBox(Box& b) {
   x11::State& x = x11::S();
   const x11::BoxLayout& l = b.layout;
@@ -64,13 +77,8 @@ void DrawBox(Box& b) {
   XSetLineAttributes(x.dpy, x.gc, 1, LineSolid, CapButt, JoinMiter);
   const int line_h = LineHeight(b);
   int ty = l.text_y;
-  XSetForeground(x.dpy, x.gc, x11::Pixel(kTextColor));
   for (const std::string& line : l.lines) {
-    if (b.font && b.draw)
-      XftDrawString8(b.draw, x11::FtColor(kTextColor), b.font, l.text_x, ty + b.font->ascent,
-                     reinterpret_cast<const FcChar8*>(line.data()), static_cast<int>(line.size()));
-    else  // without Xft (no memory for it), the server's own font still says it
-      XDrawString(x.dpy, b.window, x.gc, l.text_x, ty + kFixedAscent, line.data(), static_cast<int>(line.size()));
+    DrawTextAt(b, l.text_x, ty, line);
     ty += line_h;
   }
   // The OK button.
@@ -80,15 +88,8 @@ void DrawBox(Box& b) {
   XSetForeground(x.dpy, x.gc, x11::Pixel(kButtonBorderColor));
   XDrawRectangle(x.dpy, b.window, x.gc, l.button_x, l.button_y, static_cast<unsigned>(l.button_w - 1),
                  static_cast<unsigned>(l.button_h - 1));
-  const int ok_w = TextWidth(b, "OK");
-  if (b.font && b.draw) {
-    XftDrawString8(b.draw, x11::FtColor(kTextColor), b.font, l.button_x + (l.button_w - ok_w) / 2,
-                   l.button_y + (l.button_h - line_h) / 2 + b.font->ascent, reinterpret_cast<const FcChar8*>("OK"), 2);
-  } else {
-    XSetForeground(x.dpy, x.gc, x11::Pixel(kTextColor));
-    XDrawString(x.dpy, b.window, x.gc, l.button_x + (l.button_w - ok_w) / 2,
-                l.button_y + (l.button_h - line_h) / 2 + kFixedAscent, "OK", 2);
-  }
+  const std::string ok = "OK";
+  DrawTextAt(b, l.button_x + (l.button_w - TextWidth(b, ok)) / 2, l.button_y + (l.button_h - line_h) / 2, ok);
   XFlush(x.dpy);
 }
 

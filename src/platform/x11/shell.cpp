@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/open_target.h"
 #include "platform/x11/event_loop.h"
 #include "platform/x11/state.h"
@@ -23,22 +24,19 @@ namespace {
 // everything it began, so nothing starts after the verdict.
 std::string AwaitHelper(const posix::OpenResult& r) {
   posix::HelperReport report(r.reports_start);
-  int reason_fd = r.reason_fd;
-  const int end_fd = posix::HelperEndFd(r.helper);
+  posix::Fd reason(r.reason_fd);
+  const posix::Fd end(posix::HelperEndFd(r.helper));
   std::string verdict;
   bool decided = false;
   // What the helper said, and whether it has ended (or is no child of ours
   // any more).
   auto look = [&] {
-    if (reason_fd >= 0 && !report.Drain(reason_fd)) {
-      close(reason_fd);
-      reason_fd = -1;
-    }
+    if (reason.ok() && !report.Drain(reason.fd)) reason.Reset();
     if (report.Started()) return decided = true;  // it ends by itself
     int status = 0;
     pid_t done = waitpid(r.helper, &status, WNOHANG);
     if (done == r.helper) {
-      if (reason_fd >= 0) report.Drain(reason_fd);
+      if (reason.ok()) report.Drain(reason.fd);
       verdict = report.Ended(status);
     }
     return decided = done != 0;
@@ -49,11 +47,11 @@ std::string AwaitHelper(const posix::OpenResult& r) {
   while (!look()) {
     x11::Pump wait;
     wait.deadline = deadline;
-    wait.watch_fd = reason_fd >= 0 ? reason_fd : end_fd;
+    wait.watch_fd = reason.ok() ? reason.fd : end.fd;
     // Without a descriptor for the helper's end, look again now and then.
     if (wait.watch_fd < 0) wait.recheck_ms = 20;
-    const bool watching_reason = reason_fd >= 0;
-    wait.stop = [&] { return look() || (watching_reason && reason_fd < 0); };
+    const bool watching_reason = reason.ok();
+    wait.stop = [&] { return look() || (watching_reason && !reason.ok()); };
     if (x11::RunPump(wait) == x11::PumpEnd::Deadline) break;
   }
   if (!decided && !look() && report.MustStopAtBound()) {
@@ -64,8 +62,6 @@ std::string AwaitHelper(const posix::OpenResult& r) {
     }
     verdict = report.Unfinished();
   }
-  if (reason_fd >= 0) close(reason_fd);
-  if (end_fd >= 0) close(end_fd);
   return verdict;
 }
 
