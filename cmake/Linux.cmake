@@ -92,12 +92,11 @@ endif()
 add_library(vornhale_setup STATIC
   src/LaunchSettings.cpp
   src/setup/report.cpp
-  src/setup/xdg_dirs.cpp
   src/setup/setup_paths.cpp
   src/setup/safe_files.cpp
   src/setup/folder_trust.cpp
   src/setup/input_rules.cpp
-  src/setup/autostart_entry.cpp
+  src/setup/entry_file.cpp
   src/setup/target.cpp
   src/setup/program.cpp
   src/setup/new_setup.cpp
@@ -108,12 +107,13 @@ add_library(vornhale_setup STATIC
   src/setup/verb_run.cpp
   src/setup/verb_set.cpp
   src/setup/verb_enable.cpp
-  src/setup/desktop_file.cpp
   src/setup/adoption.cpp
   src/setup/verb_adopt.cpp
   src/setup/verb_check.cpp)
 target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
-target_link_libraries(vornhale_setup PUBLIC vornhale_forms vornhale_posix)
+# vornhale-setup reads and writes desktop entries with GLib, as the runners do.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)
+target_link_libraries(vornhale_setup PUBLIC vornhale_forms vornhale_posix PkgConfig::GIO)
 add_executable(vornhale-setup src/setup/main.cpp)
 target_include_directories(vornhale-setup PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale-setup PRIVATE vornhale_setup)

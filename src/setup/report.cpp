@@ -7,9 +7,11 @@
 namespace setup {
 
 int Say(int code, const std::string& line) {
-  std::fprintf(stderr, "vornhale-setup: %s\n", line.c_str());
+  std::fprintf(stderr, "vornhale-setup: %s\n", Printable(line).c_str());
   return code;
 }
+
+int Say(const Status& s) { return s.ok() ? 0 : Say(s.code, s.text); }
 
 std::string Printable(const std::string& s) {
   std::string out;

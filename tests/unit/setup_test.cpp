@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "setup/autostart_entry.h"
+#include "setup/entry_file.h"
 #include "setup/folder_trust.h"
 #include "setup/input_rules.h"
 #include "setup/program.h"
@@ -36,7 +36,10 @@ namespace {
 
 TEST(SetupEntry, StringValuesEscapeLineBreaksAndTabs) {
   // A value can never add a line (a second Exec=) to the entry.
-  EXPECT_EQ(setup::EntryString("a\nExec=/evil\r\tb\\"), "a\\nExec=/evil\\r\\tb\\\\");
+  setup::EntryFile f;
+  f.SetString("Name", "a\nExec=/evil\r\tb\\");
+  EXPECT_EQ(f.Value("Name"), "a\\nExec=/evil\\r\tb\\\\");
+  EXPECT_EQ(f.String("Name"), "a\nExec=/evil\r\tb\\");
   const std::string text = setup::AutostartText("n", "/h/x\ny", true);
   EXPECT_NE(text.find("TryExec=/h/x\\ny\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nHidden=true\n"), std::string::npos) << text;
@@ -109,10 +112,11 @@ TEST(SetupEntry, HidingTouchesOnlyTheMainGroupsHiddenKey) {
     const char* shown;
   } cases[] = {
       {"[Desktop Entry]\nExec=x\n", "[Desktop Entry]\nExec=x\nHidden=true\n", "[Desktop Entry]\nExec=x\n"},
-      {"[Desktop Entry]\nHidden = false\nExec=x", "[Desktop Entry]\nExec=x\nHidden=true\n", "[Desktop Entry]\nExec=x"},
+      {"[Desktop Entry]\nHidden = false\nExec=x", "[Desktop Entry]\nExec=x\nHidden=true\n", "[Desktop Entry]\nExec=x\n"},
       {"# c\n[Desktop Entry]\nHidden=true\n[Desktop Action a]\nHidden=true\n",
-       "# c\n[Desktop Entry]\nHidden=true\n[Desktop Action a]\nHidden=true\n",
-       "# c\n[Desktop Entry]\n[Desktop Action a]\nHidden=true\n"},
+       "# c\n\n[Desktop Entry]\nHidden=true\n\n[Desktop Action a]\nHidden=true\n",
+       "# c\n\n[Desktop Entry]\n\n[Desktop Action a]\nHidden=true\n"},
+      {"[Desktop Entry]\nHidden=true \nHidden=false\nHidden=1\n", "[Desktop Entry]\nHidden=true\n", "[Desktop Entry]\n"},
       {"[Desktop Entry]\n", "[Desktop Entry]\nHidden=true\n", "[Desktop Entry]\n"},
   };
   for (const auto& c : cases) {
