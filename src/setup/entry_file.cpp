@@ -31,7 +31,7 @@ Status EntryFile::Parse(const std::string& text) {
   GKeyFile* fresh = g_key_file_new();
   GError* error = nullptr;
   if (!g_key_file_load_from_data(fresh, text.data(), text.size(), kFlags, &error)) {
-    Status s = Refused(std::string("it is not a valid desktop entry (") + (error ? error->message : "?") + ")");
+    Status s = Refused(std::string("it is not a desktop entry GLib can read (") + (error ? error->message : "?") + ")");
     g_clear_error(&error);
     g_key_file_free(fresh);
     return s;

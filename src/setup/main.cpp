@@ -48,7 +48,7 @@ const Verb kVerbs[] = {
      "adopted entry is put back as it was). Run remove --all before removing\n"
      "the package.",
      "vornhale-setup remove backup"},
-    {"run", setup::Run, 1, 1, "[--force] [--wait] NAME",
+    {"run", setup::Run, 1, 1, "NAME [--force] [--wait]",
      "Start the set-up now, exactly as log-in would, and return at once: the way\n"
      "to try one without logging out. A disabled set-up, or one not for this\n"
      "desktop, is not started unless --force; --wait waits for the program and\n"
@@ -137,12 +137,13 @@ int main(int argc, char** argv) {
     setup::Args args;
     for (int i = 2; i < argc; ++i) {
       const std::string arg = argv[i];
-      if (arg.compare(0, 2, "--") == 0 && arg != "--all" && args.empty() && !ReadOption(v, arg, context.options)) {
+      if (ReadOption(v, arg, context.options)) continue;
+      if (arg.compare(0, 2, "--") == 0 && arg != "--all" && *v.options) {
         std::fprintf(stderr, "vornhale-setup: %s takes no option %s\n%s", v.name, setup::Printable(arg).c_str(),
                      Usage().c_str());
         return setup::kRefused;
       }
-      if (arg.compare(0, 2, "--") != 0 || arg == "--all" || !args.empty()) args.push_back(arg);
+      args.push_back(arg);
     }
     if (args.size() < v.min_args || args.size() > v.max_args) {
       std::fprintf(stderr, "vornhale-setup: %s needs %s\n%s", v.name, *v.usage ? v.usage : "no arguments",

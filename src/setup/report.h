@@ -15,8 +15,9 @@ int Say(const Status& s);
 
 // s with control characters (tab, line break, ESC, the C1 set) and
 // backslashes written as escapes (\t, \n, \x1b, \\), so that printing it
-// cannot move the cursor, split a line or speak to the terminal.
-std::string Printable(const std::string& s);
+// cannot move the cursor, split a line or speak to the terminal. Without
+// backslashes, a backslash stays one (for values already quoted).
+std::string Printable(const std::string& s, bool backslashes = true);
 
 // "what path: <the current errno in words>".
 std::string Errno(const std::string& what, const std::string& path);

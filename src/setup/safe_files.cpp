@@ -116,6 +116,10 @@ const char kStagePrefix[] = ".vornhale-stage-";
 bool IsStageName(const std::string& name) { return name.compare(0, std::strlen(kStagePrefix), kStagePrefix) == 0; }
 
 int MakeStage(int setups, std::string& name) {
+  // Shared with other makers, never with a sweep: a new folder is not
+  // swept in the moment before its maker has locked it.
+  Fd gate(openat(setups, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (gate.fd < 0 || flock(gate.fd, LOCK_SH) != 0) return -1;
   for (int tries = 0; tries < 100; ++tries) {
     unsigned char r[6];
     if (getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) return -1;
@@ -158,7 +162,7 @@ void DropStage(int setups, const std::string& stage_name) {
 
 int SweepStages(const std::string& setups) {
   Fd dir(open(setups.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dir.fd < 0) return 0;
+  if (dir.fd < 0 || flock(dir.fd, LOCK_EX) != 0) return 0;
   std::vector<std::string> stages;
   const int listing = dup(dir.fd);
   if (DIR* d = listing >= 0 ? fdopendir(listing) : nullptr) {

@@ -50,7 +50,8 @@ std::string Refusal(const EntryFile& f, const FoundEntry& found, const std::stri
     return found.path + " is delayed already, by the set-up \"" + f.String(kAdoptedByKey) + "\"";
   const std::vector<std::string> off = OffSwitches(f);
   if (!off.empty())
-    return found.path + " is switched off (" + off[0] + "): it does not start at log-in, so there is nothing to delay" +
+    return found.path + (f.Bool("Hidden") ? " is hidden (" : " is switched off (") + off[0] +
+           "): it does not start at log-in, so there is nothing to delay" +
            (found.users_own && f.Bool("Hidden") ? " (that user entry switches off one of the system's)" : "");
   const std::string type = f.String("Type");
   if (type != "Application")

@@ -66,8 +66,8 @@ std::string FirstLine(const std::vector<std::string>& args) {
 struct Report {
   std::vector<std::string> failures;
   // Every value escaped: a name or parameter cannot draw on the terminal.
-  void Line(const char* label, const std::string& text) { std::printf("%-10s %s\n", label, Printable(text).c_str()); }
-  void More(const std::string& text) { std::printf("%-10s %s\n", "", Printable(text).c_str()); }
+  void Line(const char* label, const std::string& text) { std::printf("%-10s %s\n", label, Printable(text, false).c_str()); }
+  void More(const std::string& text) { std::printf("%-10s %s\n", "", Printable(text, false).c_str()); }
   void Fails(const std::string& why) { failures.push_back(why); }
 };
 

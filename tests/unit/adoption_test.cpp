@@ -178,9 +178,9 @@ TEST_F(Verbs, AdoptRefusesWhatNeverStartedOrMustNotWait) {
     const char* extra;
     const char* says;
   } cases[] = {
-      {"Hidden=true \n", "switched off (Hidden=true "},
-      {"Hidden=false\nHidden=1\n", "switched off (Hidden=1"},
-      {"[Desktop Entry]\nHidden=true\n", "switched off"},
+      {"Hidden=true \n", "is hidden (Hidden=true "},
+      {"Hidden=false\nHidden=1\n", "is hidden (Hidden=1"},
+      {"[Desktop Entry]\nHidden=true\n", "is hidden"},
       {"X-GNOME-Autostart-enabled=0\n", "switched off (X-GNOME-Autostart-enabled=0"},
       {"TryExec=/nonexistent/sync\n", "TryExec program \"/nonexistent/sync\" is missing"},
       {"X-GNOME-AutoRestart=true\n", "X-GNOME-AutoRestart=true"},

@@ -1,0 +1,130 @@
+"""vornhale-setup killed outright (SIGKILL) at every call that changes a
+file, in adopt and in remove: at no moment do openbox's autostart script,
+dex or systemd's generator start the adopted application twice, and one
+remove afterwards leaves the autostart folders byte for byte as they were
+before the adopt."""
+
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import unittest
+
+from runners import OPENBOX_AUTOSTART, SYSTEMD_GENERATOR, starts_at_login
+from setup_home import SetupTest
+
+APP = "org.example.Sync"
+# The calls that change a folder's contents; each is hit in turn.
+CHANGING = ("mkdir", "mkdirat", "symlink", "symlinkat", "link", "linkat", "rename", "renameat", "renameat2",
+            "unlink", "unlinkat", "rmdir")
+
+
+def snapshot(*tops):
+    """Every file under tops: its mode and a hash of its bytes, or a link's target."""
+    out = {}
+    for top in tops:
+        for d, dirs, files in os.walk(top):
+            for name in dirs + files:
+                p = os.path.join(d, name)
+                st = os.lstat(p)
+                if os.path.islink(p):
+                    body = "-> " + os.readlink(p)
+                elif os.path.isdir(p):
+                    body = "folder"
+                else:
+                    with open(p, "rb") as f:
+                        body = hashlib.sha256(f.read()).hexdigest()
+                out[p] = (st.st_mode, body)
+    return out
+
+
+@unittest.skipUnless(shutil.which("strace") and shutil.which("dex") and os.path.exists(OPENBOX_AUTOSTART)
+                     and os.path.exists(SYSTEMD_GENERATOR), "strace, dex, openbox or systemd missing")
+class KilledAtEveryStep(SetupTest):
+    def setUp(self):
+        super().setUp()
+        self.system = os.path.join(self.root, "xdg")
+        self.env["XDG_CONFIG_DIRS"] = self.system
+        self.autostart = os.path.join(self.home, ".config/autostart")
+        self.app = self.write(os.path.join(self.root, "app.sh"), "#!/bin/sh\nexit 0\n", 0o755)
+
+    def entry_text(self, who):
+        return "[Desktop Entry]\nType=Application\nName=Sync\nExec=%s %s\n" % (self.app, who)
+
+    def make_home(self, case):
+        """The autostart folders before the adopt, for one case."""
+        for d in (os.path.join(self.home, ".config"), os.path.join(self.home, ".local"), self.system):
+            shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(self.autostart)
+        os.makedirs(os.path.join(self.system, "autostart"))
+        own = os.path.join(self.autostart, APP + ".desktop")
+        system = os.path.join(self.system, "autostart", APP + ".desktop")
+        if case in ("system", "user over system"):
+            self.write(system, self.entry_text("system"))
+        if case == "user over system":
+            self.write(own, self.entry_text("user"))
+        if case == "link":
+            self.write(os.path.join(self.root, "elsewhere.desktop"), self.entry_text("linked"))
+            os.symlink("../../../elsewhere.desktop", own)
+
+    def entries(self):
+        return [os.path.join(self.autostart, APP + ".desktop"), os.path.join(self.system, "autostart", APP + ".desktop"),
+                os.path.join(self.autostart, "vornhale-%s.desktop" % APP)]
+
+    def calls(self, args):
+        """How often the command makes each file-changing call, from a traced run."""
+        log = os.path.join(self.root, "trace")
+        p = subprocess.run(["strace", "-f", "-qq", "-o", log, "-e", "trace=" + ",".join(CHANGING), "vornhale-setup",
+                            *args], env=self.env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        counts = {}
+        with open(log) as f:
+            for line in f:
+                m = re.match(r"(?:\d+ +)?(\w+)\(", line)
+                if m and m.group(1) in CHANGING:
+                    counts[m.group(1)] = counts.get(m.group(1), 0) + 1
+        return counts
+
+    def killed(self, args, call, n):
+        return subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                               "inject=%s:signal=SIGKILL:when=%d" % (call, n), "vornhale-setup", *args],
+                              env=self.env, capture_output=True, text=True, timeout=60)
+
+    def assert_never_twice(self, where):
+        counts = starts_at_login(self.env, self.entries())
+        self.assertLessEqual(max(counts.values()), 1, "%s: %s" % (where, counts))
+
+    def assert_one_remove_restores(self, before, where):
+        p = self.setup_cmd("remove", "--all")
+        self.assertEqual(p.returncode, 0, "%s: %s" % (where, p.stderr))
+        self.assertEqual(snapshot(self.autostart, self.system), before, where)
+        self.assertEqual([n for n in os.listdir(os.path.join(self.home, ".local/share/vornhale"))]
+                         if os.path.isdir(os.path.join(self.home, ".local/share/vornhale")) else [], [], where)
+
+    def test_adopt_and_remove_killed_at_every_file_change(self):
+        adopt, remove = ("adopt", APP, "2"), ("remove", APP)
+        steps = 0
+        for case in ("user over system", "system", "link"):
+            self.make_home(case)
+            before = snapshot(self.autostart, self.system)
+            adopt_calls = self.calls(adopt)
+            remove_calls = self.calls(remove)
+            self.assertEqual(snapshot(self.autostart, self.system), before, case)
+            for verb, calls in (("adopt", adopt_calls), ("remove", remove_calls)):
+                for call, times in sorted(calls.items()):
+                    for n in range(1, times + 1):
+                        where = "%s: %s killed at %s #%d" % (case, verb, call, n)
+                        with self.subTest(where):
+                            steps += 1
+                            if verb == "remove":
+                                self.assertEqual(self.setup_cmd(*adopt).returncode, 0)
+                            p = self.killed(adopt if verb == "adopt" else remove, call, n)
+                            self.assertNotEqual(p.returncode, 0, where + ": not killed")
+                            self.assert_never_twice(where)
+                            self.assert_one_remove_restores(before, where)
+        self.assertGreater(steps, 20)
+
+
+if __name__ == "__main__":
+    unittest.main()
