@@ -131,7 +131,7 @@ def start_at_login(runner, entry, env):
 
 def dex_list(env):
     """What `dex -a` (dry run) would start: the entry paths it names."""
-    out = subprocess.run(["dex", "-a", "-d"], env=env, capture_output=True, text=True, timeout=20)
+    out = subprocess.run(["dex", "-a", "-d", "-v"], env=env, capture_output=True, text=True, timeout=20)
     return [line.split(": ", 1)[1] for line in out.stdout.splitlines() if line.startswith("Autostart file: ")]
 
 
