@@ -19,9 +19,11 @@
 #include "forms/IniFiles.h"
 #include "forms/SysUtils.h"
 #include "platform/posix/command_line.h"
+#include "platform/posix/desktop_entry.h"
 #include "platform/posix/open_target.h"
 #include "setup/entry_file.h"
 #include "setup/report.h"
+#include "setup/setup_state.h"
 #include "setup/verbs.h"
 
 namespace setup {
@@ -131,6 +133,7 @@ void ExplainOpener(const posix::OpenPlan& plan, const std::string& params, Repor
 }
 
 void ExplainEntry(const posix::OpenPlan& plan, Report& r) {
+  // Read within bounds first: the program's own checks below read it whole.
   EntryFile f;
   if (Status s = f.Read(plan.path); !s.ok()) {
     r.Line("Opened as:", "a desktop entry");
@@ -138,26 +141,17 @@ void ExplainEntry(const posix::OpenPlan& plan, Report& r) {
     return;
   }
   const std::string type = f.String("Type");
-  if (f.Bool("Hidden")) r.Fails("the desktop entry is hidden (Hidden=true)");
   if (type == "Link") {
     r.Line("Opened as:", "a link entry: its URL " + Quoted(f.String("URL")) + " goes to xdg-open");
-    if (f.String("URL").empty()) r.Fails("the link entry has no URL");
-    return;
-  }
-  if (type != "Application") {
+  } else if (type == "Application") {
+    r.Line("Opened as:", "a desktop entry, started by GLib as a session starts it");
+    r.Line("Command:", "Exec=" + f.Value("Exec") + (f.Bool("DBusActivatable") ? "  (or over D-Bus)" : ""));
+    if (!plan.argv.empty()) r.More("its %f %F %u %U field codes get the files below");
+  } else {
     r.Line("Opened as:", "a desktop entry");
-    r.Fails(type.empty() ? "it is not a valid desktop entry (it has no Type)"
-                         : "a desktop entry of type " + type + " cannot be started");
-    return;
   }
-  r.Line("Opened as:", "a desktop entry, started by GLib as a session starts it");
-  r.Line("Command:", "Exec=" + f.Value("Exec") + (f.Bool("DBusActivatable") ? "  (or over D-Bus)" : ""));
-  if (!plan.argv.empty()) r.More("its %f %F %u %U field codes get the files below");
-  const std::string try_exec = f.String("TryExec");
-  if (!try_exec.empty() &&
-      (try_exec[0] == '/' ? access(try_exec.c_str(), X_OK) != 0 : posix::FindOnPath(try_exec).empty()))
-    r.Fails("the desktop entry names no program that can be started (TryExec=" + try_exec + ")");
-  if (f.Value("Exec").empty() && !f.Bool("DBusActivatable")) r.Fails("the desktop entry has no Exec");
+  // The very checks the program makes before it starts the entry.
+  if (std::string why = posix::WhyEntryWillNotStart(plan.path, plan.argv); !why.empty()) r.Fails(why);
 }
 
 // The folder to check: a set-up's by name, else the folder named.
@@ -185,6 +179,9 @@ int Check(const Context& c, const Args& a) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const std::string settings = folder + "/" + launch::kFileName;
   Report r;
+  // A set-up that adopted an entry: what a session will really do with it.
+  if (folder == c.paths.SetupDir(a[0]))
+    for (const std::string& fault : Inspect(c.paths, a[0]).adoption_faults) r.Fails(fault);
   struct stat st;
   r.Line("Settings:", settings + (stat(settings.c_str(), &st) == 0 ? "" : " (none: every setting is its default)"));
   const std::string link = folder + "/" + kLinkName;

@@ -327,3 +327,57 @@ TEST_F(Verbs, CheckReadsAtMostAMebibyteOfATargetEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Verbs, CheckRunsTheProgramsOwnChecksOnADesktopEntryTarget) {
+  // No session bus to be found, whatever the machine has.
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string saved_bus = bus ? bus : "";
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved_display = display ? display : "";
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + t_.path() + "/no-bus").c_str(), 1);
+  unsetenv("DISPLAY");  // nor one started for this display
+  const struct {
+    const char* entry;
+    const char* params;
+    const char* says;  // nullptr: it will be opened
+  } cases[] = {
+      {"Type=Application\nExec=true %f\n", "one", nullptr},
+      {"Type=Application\nExec=/nonexistent/app\n", "", "was not found"},
+      {"Type=Link\nURL=-x\n", "", "is not a URL"},
+      {"Type=Application\nExec=true\nnot a key\n", "", "not a desktop entry GLib can read"},
+      {"Type=Application\nExec=true %f\n", "one two", "takes one file"},
+      {"Type=Application\nExec=true\nHidden=true\n", "", "hidden"},
+      {"Type=Application\nDBusActivatable=true\n", "", "no session bus"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const std::string folder = t_.path() + "/check \x1b[2Jx";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string target = Write(folder + "/org.example.App.desktop",
+                                     std::string("[Desktop Entry]\nName=App\n") + c.entry);
+    Write(folder + "/Vornhale.ini", launch::SettingsText(5, target, c.params));
+    EXPECT_EQ(Verb(setup::Check, {folder}), c.says ? 1 : 0) << out_;
+    if (c.says) {
+      EXPECT_NE(out_.find(c.says), std::string::npos) << out_;
+    }
+    // The folder's escape sequence is shown, never sent to the terminal.
+    EXPECT_EQ(out_.find('\x1b'), std::string::npos);
+    EXPECT_NE(out_.find("\\x1b[2Jx"), std::string::npos) << out_;
+  }
+  if (bus) setenv("DBUS_SESSION_BUS_ADDRESS", saved_bus.c_str(), 1);
+  else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  if (display) setenv("DISPLAY", saved_display.c_str(), 1);
+}
+
+TEST_F(Verbs, CheckOfAnAdoptedSetUpFailsWhenItStartsTwice) {
+  Write(System("sync.desktop"), kEntry);
+  ASSERT_EQ(Verb(setup::Adopt, {"sync", "5"}), 0) << err_;
+  fs::remove(User("sync.desktop"));
+  EXPECT_EQ(Verb(setup::Check, {"sync"}), 1);
+  EXPECT_NE(out_.find("starts twice"), std::string::npos) << out_;
+}
+
+}  // namespace
