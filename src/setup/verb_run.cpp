@@ -38,6 +38,8 @@ int Run(const Context& c, const Args& a) {
                             " leads to another program): remove the set-up and add it again");
   // What log-in would do: a switched-off set-up, or one for other desktops, stays put.
   if (!c.options.force) {
+    if (s.target_missing)
+      return Say(kFailed, "not started: the target " + s.target + " does not exist; --force starts it anyway");
     EntryFile entry;
     const std::string path = p.EntryPath(a[0]);
     if (Status st = entry.Read(path); !st.ok()) return Say(kFailed, path + ": " + st.text + " (--force starts it anyway)");
