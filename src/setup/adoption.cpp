@@ -78,6 +78,55 @@ std::string AdoptionText(const Adoption& a) {
   return text;
 }
 
+namespace {
+
+// s as one word of a shell command, whatever it holds.
+std::string ShellWord(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+std::string RestoreScript(const Paths& p, const std::string& setup_name, const Adoption& a,
+                          const std::string& hiding_text) {
+  const std::string dir = p.SetupDir(setup_name);
+  std::string s =
+      "#!/bin/sh\n"
+      "# Written by vornhale-setup adopt. Undoes the adoption of " + a.file_name + " as\n"
+      "# \"vornhale-setup remove\" would, for when vornhale-setup is gone: run it with sh.\n"
+      "set -u\n"
+      "dir=" + ShellWord(dir) + "\n"
+      "at=" + ShellWord(p.Autostart() + "/" + a.file_name) + "\n"
+      "copy=\"$dir\"/" + ShellWord(a.file_name) + "\n"
+      "hiding=" + ShellWord(hiding_text) + "\n"
+      "ours() { [ -f \"$at\" ] && [ ! -L \"$at\" ] && printf '%s' \"$hiding\" | cmp -s - \"$at\"; }\n"
+      "rm -f " + ShellWord(p.EntryPath(setup_name)) + "\n";
+  if (a.moved) {
+    s += "if [ -e \"$copy\" ] || [ -L \"$copy\" ]; then\n"
+         "  if [ \"$(ls -di \"$copy\" | awk '{print $1}')\" = \"$(ls -di \"$at\" 2>/dev/null | awk '{print $1}')\" ]; then\n"
+         "    rm -f \"$copy\"\n"
+         "  elif ours || { [ ! -e \"$at\" ] && [ ! -L \"$at\" ]; }; then\n"
+         "    mv -f \"$copy\" \"$at\" || exit 1\n"
+         "  else\n"
+         "    mv \"$copy\" \"$at" + std::string(kSavedSuffix) + "\" || exit 1\n"
+         "    echo \"$at was made again by another program: left as it is; your original entry is $at" +
+         kSavedSuffix + "\" >&2\n"
+         "  fi\n"
+         "fi\n";
+  } else {
+    s += "if ours; then rm -f \"$at\"; elif [ -e \"$at\" ]; then\n"
+         "  echo \"$at was changed by another program: left as it is\" >&2\n"
+         "fi\n"
+         "rm -f \"$copy\"\n";
+  }
+  s += "rm -f \"$dir\"/" + ShellWord(kLinkName) + " \"$dir\"/" + ShellWord(launch::kFileName) + " \"$dir\"/" +
+       ShellWord(kAdoptionFile) + " \"$dir\"/" + ShellWord(kRestoreScript) + "\n"
+       "rmdir \"$dir\" && echo \"restored $at\"\n";
+  return s;
+}
+
 std::string HidingEntryText(const std::string& setup_name, const std::string& entry_name) {
   EntryFile f;
   f.SetValue("Type", "Application");

@@ -40,6 +40,14 @@ constexpr char kSavedSuffix[] = ".vornhale-original";
 // The key of an entry vornhale-setup wrote, naming its set-up.
 constexpr char kAdoptedByKey[] = "X-Vornhale-Adopted-By";
 
+// A POSIX shell script kept in the set-up's folder that undoes the
+// adoption as remove does, for when vornhale-setup itself is gone (the
+// package removed): the original back, the hiding entry gone while it is
+// still the one written, the set-up's entry and folder gone.
+constexpr char kRestoreScript[] = "restore.sh";
+std::string RestoreScript(const Paths& p, const std::string& setup_name, const Adoption& a,
+                          const std::string& hiding_text);
+
 // Reads the set-up folder's record; false when it adopted nothing.
 bool ReadAdoption(const std::string& dir, Adoption& out);
 std::string AdoptionText(const Adoption& a);

@@ -141,6 +141,7 @@ struct Plan {
   FoundEntry found;
   std::string original;  // the original's bytes (a link's: where it leads)
   std::string target;    // what the set-up opens
+  std::string hiding;    // the hiding entry's text
   Adoption adoption;
   std::int32_t seconds = 0;
 };
@@ -168,7 +169,8 @@ Status Publish(const Paths& p, const Plan& plan) {
   } else if (!CreateFileAt(stage, launch::kFileName,
                            launch::SettingsText(plan.seconds, plan.target, launch::kDefaultParams))) {
     s = Failed(Errno("cannot write the settings in", p.Setups()));
-  } else if (!CreateFileAt(stage, kAdoptionFile, AdoptionText(plan.adoption))) {
+  } else if (!CreateFileAt(stage, kAdoptionFile, AdoptionText(plan.adoption)) ||
+             !CreateFileAt(stage, kRestoreScript, RestoreScript(p, plan.id, plan.adoption, plan.hiding))) {
     s = Failed(Errno("cannot write the record in", p.Setups()));
   } else if (!PublishStage(setups, stage, stage_name, plan.id)) {
     s = errno == EEXIST || errno == ENOTEMPTY ? Refused(SetupExists(plan.id)) : Failed(Errno("cannot make", p.SetupDir(plan.id)));
@@ -185,7 +187,7 @@ Status Publish(const Paths& p, const Plan& plan) {
 // The original no longer starts by itself: a user's own entry goes (it
 // lives on in the set-up), replaced in one step by a hiding entry when the
 // system has one of that name; a system entry gets a hiding entry.
-Status HideOriginal(const Paths& p, const Plan& plan, const std::string& name) {
+Status HideOriginal(const Paths& p, const Plan& plan) {
   const std::string at = p.Autostart() + "/" + plan.file;
   const std::string copy = p.SetupDir(plan.id) + "/" + plan.file;
   const int autostart = open(p.Autostart().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -196,10 +198,10 @@ Status HideOriginal(const Paths& p, const Plan& plan, const std::string& name) {
                               now.st_ino != kept.st_ino || now.st_dev != kept.st_dev)) {
     s = Failed(at + " changed while it was being adopted: nothing done");
   } else if (plan.adoption.moved && plan.adoption.hid) {
-    if (!ReplaceFileAt(autostart, plan.file, HidingEntryText(plan.id, name))) s = Failed(Errno("cannot write", at));
+    if (!ReplaceFileAt(autostart, plan.file, plan.hiding)) s = Failed(Errno("cannot write", at));
   } else if (plan.adoption.moved) {
     if (unlinkat(autostart, plan.file.c_str(), 0) != 0) s = Failed(Errno("cannot move", at));
-  } else if (!CreateFileAt(autostart, plan.file, HidingEntryText(plan.id, name))) {
+  } else if (!CreateFileAt(autostart, plan.file, plan.hiding)) {
     s = Failed(Errno("cannot write", at));
   }
   close(autostart);
@@ -264,6 +266,7 @@ int Adopt(const Context& c, const Args& a) {
   for (const std::string& key : kCarriedKeys)
     if (entry.Has(key)) plan.adoption.carried.push_back(key + "=" + entry.Value(key));
   const std::string link = dir + "/" + kLinkName;
+  plan.hiding = HidingEntryText(plan.id, entry.Value("Name").empty() ? plan.id : entry.String("Name"));
 
   HoldSignals hold;
   auto undo = [&](const Status& s) {
@@ -275,7 +278,7 @@ int Adopt(const Context& c, const Args& a) {
   // Switched off until the original is hidden: never two starts.
   if (!CreateFile(own_entry, AutostartText(plan.id, link, true, plan.adoption.carried)))
     return undo(errno == EEXIST ? Refused(SetupExists(plan.id)) : Failed(Errno("cannot write", own_entry)));
-  if (Status s = HideOriginal(p, plan, entry.Value("Name").empty() ? plan.id : entry.String("Name")); !s.ok())
+  if (Status s = HideOriginal(p, plan); !s.ok())
     return undo(s);
   if (!ReplaceFile(own_entry, AutostartText(plan.id, link, false, plan.adoption.carried)))
     return undo(Failed(Errno("cannot write", own_entry)));

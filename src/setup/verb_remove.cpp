@@ -31,7 +31,7 @@ Status RemoveSetup(const Paths& p, const std::string& name, bool drop_adopted_co
   Adoption adoption;
   const bool adopted = has_folder && ReadAdoption(dir, adoption);
   std::vector<std::string> ours;
-  if (adopted) ours = {adoption.file_name, kAdoptionFile};
+  if (adopted) ours = {adoption.file_name, kAdoptionFile, kRestoreScript};
   // Anything the user put in the folder keeps all of it, as it is.
   if (has_folder)
     if (std::string why = ForeignFileIn(dir, ours); !why.empty()) return Failed("cannot remove " + name + ": " + why);

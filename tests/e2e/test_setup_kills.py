@@ -2,7 +2,8 @@
 file, in adopt and in remove: at no moment do openbox's autostart script,
 dex or systemd's generator start the adopted application twice, and one
 remove afterwards leaves the autostart folders byte for byte as they were
-before the adopt."""
+before the adopt. And the way back once the package is gone: the script in
+each adopted set-up's folder restores them just as well."""
 
 import hashlib
 import os
@@ -39,9 +40,10 @@ def snapshot(*tops):
     return out
 
 
-@unittest.skipUnless(shutil.which("strace") and shutil.which("dex") and os.path.exists(OPENBOX_AUTOSTART)
-                     and os.path.exists(SYSTEMD_GENERATOR), "strace, dex, openbox or systemd missing")
-class KilledAtEveryStep(SetupTest):
+CASES = ("user over system", "system", "link", "user")
+
+
+class AutostartHome(SetupTest):
     def setUp(self):
         super().setUp()
         self.system = os.path.join(self.root, "xdg")
@@ -62,7 +64,7 @@ class KilledAtEveryStep(SetupTest):
         system = os.path.join(self.system, "autostart", APP + ".desktop")
         if case in ("system", "user over system"):
             self.write(system, self.entry_text("system"))
-        if case == "user over system":
+        if case in ("user over system", "user"):
             self.write(own, self.entry_text("user"))
         if case == "link":
             self.write(os.path.join(self.root, "elsewhere.desktop"), self.entry_text("linked"))
@@ -72,6 +74,36 @@ class KilledAtEveryStep(SetupTest):
         return [os.path.join(self.autostart, APP + ".desktop"), os.path.join(self.system, "autostart", APP + ".desktop"),
                 os.path.join(self.autostart, "vornhale-%s.desktop" % APP)]
 
+    def setups(self):
+        top = os.path.join(self.home, ".local/share/vornhale")
+        return os.listdir(top) if os.path.isdir(top) else []
+
+
+class RestoredWithoutThePackage(AutostartHome):
+    def test_the_restore_script_puts_the_autostart_folders_back_byte_for_byte(self):
+        for case in CASES:
+            with self.subTest(case):
+                self.make_home(case)
+                before = snapshot(self.autostart, self.system)
+                p = self.setup_cmd("adopt", APP, "2")
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertNotEqual(snapshot(self.autostart, self.system), before)
+                # The package gone: neither program is there any more.
+                gone = os.path.join(self.root, "gone")
+                os.rename(self.bin, gone)
+                try:
+                    script = os.path.join(self.home, ".local/share/vornhale", APP, "restore.sh")
+                    r = subprocess.run(["sh", script], env=self.env, capture_output=True, text=True, timeout=20)
+                finally:
+                    os.rename(gone, self.bin)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(snapshot(self.autostart, self.system), before)
+                self.assertEqual(self.setups(), [])
+
+
+@unittest.skipUnless(shutil.which("strace") and shutil.which("dex") and os.path.exists(OPENBOX_AUTOSTART)
+                     and os.path.exists(SYSTEMD_GENERATOR), "strace, dex, openbox or systemd missing")
+class KilledAtEveryStep(AutostartHome):
     def calls(self, args):
         """How often the command makes each file-changing call, from a traced run."""
         log = os.path.join(self.root, "trace")
@@ -99,13 +131,12 @@ class KilledAtEveryStep(SetupTest):
         p = self.setup_cmd("remove", "--all")
         self.assertEqual(p.returncode, 0, "%s: %s" % (where, p.stderr))
         self.assertEqual(snapshot(self.autostart, self.system), before, where)
-        self.assertEqual([n for n in os.listdir(os.path.join(self.home, ".local/share/vornhale"))]
-                         if os.path.isdir(os.path.join(self.home, ".local/share/vornhale")) else [], [], where)
+        self.assertEqual(self.setups(), [], where)
 
     def test_adopt_and_remove_killed_at_every_file_change(self):
         adopt, remove = ("adopt", APP, "2"), ("remove", APP)
         steps = 0
-        for case in ("user over system", "system", "link"):
+        for case in CASES[:3]:
             self.make_home(case)
             before = snapshot(self.autostart, self.system)
             adopt_calls = self.calls(adopt)
