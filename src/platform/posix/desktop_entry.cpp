@@ -59,24 +59,44 @@ void Say(int reason_fd, char byte) {
   (void)n;
 }
 
+// A string GLib gave, copied and handed back to GLib ("" for none): the
+// checks also run in a long-lived process, which must not lose memory.
+std::string Taken(void* gio, char* s) {
+  std::string out = s ? s : "";
+  if (s)
+    if (auto g_free = reinterpret_cast<void (*)(void*)>(dlsym(gio, "g_free"))) g_free(s);
+  return out;
+}
+
+// Whether GLib finds the program name on PATH (or as a path).
+bool Found(void* gio, FindProgramInPath find, const std::string& name) { return !Taken(gio, find(name.c_str())).empty(); }
+
 // Why GLib would not take the entry as an application: its program (TryExec,
 // else the first word of Exec) cannot be found.
 std::string WhyNoApplication(void* gio, void* entry, int reason_fd) {
   auto get_string = Symbol<KeyFileGetString>(gio, "g_key_file_get_string", reason_fd);
   auto parse = Symbol<ShellParseArgv>(gio, "g_shell_parse_argv", reason_fd);
   auto find = Symbol<FindProgramInPath>(gio, "g_find_program_in_path", reason_fd);
-  const char* try_exec = get_string(entry, kGroup, "TryExec", nullptr);
-  if (try_exec && *try_exec && !find(try_exec))
-    return std::string("the program \"") + try_exec + "\" that the desktop entry needs (TryExec) was not found";
-  const char* exec = get_string(entry, kGroup, "Exec", nullptr);
-  if (!exec || !*exec) return "the desktop entry names no program to start (it has no Exec)";
+  auto strfreev = Symbol<void (*)(char**)>(gio, "g_strfreev", reason_fd);
+  auto error_free = Symbol<void (*)(GError*)>(gio, "g_error_free", reason_fd);
+  const std::string try_exec = Taken(gio, get_string(entry, kGroup, "TryExec", nullptr));
+  if (!try_exec.empty() && !Found(gio, find, try_exec))
+    return "the program \"" + try_exec + "\" that the desktop entry needs (TryExec) was not found";
+  const std::string exec = Taken(gio, get_string(entry, kGroup, "Exec", nullptr));
+  if (exec.empty()) return "the desktop entry names no program to start (it has no Exec)";
   int argc = 0;
   char** argv = nullptr;
   GError* error = nullptr;
-  if (!parse(exec, &argc, &argv, &error))
-    return std::string("the desktop entry's Exec line cannot be read (") + (error ? error->message : "?") + ")";
-  if (argc > 0 && !find(argv[0]))
-    return std::string("the program \"") + argv[0] + "\" that the desktop entry starts was not found";
+  if (!parse(exec.c_str(), &argc, &argv, &error)) {
+    const std::string why = std::string("the desktop entry's Exec line cannot be read (") +
+                            (error ? error->message : "?") + ")";
+    if (error) error_free(error);
+    return why;
+  }
+  const std::string program = argc > 0 ? argv[0] : "";
+  strfreev(argv);
+  if (!program.empty() && !Found(gio, find, program))
+    return "the program \"" + program + "\" that the desktop entry starts was not found";
   return "GLib does not take it for an application it can start";
 }
 
@@ -93,35 +113,39 @@ std::string Refusal(void* gio, void* entry, const std::string& path, const std::
   };
   auto get_string = reinterpret_cast<KeyFileGetString>(sym("g_key_file_get_string"));
   auto get_boolean = reinterpret_cast<KeyFileGetBoolean>(sym("g_key_file_get_boolean"));
+  auto unref = reinterpret_cast<void (*)(void*)>(sym("g_object_unref"));
   char* type = get_string(entry, kGroup, "Type", nullptr);
   if (!type) return "it is not a valid desktop entry (it has no Type)";
-  kind = type;
+  kind = Taken(gio, type);
   if (get_boolean(entry, kGroup, "Hidden", nullptr)) return "the desktop entry is hidden (Hidden=true)";
   if (kind == "Link") {
-    char* url = get_string(entry, kGroup, "URL", nullptr);
-    if (!url || !*url) return "the link entry has no URL";
+    const std::string url = Taken(gio, get_string(entry, kGroup, "URL", nullptr));
+    if (url.empty()) return "the link entry has no URL";
     // The opener would read it as one of its options.
-    if (url[0] == '-') return std::string("the link entry's URL \"") + url + "\" is not a URL";
+    if (url[0] == '-') return "the link entry's URL \"" + url + "\" is not a URL";
     if (FindOnPath("xdg-open").empty()) return kNoOpener;
     return {};
   }
   if (kind != "Application") return "a desktop entry of type " + kind + " cannot be started";
   // One run starts the application once: GLib would start it once for
   // each file its Exec line has no room for.
-  const char* exec = get_string(entry, kGroup, "Exec", nullptr);
-  if (exec) {
+  const std::string exec = Taken(gio, get_string(entry, kGroup, "Exec", nullptr));
+  if (!exec.empty()) {
     std::string refusal = TooManyFiles(exec, files.size());
     if (!refusal.empty()) return refusal;
   }
   auto from_file = reinterpret_cast<AppInfoFromFile>(sym("g_desktop_app_info_new_from_filename"));
   void* app = from_file(path.c_str());
   if (!app) return WhyNoApplication(gio, entry, -1);
+  unref(app);
   // Started through the session bus only: without one, nothing starts.
-  if ((!exec || !*exec) && get_boolean(entry, kGroup, "DBusActivatable", nullptr)) {
+  if (exec.empty() && get_boolean(entry, kGroup, "DBusActivatable", nullptr)) {
     auto bus_get = reinterpret_cast<BusGetSync>(sym("g_bus_get_sync"));
-    if (!bus_get(kSessionBus, nullptr, nullptr))
+    void* bus = bus_get(kSessionBus, nullptr, nullptr);
+    if (!bus)
       return "the desktop entry starts its application over the session bus only (DBusActivatable, no Exec), and "
              "there is no session bus";
+    unref(bus);
   }
   return {};
 }
@@ -209,6 +233,8 @@ std::string WhyEntryWillNotStart(const std::string& path, const std::vector<std:
   std::string why, kind, missing;
   if (!load(entry, path.c_str(), 0, &error)) {
     why = std::string("it is not a valid desktop entry (") + (error ? error->message : "?") + ")";
+    if (auto error_free = reinterpret_cast<void (*)(GError*)>(dlsym(gio, "g_error_free")); error && error_free)
+      error_free(error);
   } else {
     why = Refusal(gio, entry, path, files, kind, [&](const std::string& w) { missing = w; });
     if (!missing.empty()) why = missing;
