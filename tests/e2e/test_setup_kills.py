@@ -156,6 +156,22 @@ class KilledAtEveryStep(AutostartHome):
                             self.assert_one_remove_restores(before, where)
         self.assertGreater(steps, 20)
 
+    def test_add_killed_at_every_file_change_leaves_what_one_remove_clears(self):
+        self.make_home("system")
+        before = snapshot(self.autostart, self.system)
+        add = ("add", "later", "1", self.app)
+        calls = self.calls(add)
+        self.assertEqual(self.setup_cmd("remove", "later").returncode, 0)
+        for call, times in sorted(calls.items()):
+            for n in range(1, times + 1):
+                where = "add killed at %s #%d" % (call, n)
+                with self.subTest(where):
+                    self.assertNotEqual(self.killed(add, call, n).returncode, 0, where + ": not killed")
+                    # Nothing, a leftover no list shows, or the set-up.
+                    listed = self.setup_cmd("list").stdout.splitlines()[1:]
+                    self.assertIn([line.split("\t")[0] for line in listed], ([], ["later"]), where)
+                    self.assert_one_remove_restores(before, where)
+
 
 if __name__ == "__main__":
     unittest.main()
