@@ -276,8 +276,13 @@ int Adopt(const Context& c, const Args& a) {
   };
   if (Status s = Publish(p, plan); !s.ok()) return Say(s);
   // Switched off until the original is hidden: never two starts.
-  if (!CreateFile(own_entry, AutostartText(plan.id, link, true, plan.adoption.carried)))
-    return undo(errno == EEXIST ? Refused(SetupExists(plan.id)) : Failed(Errno("cannot write", own_entry)));
+  if (!CreateFile(own_entry, AutostartText(plan.id, link, true, plan.adoption.carried))) {
+    if (errno != EEXIST) return undo(Failed(Errno("cannot write", own_entry)));
+    // Someone else's entry of that name, made meanwhile: only our folder goes.
+    bool absent = false;
+    RemoveSetupFolder(p.Setups(), plan.id, &absent, {plan.file, kAdoptionFile, kRestoreScript});
+    return Say(kRefused, SetupExists(plan.id));
+  }
   if (Status s = HideOriginal(p, plan); !s.ok())
     return undo(s);
   if (!ReplaceFile(own_entry, AutostartText(plan.id, link, false, plan.adoption.carried)))

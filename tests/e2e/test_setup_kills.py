@@ -104,11 +104,16 @@ class RestoredWithoutThePackage(AutostartHome):
 @unittest.skipUnless(shutil.which("strace") and shutil.which("dex") and os.path.exists(OPENBOX_AUTOSTART)
                      and os.path.exists(SYSTEMD_GENERATOR), "strace, dex, openbox or systemd missing")
 class KilledAtEveryStep(AutostartHome):
+    def traced_env(self):
+        """The leak checker of a sanitizer build cannot run under a tracer."""
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        return dict(self.env, ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
+
     def calls(self, args):
         """How often the command makes each file-changing call, from a traced run."""
         log = os.path.join(self.root, "trace")
         p = subprocess.run(["strace", "-f", "-qq", "-o", log, "-e", "trace=" + ",".join(CHANGING), "vornhale-setup",
-                            *args], env=self.env, capture_output=True, text=True, timeout=60)
+                            *args], env=self.traced_env(), capture_output=True, text=True, timeout=60)
         self.assertEqual(p.returncode, 0, p.stderr)
         counts = {}
         with open(log) as f:
@@ -121,7 +126,7 @@ class KilledAtEveryStep(AutostartHome):
     def killed(self, args, call, n):
         return subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e",
                                "inject=%s:signal=SIGKILL:when=%d" % (call, n), "vornhale-setup", *args],
-                              env=self.env, capture_output=True, text=True, timeout=60)
+                              env=self.traced_env(), capture_output=True, text=True, timeout=60)
 
     def assert_never_twice(self, where):
         counts = starts_at_login(self.env, self.entries())
