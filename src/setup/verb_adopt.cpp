@@ -227,6 +227,7 @@ int Adopt(const Context& c, const Args& a) {
   if (heal) {
     HoldSignals hold;
     if (Status s = RemoveSetup(p, plan.id, true, notes); !s.ok()) return Say(s);
+    Say(0, "the set-up \"" + plan.id + "\" was taken apart, to adopt the current " + plan.file + " again");
   }
 
   plan.found = FindAutostartEntry(p, plan.file);
