@@ -153,6 +153,7 @@ class KilledAtEveryStep(AutostartHome):
                         where = "%s: %s killed at %s #%d" % (case, verb, call, n)
                         with self.subTest(where):
                             steps += 1
+                            self.make_home(case)  # each step on its own, whatever the one before left
                             if verb == "remove":
                                 self.assertEqual(self.setup_cmd(*adopt).returncode, 0)
                             p = self.killed(adopt if verb == "adopt" else remove, call, n)
@@ -171,6 +172,7 @@ class KilledAtEveryStep(AutostartHome):
             for n in range(1, times + 1):
                 where = "add killed at %s #%d" % (call, n)
                 with self.subTest(where):
+                    self.make_home("system")
                     self.assertNotEqual(self.killed(add, call, n).returncode, 0, where + ": not killed")
                     # Nothing, a leftover no list shows, or the set-up.
                     listed = self.setup_cmd("list").stdout.splitlines()[1:]
