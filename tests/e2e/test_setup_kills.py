@@ -101,6 +101,32 @@ class RestoredWithoutThePackage(AutostartHome):
                 self.assertEqual(self.setups(), [])
 
 
+@unittest.skipUnless(shutil.which("dex") and os.path.exists(OPENBOX_AUTOSTART) and os.path.exists(SYSTEMD_GENERATOR),
+                     "dex, openbox or systemd missing")
+class ChangedBehindItsBack(AutostartHome):
+    def test_what_the_runners_really_do_is_what_list_and_check_say_and_adopt_again_heals(self):
+        changes = [
+            ("system", "hiding entry deleted", lambda: os.unlink(self.entries()[0])),
+            ("system", "hiding entry un-hidden", lambda: self.write(
+                self.entries()[0], open(self.entries()[0]).read().replace("Hidden=true", "Hidden=false"))),
+            ("user", "the app made its entry again", lambda: self.write(self.entries()[0], self.entry_text("again"))),
+        ]
+        for case, change, do in changes:
+            with self.subTest(change):
+                self.make_home(case)
+                self.assertEqual(self.setup_cmd("adopt", APP, "2").returncode, 0)
+                do()
+                self.assertEqual(starts_at_login(self.env, self.entries()), {"openbox": 2, "dex": 2, "systemd": 2})
+                self.assertIn("starts twice", self.setup_cmd("list").stdout)
+                self.assertEqual(self.setup_cmd("check", APP).returncode, 1)
+                p = self.setup_cmd("adopt", APP, "3")
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(starts_at_login(self.env, self.entries()), {"openbox": 1, "dex": 1, "systemd": 1})
+                self.assertNotIn("starts twice", self.setup_cmd("list").stdout)
+                c = self.setup_cmd("check", APP)
+                self.assertEqual(c.returncode, 0, c.stdout)
+
+
 @unittest.skipUnless(shutil.which("strace") and shutil.which("dex") and os.path.exists(OPENBOX_AUTOSTART)
                      and os.path.exists(SYSTEMD_GENERATOR), "strace, dex, openbox or systemd missing")
 class KilledAtEveryStep(AutostartHome):

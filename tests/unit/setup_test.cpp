@@ -11,6 +11,7 @@
 #include "setup/input_rules.h"
 #include "setup/program.h"
 #include "setup/report.h"
+#include "setup/setup_paths.h"
 #include "temp_dir.h"
 
 namespace {
@@ -194,6 +195,42 @@ TEST(SetupReport, PrintedValuesCannotSpeakToTheTerminal) {
 TEST(SetupInput, OnePathPartIsRemovesLenientRule) {
   for (const char* ok : {"a", "old$name", "a b", ".hidden"}) EXPECT_TRUE(setup::OnePathPart(ok)) << ok;
   for (const char* bad : {"", ".", "..", "a/b", "../x", "/"}) EXPECT_FALSE(setup::OnePathPart(bad)) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SetupPaths, FoundOnceFromTheEnvironmentAsTheDesktopsToolsFindThem) {
+  const struct {
+    const char *home, *data, *config, *config_dirs;
+    const char *setups, *autostart;
+    std::vector<std::string> system;
+  } cases[] = {
+      {"/h", nullptr, nullptr, nullptr, "/h/.local/share/vornhale", "/h/.config/autostart", {"/etc/xdg"}},
+      {"/h", "/d", "/c", "/x:relative:/y", "/d/vornhale", "/c/autostart", {"/x", "/y"}},
+      {"/h", "rel", "", "", "/h/.local/share/vornhale", "/h/.config/autostart", {"/etc/xdg"}},
+      {"relative", nullptr, nullptr, nullptr, "", "", {"/etc/xdg"}},
+      {nullptr, "/d", nullptr, nullptr, "/d/vornhale", "", {"/etc/xdg"}},
+  };
+  const char* names[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* n : names)
+    if (const char* v = std::getenv(n)) saved.emplace_back(n, v);
+  for (const auto& c : cases) {
+    const char* values[] = {c.home, c.data, c.config, c.config_dirs};
+    for (int i = 0; i < 4; ++i) {
+      if (values[i]) setenv(names[i], values[i], 1);
+      else unsetenv(names[i]);
+    }
+    const setup::Paths p = setup::Paths::FromEnvironment();
+    SCOPED_TRACE(c.home ? c.home : "(no HOME)");
+    EXPECT_EQ(p.Setups(), c.setups);
+    EXPECT_EQ(p.Autostart(), c.autostart);
+    EXPECT_EQ(p.config_dirs, c.system);
+  }
+  for (const char* n : names) unsetenv(n);
+  for (const auto& [n, v] : saved) setenv(n.c_str(), v.c_str(), 1);
 }
 
 }  // namespace
