@@ -17,6 +17,9 @@ namespace {
 int SetHidden(const Paths& p, const std::string& name, bool hidden) {
   if (!CheckName(name).empty()) return Say(kRefused, NoSetupNamed(name));
   if (std::string why = FoldersReady(p); !why.empty()) return Say(kFailed, why);
+  // What a killed command left: its temporaries, a staging folder.
+  ClearLeftoverTemps(p.Autostart());
+  SweepStages(p.Setups());
   const SetupState s = Inspect(p, name);
   if (!s.folder && !s.entry) return Say(kRefused, NoSetupNamed(name));
   const std::string entry = p.EntryPath(name);

@@ -18,6 +18,9 @@ int Set(const Context& c, const Args& a) {
   const std::string& name = a[0];
   if (!CheckName(name).empty()) return Say(kRefused, NoSetupNamed(name));
   if (std::string why = FoldersReady(p); !why.empty()) return Say(kFailed, why);
+  // What a killed command left: its temporaries, a staging folder.
+  SweepStages(p.Setups());
+  if (CheckName(name).empty()) ClearLeftoverTemps(p.SetupDir(name));
   std::int32_t seconds = 0;
   if (std::string why = ParseSeconds(a[1], seconds); !why.empty()) return Say(kRefused, why);
   const SetupState s = Inspect(p, name);
