@@ -147,10 +147,11 @@ class Package(unittest.TestCase):
         subprocess.run(["dpkg-deb", "-e", self.deb(), control], check=True)
         home = os.path.join(self.tmp, "home of ana")
         setups = os.path.join(home, ".local/share/vornhale")
-        for name, adopted in (("org.example.Sync", True), ("backup", False), ("odd\x1b[2J", False)):
+        for name, files in (("org.example.Sync", ("Adopted.ini", "restore.sh")), ("backup", ()),
+                            ("odd\x1b[2J", ()), ("org.example.Older", ("Adopted.ini",))):
             os.makedirs(os.path.join(setups, name))
-            if adopted:
-                pathlib.Path(setups, name, "restore.sh").write_text("#!/bin/sh\n")
+            for f in files:
+                pathlib.Path(setups, name, f).write_text("made by adopt\n")
         # The users, as getent lists them: one with set-ups, one without a home.
         fake = os.path.join(self.tmp, "fake-bin")
         os.makedirs(fake)
@@ -173,6 +174,8 @@ class Package(unittest.TestCase):
                 self.assertIn("ana's application \"org.example.Sync\"", r.stderr)
                 self.assertIn("sh '%s/org.example.Sync/restore.sh'" % setups, r.stderr)
                 self.assertIn("ana's delayed start \"backup\"", r.stderr)
+                # Adopted by an older version, without the script: the command is the way back.
+                self.assertIn("run as ana: vornhale-setup remove 'org.example.Older'", r.stderr)
                 self.assertIn("odd?[2J", r.stderr)
                 self.assertNotIn("\x1b", r.stderr)
                 self.assertEqual(sorted((d, sorted(ds), sorted(fs)) for d, ds, fs in os.walk(home)), before)

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "setup/adoption.h"
 #include "setup/entry_file.h"
 #include "setup/folder_trust.h"
 #include "setup/input_rules.h"
@@ -105,6 +106,16 @@ TEST(SetupProgram, TheVersionRecordIsReadFromTheElfSection) {
 }  // namespace
 
 namespace {
+
+TEST(SetupEntry, WrittenByteForByteAsEarlierVersionsWroteThem) {
+  // Set-ups made before stay recognised as ours, not "edited by another tool".
+  EXPECT_EQ(setup::AutostartText("n", "/p/a b", false, {"OnlyShowIn=GNOME;XFCE;"}),
+            "[Desktop Entry]\nType=Application\nName=Vornhale: n\nComment=A delayed start set up with vornhale-setup\n"
+            "TryExec=/p/a b\nExec=\"/p/a b\"\nIcon=vornhale\nTerminal=false\nNoDisplay=true\nOnlyShowIn=GNOME;XFCE;\n");
+  EXPECT_EQ(setup::HidingEntryText("sync", "Sync"),
+            "[Desktop Entry]\nType=Application\nName=Sync\nComment=Hidden by vornhale-setup: started after a delay by "
+            "vornhale-sync.desktop\nExec=true\nHidden=true\nX-Vornhale-Adopted-By=sync\n");
+}
 
 TEST(SetupEntry, HidingTouchesOnlyTheMainGroupsHiddenKey) {
   const struct {
