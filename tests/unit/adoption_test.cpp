@@ -299,6 +299,17 @@ TEST_F(Verbs, ListSaysWhatASessionWillReallyDoAndAdoptAgainHealsIt) {
   }
 }
 
+TEST_F(Verbs, AdoptTakesAFullPathOnlyInAnAutostartFolder) {
+  Write(t_.path() + "/sync.desktop", kEntry);
+  const auto before = Tree();
+  EXPECT_EQ(Verb(setup::Adopt, {t_.path() + "/sync.desktop", "5"}), 2);
+  EXPECT_NE(err_.find("is not in an autostart folder"), std::string::npos) << err_;
+  EXPECT_EQ(Tree(), before);
+  Write(System("sync.desktop"), kEntry);
+  EXPECT_EQ(Verb(setup::Adopt, {System("sync.desktop"), "5"}), 0) << err_;
+  EXPECT_TRUE(fs::is_directory(c_.paths.SetupDir("sync")));
+}
+
 TEST_F(Verbs, EnableClearsEverySwitchThatKeepsTheEntryOff) {
   Write(System("sync.desktop"), kEntry);
   ASSERT_EQ(Verb(setup::Adopt, {"sync", "5"}), 0) << err_;
