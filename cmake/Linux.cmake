@@ -93,12 +93,11 @@ endif()
 # Everything but its entry is a library, so the unit tests reach it too.
 add_library(vornhale_setup STATIC
   src/setup/report.cpp
-  src/setup/xdg_dirs.cpp
   src/setup/setup_paths.cpp
   src/setup/safe_files.cpp
   src/setup/folder_trust.cpp
   src/setup/input_rules.cpp
-  src/setup/autostart_entry.cpp
+  src/setup/entry_file.cpp
   src/setup/target.cpp
   src/setup/program.cpp
   src/setup/new_setup.cpp
@@ -109,12 +108,13 @@ add_library(vornhale_setup STATIC
   src/setup/verb_run.cpp
   src/setup/verb_set.cpp
   src/setup/verb_enable.cpp
-  src/setup/desktop_file.cpp
   src/setup/adoption.cpp
   src/setup/verb_adopt.cpp
   src/setup/verb_check.cpp)
 target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
-target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix)
+# vornhale-setup reads and writes desktop entries with GLib, as the runners do.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)
+target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix PkgConfig::GIO)
 add_executable(vornhale-setup src/setup/main.cpp)
 target_include_directories(vornhale-setup PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale-setup PRIVATE vornhale_setup)
@@ -175,4 +175,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # GLib is loaded only to start a desktop entry, so dpkg-shlibdeps cannot see it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, libglib2.0-0, fonts-dejavu-core | fonts-freefont-ttf | fonts-liberation")
+# On removal, each user's set-ups that stop starting are named with the way back.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/res/deb/prerm;${PROJECT_SOURCE_DIR}/res/deb/postrm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -83,11 +83,10 @@ std::string Walk(const std::string& start, const std::string& own, const std::st
 
 }  // namespace
 
-std::string HomeProblem() {
+std::string HomeProblem(const Paths& p) {
   // ("" is also what the XDG folders give without one.)
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return "HOME is not set";
-  if (home[0] != '/') return std::string("HOME is not an absolute path (\"") + home + "\")";
+  if (p.home.empty()) return "HOME is not set";
+  if (p.home[0] != '/') return "HOME is not an absolute path (\"" + p.home + "\")";
   return {};
 }
 
@@ -96,11 +95,11 @@ std::string CheckFolderChain(const std::string& path, const std::string& home, u
   return Walk(path, Trimmed(path), h, Real(h), user, 0);
 }
 
-std::string FoldersReady() {
-  if (SetupsDir().empty() || AutostartDir().empty()) return HomeProblem();
+std::string FoldersReady(const Paths& p) {
+  if (p.Setups().empty() || p.Autostart().empty()) return HomeProblem(p);
   // Without a home (both folders named by XDG variables) every folder up to / counts.
-  const std::string home = HomeProblem().empty() ? std::getenv("HOME") : "/";
-  for (const std::string& dir : {SetupsDir(), AutostartDir()})
+  const std::string home = HomeProblem(p).empty() ? p.home : "/";
+  for (const std::string& dir : {p.Setups(), p.Autostart()})
     if (std::string why = CheckFolderChain(dir, home, geteuid()); !why.empty()) return why;
   return {};
 }

@@ -7,10 +7,12 @@
 
 #include <string>
 
+#include "setup/setup_paths.h"
+
 namespace setup {
 
 // "" when HOME is an absolute path; else why not, in words.
-std::string HomeProblem();
+std::string HomeProblem(const Paths& p);
 
 // "" when every existing folder from path up to home (itself included; up
 // to / itself excluded when path is outside home) is owned by user or root
@@ -22,6 +24,6 @@ std::string CheckFolderChain(const std::string& path, const std::string& home, u
 
 // HomeProblem when a folder cannot be known, then CheckFolderChain for the set-ups and the autostart
 // folders for the user running this command: "" when they can be used.
-std::string FoldersReady();
+std::string FoldersReady(const Paths& p);
 
 }  // namespace setup

@@ -15,11 +15,12 @@ namespace {
 
 struct Verb {
   const char* name;
-  int (*run)(const setup::Args&);
+  int (*run)(const setup::Context&, const setup::Args&);
   std::size_t min_args, max_args;  // after the verb's name
   const char* usage;               // its arguments, for the usage text
   const char* what;                // for --help: what it does
   const char* example;             // and one way to use it
+  const char* options = "";        // the options it takes, each "--x " (see ReadOption)
 };
 
 constexpr std::size_t kAny = static_cast<std::size_t>(-1);
@@ -32,8 +33,9 @@ const Verb kVerbs[] = {
      "vornhale-setup add backup 30 backup-tool --profile \"Home folder\""},
     {"adopt", setup::Adopt, 2, 2, "ENTRY SECONDS",
      "Delay an application that already starts at log-in. ENTRY is its autostart\n"
-     "entry's id or file name; the set-up, named after the id, starts a copy of\n"
-     "the entry and the original is hidden. remove puts everything back.",
+     "entry's id, file name or path; the set-up, named after the id, starts a copy\n"
+     "of the entry and the original is hidden. remove puts everything back.\n"
+     "Adopting an adopted entry again puts its set-up right.",
      "vornhale-setup adopt org.example.Sync 20"},
     {"check", setup::Check, 1, 1, "NAME|FOLDER",
      "Say what the program will do with a set-up's (or any folder's) settings:\n"
@@ -46,10 +48,12 @@ const Verb kVerbs[] = {
      "adopted entry is put back as it was). Run remove --all before removing\n"
      "the package.",
      "vornhale-setup remove backup"},
-    {"run", setup::Run, 1, 1, "NAME",
+    {"run", setup::Run, 1, 1, "NAME [--force] [--wait]",
      "Start the set-up now, exactly as log-in would, and return at once: the way\n"
-     "to try one without logging out.",
-     "vornhale-setup run backup"},
+     "to try one without logging out. A disabled set-up, or one not for this\n"
+     "desktop, is not started unless --force; --wait waits for the program and\n"
+     "shows its verdict and exit code.",
+     "vornhale-setup run --wait backup", "--force --wait "},
     {"set", setup::Set, 2, 2, "NAME SECONDS",
      "Change the set-up's delay; nothing else.",
      "vornhale-setup set backup 45"},
@@ -105,6 +109,16 @@ std::string Rules() {
          "Before removing the package, run: vornhale-setup remove --all\n";
 }
 
+// Takes the option arg for the verb into options; false when the verb
+// takes no such option. Every option of every verb is read here.
+bool ReadOption(const Verb& v, const std::string& arg, setup::Options& options) {
+  if (std::string(v.options).find(arg + " ") == std::string::npos) return false;
+  if (arg == "--force") options.force = true;
+  else if (arg == "--wait") options.wait = true;
+  else return false;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,10 +133,24 @@ int main(int argc, char** argv) {
   }
   for (const Verb& v : kVerbs) {
     if (command != v.name) continue;
-    const setup::Args args(argv + 2, argv + argc);
-    if (args.size() < v.min_args || args.size() > v.max_args)
-      return setup::Say(setup::kRefused, command + " needs " + (*v.usage ? v.usage : "no arguments") + "\n" + Usage());
-    return v.run(args);
+    setup::Context context{setup::Paths::FromEnvironment(), {}};
+    setup::Args args;
+    for (int i = 2; i < argc; ++i) {
+      const std::string arg = argv[i];
+      if (ReadOption(v, arg, context.options)) continue;
+      if (arg.compare(0, 2, "--") == 0 && arg != "--all" && *v.options) {
+        std::fprintf(stderr, "vornhale-setup: %s takes no option %s\n%s", v.name, setup::Printable(arg).c_str(),
+                     Usage().c_str());
+        return setup::kRefused;
+      }
+      args.push_back(arg);
+    }
+    if (args.size() < v.min_args || args.size() > v.max_args) {
+      std::fprintf(stderr, "vornhale-setup: %s needs %s\n%s", v.name, *v.usage ? v.usage : "no arguments",
+                   Usage().c_str());
+      return setup::kRefused;
+    }
+    return v.run(context, args);
   }
   std::fputs(Usage().c_str(), stderr);
   return setup::kRefused;

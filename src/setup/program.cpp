@@ -70,11 +70,11 @@ bool IsThisProgram(const std::string& file) {
   return title && version;
 }
 
-std::string FindProgram(std::string& why) {
+std::string FindProgram(const std::string& self_file, std::string& why) {
   // Our own file, links resolved: a link to this command elsewhere must
   // not make whatever sits beside the link the program.
   char self[PATH_MAX];
-  if (!realpath("/proc/self/exe", self)) {
+  if (!realpath(self_file.c_str(), self)) {
     why = "cannot find this command's own file";
     return {};
   }

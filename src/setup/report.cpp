@@ -7,18 +7,20 @@
 namespace setup {
 
 int Say(int code, const std::string& line) {
-  std::fprintf(stderr, "vornhale-setup: %s\n", line.c_str());
+  std::fprintf(stderr, "vornhale-setup: %s\n", Printable(line).c_str());
   return code;
 }
 
-std::string Printable(const std::string& s) {
+int Say(const Status& s) { return s.ok() ? 0 : Say(s.code, s.text); }
+
+std::string Printable(const std::string& s, bool backslashes) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     const unsigned char next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
     char hex[8];
     if (c == '\\') {
-      out += "\\\\";
+      out += backslashes ? "\\\\" : "\\";
     } else if (c == '\t') {
       out += "\\t";
     } else if (c == '\n') {

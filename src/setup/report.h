@@ -3,18 +3,21 @@
 
 #include <string>
 
+#include "setup/status.h"
+
 namespace setup {
 
-constexpr int kFailed = 1;   // the system refused something
-constexpr int kRefused = 2;  // bad input, or no such set-up: nothing changed
-
-// "vornhale-setup: line" on stderr; returns code.
+// "vornhale-setup: line" on stderr, every control character escaped;
+// returns code.
 int Say(int code, const std::string& line);
+// A step's answer said the same way: its text, and its code returned.
+int Say(const Status& s);
 
 // s with control characters (tab, line break, ESC, the C1 set) and
 // backslashes written as escapes (\t, \n, \x1b, \\), so that printing it
-// cannot move the cursor, split a line or speak to the terminal.
-std::string Printable(const std::string& s);
+// cannot move the cursor, split a line or speak to the terminal. Without
+// backslashes, a backslash stays one (for values already quoted).
+std::string Printable(const std::string& s, bool backslashes = true);
 
 // "what path: <the current errno in words>".
 std::string Errno(const std::string& what, const std::string& path);

@@ -15,6 +15,7 @@
 
 #include "LaunchSettings.h"
 #include "setup/setup_paths.h"
+#include <stdio.h>
 
 namespace setup {
 namespace {
@@ -95,7 +96,7 @@ bool ListSetupFolder(int dir, const std::vector<std::string>& also_ours, std::ve
                         (n == launch::kFileName && S_ISREG(f.st_mode)) ||
                         (n.compare(0, std::strlen(kTempPrefix), kTempPrefix) == 0 && S_ISREG(f.st_mode)) ||
                         (std::find(also_ours.begin(), also_ours.end(), n) != also_ours.end() &&
-                         S_ISREG(f.st_mode)));
+                         (S_ISREG(f.st_mode) || S_ISLNK(f.st_mode))));
     if (!known) foreign = n;
     else ours.push_back(n);
   }
@@ -110,6 +111,77 @@ std::string HoldsForeign(const std::string& where, const std::string& foreign) {
 }  // namespace
 
 const char kTempPrefix[] = ".vornhale-setup-";
+const char kStagePrefix[] = ".vornhale-stage-";
+
+bool IsStageName(const std::string& name) { return name.compare(0, std::strlen(kStagePrefix), kStagePrefix) == 0; }
+
+int MakeStage(int setups, std::string& name) {
+  // Shared with other makers, never with a sweep: a new folder is not
+  // swept in the moment before its maker has locked it.
+  Fd gate(openat(setups, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (gate.fd < 0 || flock(gate.fd, LOCK_SH) != 0) return -1;
+  for (int tries = 0; tries < 100; ++tries) {
+    unsigned char r[6];
+    if (getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) return -1;
+    name = kStagePrefix;
+    for (unsigned char c : r) name += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"[c % 64];
+    if (mkdirat(setups, name.c_str(), 0755) != 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    const int fd = openat(setups, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, LOCK_EX) == 0) return fd;
+    const int saved = errno;
+    if (fd >= 0) close(fd);
+    unlinkat(setups, name.c_str(), AT_REMOVEDIR);
+    errno = saved;
+    return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool PublishStage(int setups, int stage, const std::string& stage_name, const std::string& name) {
+  return fsync(stage) == 0 &&
+         renameat2(setups, stage_name.c_str(), setups, name.c_str(), RENAME_NOREPLACE) == 0 && fsync(setups) == 0;
+}
+
+void DropStage(int setups, const std::string& stage_name) {
+  Fd dir(openat(setups, stage_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.fd < 0) return;
+  const int listing = dup(dir.fd);
+  if (DIR* d = listing >= 0 ? fdopendir(listing) : nullptr) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) unlinkat(dir.fd, e->d_name, 0);
+    closedir(d);
+  } else if (listing >= 0) {
+    close(listing);
+  }
+  unlinkat(setups, stage_name.c_str(), AT_REMOVEDIR);
+}
+
+int SweepStages(const std::string& setups) {
+  Fd dir(open(setups.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.fd < 0 || flock(dir.fd, LOCK_EX) != 0) return 0;
+  std::vector<std::string> stages;
+  const int listing = dup(dir.fd);
+  if (DIR* d = listing >= 0 ? fdopendir(listing) : nullptr) {
+    while (dirent* e = readdir(d))
+      if (IsStageName(e->d_name)) stages.push_back(e->d_name);
+    closedir(d);
+  } else if (listing >= 0) {
+    close(listing);
+  }
+  int swept = 0;
+  for (const std::string& s : stages) {
+    Fd stage(openat(dir.fd, s.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // A staging folder still locked is being filled by a live command.
+    if (stage.fd < 0 || flock(stage.fd, LOCK_EX | LOCK_NB) != 0) continue;
+    DropStage(dir.fd, s);
+    ++swept;
+  }
+  return swept;
+}
 
 bool MakeDirs(const std::string& path) {
   for (std::size_t i = 1; i <= path.size(); ++i)

@@ -58,6 +58,22 @@ std::string RemoveSetupFolder(const std::string& setups, const std::string& name
 // folder cannot be listed.
 std::string ForeignFileIn(const std::string& folder, const std::vector<std::string>& also_ours);
 
+// A set-up is made in a hidden folder of the set-ups folder and published
+// with one rename; what a killed command left there is swept by the next.
+extern const char kStagePrefix[];
+bool IsStageName(const std::string& name);
+// A new staging folder in the open folder setups, locked for as long as
+// the returned descriptor is open (a sweep takes only unlocked ones); -1
+// (errno set) on failure.
+int MakeStage(int setups, std::string& name);
+// The staging folder, synced, renamed to name only if that name is free,
+// and the rename synced; false (errno set) on failure.
+bool PublishStage(int setups, int stage, const std::string& stage_name, const std::string& name);
+// Removes a staging folder and the files in it.
+void DropStage(int setups, const std::string& stage_name);
+// Drops every staging folder that no live command holds; how many went.
+int SweepStages(const std::string& setups);
+
 // While one lives, the signals that end a command at a user's request
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT) wait: a change is made whole or undone,
 // and the signal then acts; but once Done() says the change is whole, they

@@ -1,20 +1,36 @@
-// Where a set-up lives: its folder (the link to the program and the
-// settings file) under the data folder, and its autostart entry.
+// Where vornhale-setup reads and writes: the home and XDG folders, found
+// once from the environment by main and passed to every verb, so that a
+// verb can run against any folder (the tests' private ones).
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace setup {
 
-// The folder holding every set-up; "" when HOME is unknown.
-std::string SetupsDir();
-// The folder of autostart entries; "" when HOME is unknown.
-std::string AutostartDir();
+struct Paths {
+  std::string home;         // $HOME as given ("" when unset)
+  std::string data_home;    // "" when it cannot be known
+  std::string config_home;  // likewise
+  std::vector<std::string> config_dirs;  // the system's autostart entries live in their autostart/
+  std::vector<std::string> data_dirs;    // installed applications' entries in their applications/
 
-// One set-up's parts, for a name that CheckName accepted.
-std::string SetupDir(const std::string& name);
-std::string EntryPath(const std::string& name);
-// Inside the set-up's folder: the names of the files it makes there.
+  // From HOME and the XDG variables as the desktop's own tools read them:
+  // a variable counts only when it is an absolute path.
+  static Paths FromEnvironment();
+  // The same folders under home, for the tests.
+  static Paths UnderHome(const std::string& home, const std::vector<std::string>& config_dirs);
+
+  // The folder holding every set-up; "" when unknown.
+  std::string Setups() const { return data_home.empty() ? data_home : data_home + "/vornhale"; }
+  // The user's autostart entries; "" when unknown.
+  std::string Autostart() const { return config_home.empty() ? config_home : config_home + "/autostart"; }
+  // One set-up's parts, for a name that CheckName accepted.
+  std::string SetupDir(const std::string& name) const { return Setups() + "/" + name; }
+  std::string EntryPath(const std::string& name) const { return Autostart() + "/vornhale-" + name + ".desktop"; }
+};
+
+// Inside a set-up's folder: the link to the program.
 constexpr char kLinkName[] = "vornhale";
 
 }  // namespace setup

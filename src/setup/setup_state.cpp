@@ -10,18 +10,17 @@
 #include "LaunchSettings.h"
 #include "forms/IniFiles.h"
 #include "setup/adoption.h"
-#include "setup/autostart_entry.h"
+#include "setup/entry_file.h"
 #include "setup/input_rules.h"
 #include "setup/program.h"
 #include "setup/safe_files.h"
-#include "setup/setup_paths.h"
 
 namespace setup {
 
-SetupState Inspect(const std::string& name) {
+SetupState Inspect(const Paths& p, const std::string& name) {
   SetupState s;
   s.name = name;
-  const std::string dir = SetupDir(name), link = dir + "/" + kLinkName, ini = dir + "/" + launch::kFileName;
+  const std::string dir = p.SetupDir(name), link = dir + "/" + kLinkName, ini = dir + "/" + launch::kFileName;
   struct stat st;
   s.folder = lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   if (s.folder && lstat(ini.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -42,12 +41,23 @@ SetupState Inspect(const std::string& name) {
   // The same check add makes before it links the program.
   s.program_foreign = !s.program_missing && !IsThisProgram(link);
   Adoption adoption;
-  if (s.folder && ReadAdoption(dir, adoption)) s.adopted = adoption.file_name;
+  const bool adopted = s.folder && ReadAdoption(dir, adoption);
+  if (adopted) s.adopted = adoption.file_name;
   std::string text;
-  s.entry = ReadFile(EntryPath(name), text);
+  s.entry = ReadFile(p.EntryPath(name), text);
   if (s.entry) {
     s.hidden = IsHidden(text);
-    s.entry_edited = text != WithHidden(AutostartText(name, link) + AdoptedEntryLines(dir), s.hidden);
+    const std::vector<std::string> carried = adopted ? adoption.carried : std::vector<std::string>();
+    s.entry_edited = text != AutostartText(name, link, s.hidden, carried);
+  }
+  if (adopted) {
+    const AdoptionHealth h = CheckAdoption(p, name, adoption);
+    // While the set-up itself is switched off, the original is the one start.
+    if (!h.original_starts.empty())
+      s.adoption_faults.push_back((s.entry && !s.hidden ? "starts twice: " : "not delayed: ") + h.original_starts +
+                                  " (vornhale-setup adopt " + adoption.file_name + " SECONDS puts it right)");
+    for (const std::string* fault : {&h.stale, &h.fails})
+      if (!fault->empty()) s.adoption_faults.push_back(*fault);
   }
   return s;
 }
@@ -63,26 +73,28 @@ std::string StateWords(const SetupState& s) {
   else if (s.entry_edited) add("entry edited by another tool");
   if (s.entry && s.hidden) add("disabled");
   if (s.target_missing) add("target missing");
+  for (const std::string& fault : s.adoption_faults) add(fault);
   if (!s.adopted.empty()) add("adopted from " + s.adopted);
   return words.empty() ? "ok" : words;
 }
 
-std::vector<std::string> AllSetupNames(std::vector<std::string>* skipped) {
+std::vector<std::string> AllSetupNames(const Paths& p, std::vector<std::string>* skipped) {
   std::set<std::string> names, odd;
   auto found = [&](const std::string& n) { (OnePathPart(n) ? names : odd).insert(n); };
-  if (DIR* d = opendir(SetupsDir().c_str())) {
+  if (DIR* d = opendir(p.Setups().c_str())) {
     while (dirent* e = readdir(d)) {
       const std::string n = e->d_name;
-      if (n == "." || n == "..") continue;
+      // A staging folder is no set-up yet: the next verb sweeps it.
+      if (n == "." || n == ".." || IsStageName(n)) continue;
       // A file there (a stray Vornhale.ini, say) is no set-up.
       struct stat st;
-      if (lstat((SetupsDir() + "/" + n).c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
+      if (lstat((p.Setups() + "/" + n).c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
         found(n);
     }
     closedir(d);
   }
   const std::string prefix = "vornhale-", suffix = ".desktop";
-  if (DIR* d = opendir(AutostartDir().c_str())) {
+  if (DIR* d = opendir(p.Autostart().c_str())) {
     while (dirent* e = readdir(d)) {
       const std::string n = e->d_name;
       if (n.size() > prefix.size() + suffix.size() && n.compare(0, prefix.size(), prefix) == 0 &&

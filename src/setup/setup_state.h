@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/setup_paths.h"
+
 namespace setup {
 
 struct SetupState {
@@ -22,9 +24,12 @@ struct SetupState {
   bool entry_edited = false;     // but is not what vornhale-setup writes
   bool hidden = false;           // the entry says Hidden=true
   std::string adopted;           // the autostart entry it adopted, by file name
+  // For an adoption: what a session will really do that it should not
+  // ("starts twice: ...", "stale: ...", "will fail: ..."), each in words.
+  std::vector<std::string> adoption_faults;
 };
 
-SetupState Inspect(const std::string& name);
+SetupState Inspect(const Paths& p, const std::string& name);
 
 // The states in words ("ok", "disabled", "target missing", ...).
 std::string StateWords(const SetupState& s);
@@ -32,6 +37,6 @@ std::string StateWords(const SetupState& s);
 // Every set-up there is a trace of (a folder or a link in the set-ups
 // folder, or an entry of ours), sorted: only names remove would take as
 // typed; the others, when skipped is given, go there.
-std::vector<std::string> AllSetupNames(std::vector<std::string>* skipped = nullptr);
+std::vector<std::string> AllSetupNames(const Paths& p, std::vector<std::string>* skipped = nullptr);
 
 }  // namespace setup

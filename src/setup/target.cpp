@@ -9,7 +9,6 @@
 
 #include "platform/posix/open_target.h"
 #include "platform/posix/path.h"
-#include "setup/xdg_dirs.h"
 
 namespace setup {
 namespace {
@@ -41,9 +40,9 @@ std::string FindDesktopId(const std::string& folder, const std::string& id, int 
   return found;
 }
 
-std::string FindApplication(const std::string& id) {
-  std::vector<std::string> dirs = DataDirs();
-  if (const std::string home = DataHome(); !home.empty()) dirs.insert(dirs.begin(), home);
+std::string FindApplication(const Paths& p, const std::string& id) {
+  std::vector<std::string> dirs = p.data_dirs;
+  if (!p.data_home.empty()) dirs.insert(dirs.begin(), p.data_home);
   for (const std::string& dir : dirs)
     if (std::string found = FindDesktopId(dir + "/applications", id, 8); !found.empty()) return found;
   return {};
@@ -59,7 +58,7 @@ TargetKind KindOf(const std::string& path, const struct stat& st) {
 
 }  // namespace
 
-bool ResolveTarget(const std::string& given, Target& out, std::string& why) {
+bool ResolveTarget(const Paths& p, const std::string& given, Target& out, std::string& why) {
   if (given.empty()) {
     why = "the target is empty";
     return false;
@@ -68,7 +67,7 @@ bool ResolveTarget(const std::string& given, Target& out, std::string& why) {
   if (given.find('/') == std::string::npos) {
     // Bare names as the shell and GLib find them; a relative folder on PATH
     // means nothing at log-in.
-    path = HasSuffixNoCase(given, ".desktop") ? FindApplication(given) : posix::FindOnPath(given);
+    path = HasSuffixNoCase(given, ".desktop") ? FindApplication(p, given) : posix::FindOnPath(given);
     if (!path.empty() && path[0] != '/') path.clear();
   }
   if (path.empty()) path = given[0] == '/' ? given : posix::CurrentDirectory() + "/" + given;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "setup/setup_paths.h"
+
 namespace setup {
 
 enum class TargetKind {
@@ -24,7 +26,7 @@ struct Target {
 // folders (as GLib finds it), anything else that exists from the current
 // folder; "scheme:..." is a URL only when no such file exists. False, with
 // why set, when there is nothing to start.
-bool ResolveTarget(const std::string& given, Target& out, std::string& why);
+bool ResolveTarget(const Paths& p, const std::string& given, Target& out, std::string& why);
 
 // Whether the program passes parameters to such a target; documents and
 // URLs get only their name.

@@ -1,135 +1,297 @@
 // adopt ENTRY SECONDS: delay an application that already starts at log-in.
 // The set-up opens a copy of its autostart entry (so it starts exactly as it
 // did, through GLib), the original no longer starts by itself, and the
-// set-up's own entry starts in the same desktops.
+// set-up's own entry starts in the same desktops and conditions.
+//
+// The order makes a kill at any moment harmless: the set-up is built in a
+// hidden folder and published by one rename; its entry is written switched
+// off; only then is the original hidden (a user's own entry stays in the
+// set-up as a second name of the same file); last, the entry is switched
+// on. remove undoes each step whichever were made.
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <set>
 
 #include "LaunchSettings.h"
 #include "setup/adoption.h"
-#include "setup/autostart_entry.h"
-#include "setup/desktop_file.h"
+#include "setup/entry_file.h"
 #include "setup/folder_trust.h"
 #include "setup/input_rules.h"
 #include "setup/new_setup.h"
 #include "setup/program.h"
 #include "setup/report.h"
 #include "setup/safe_files.h"
-#include "setup/setup_paths.h"
 #include "setup/verbs.h"
 
 namespace setup {
 namespace {
 
 constexpr char kSuffix[] = ".desktop";
+// The phases of a session that come before its applications.
+const char* const kEarlyPhases[] = {"EarlyInitialization", "PreDisplayServer", "DisplayServer", "Initialization",
+                                    "WindowManager", "Panel", "Desktop"};
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // Why an entry cannot be adopted; "" when it can.
-std::string Refusal(const DesktopFile& f, const FoundEntry& found) {
-  if (f.Has("X-Vornhale-Adopted-By"))
-    return found.path + " is delayed already, by the set-up \"" + f.String("X-Vornhale-Adopted-By") + "\"";
-  if (f.Bool("Hidden"))
-    return found.path + " is hidden (Hidden=true): it does not start at log-in, so there is nothing to delay" +
-           (found.users_own ? " (that user entry switches off one of the system's)" : "");
-  if (f.Raw("X-GNOME-Autostart-enabled") == "false")
-    return found.path + " is switched off (X-GNOME-Autostart-enabled=false): it does not start at log-in";
+std::string Refusal(const EntryFile& f, const FoundEntry& found, const std::string& read_from) {
+  if (f.Has(kAdoptedByKey))
+    return found.path + " is delayed already, by the set-up \"" + f.String(kAdoptedByKey) + "\"";
+  const std::vector<std::string> off = OffSwitches(f);
+  if (!off.empty())
+    return found.path + (f.Bool("Hidden") ? " is hidden (" : " is switched off (") + off[0] +
+           "): it does not start at log-in, so there is nothing to delay" +
+           (found.users_own && f.Bool("Hidden") ? " (that user entry switches off one of the system's)" : "");
   const std::string type = f.String("Type");
   if (type != "Application")
     return found.path + " is not an application (Type=" + (type.empty() ? "nothing" : type) +
            "): only an application's entry can be started after a delay";
+  if (f.Bool("X-GNOME-AutoRestart"))
+    return found.path + " is part of the session's own machinery (X-GNOME-AutoRestart=true: the session restarts it), "
+                        "which must not wait";
+  const std::string phase = f.String("X-GNOME-Autostart-Phase");
+  for (const char* early : kEarlyPhases)
+    if (phase == early)
+      return found.path + " starts in the session's " + phase +
+             " phase, before applications: it is part of the session, which must not wait";
+  if (std::string why = WhyGlibRefuses(read_from); !why.empty())
+    return found.path + " never starts at log-in: " + why;
   return {};
+}
+
+// The ids of the autostart entries there are, for "did you mean".
+std::vector<std::string> Suggestions(const Paths& p, const std::string& id) {
+  std::vector<std::string> dirs{p.Autostart()};
+  for (const std::string& d : p.config_dirs) dirs.push_back(d + "/autostart");
+  std::set<std::string> found;
+  std::string lower = id;
+  std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+  for (const std::string& dir : dirs) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) continue;
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (!EndsWith(n, kSuffix) || n.compare(0, 9, "vornhale-") == 0) continue;
+      n.resize(n.size() - (sizeof kSuffix - 1));
+      std::string l = n;
+      std::transform(l.begin(), l.end(), l.begin(), ::tolower);
+      if (!lower.empty() && (l.find(lower) != std::string::npos || lower.find(l) != std::string::npos))
+        found.insert(n);
+    }
+    closedir(d);
+  }
+  return {found.begin(), found.end()};
+}
+
+// ENTRY as an id, a file name, or a full path to an entry in one of the
+// autostart folders; the file name, or why not.
+Status EntryFileName(const Paths& p, const std::string& given, std::string& file) {
+  std::string id = given;
+  if (given.find('/') != std::string::npos) {
+    const std::size_t slash = given.rfind('/');
+    std::string folder = given.substr(0, slash);
+    char* real = realpath(folder.empty() ? "/" : folder.c_str(), nullptr);
+    folder = real ? real : "";
+    std::free(real);
+    bool autostart = false;
+    std::vector<std::string> dirs{p.Autostart()};
+    for (const std::string& d : p.config_dirs) dirs.push_back(d + "/autostart");
+    for (const std::string& d : dirs) {
+      char* r = realpath(d.c_str(), nullptr);
+      autostart = autostart || (r && folder == r);
+      std::free(r);
+    }
+    if (!autostart)
+      return Refused(given + " is not in an autostart folder (" + p.Autostart() +
+                     " or those of $XDG_CONFIG_DIRS): only what starts at log-in can be adopted");
+    id = given.substr(slash + 1);
+  }
+  if (EndsWith(id, kSuffix)) id.resize(id.size() - (sizeof kSuffix - 1));
+  if (id.empty())
+    return Refused("ENTRY is an autostart entry's id or file name (org.example.Sync or "
+                   "org.example.Sync.desktop), not \"" + given + "\"");
+  if (id.compare(0, 9, "vornhale-") == 0) return Refused(given + " is a set-up's own entry");
+  if (std::string why = CheckName(id); !why.empty())
+    return Refused("the set-up would be named \"" + id + "\", and " + why);
+  file = id + kSuffix;
+  return Done();
+}
+
+// Whether the set-up name is an adoption of file (so adopt heals it).
+bool AdoptedAlready(const Paths& p, const std::string& name, const std::string& file) {
+  Adoption a;
+  struct stat st;
+  return lstat(p.SetupDir(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ReadAdoption(p.SetupDir(name), a) &&
+         a.file_name == file;
+}
+
+struct Plan {
+  std::string id, file, program;
+  FoundEntry found;
+  std::string original;  // the original's bytes (a link's: where it leads)
+  std::string target;    // what the set-up opens
+  std::string hiding;    // the hiding entry's text
+  Adoption adoption;
+  std::int32_t seconds = 0;
+};
+
+// The set-up's folder, made whole in hiding and published. The user's own
+// entry joins it as a second name of the same file, a link as a link.
+Status Publish(const Paths& p, const Plan& plan) {
+  const int setups = open(p.Setups().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (setups < 0) return Failed(Errno("cannot open", p.Setups()));
+  std::string stage_name;
+  const int stage = MakeStage(setups, stage_name);
+  if (stage < 0) {
+    const Status s = Failed(Errno("cannot make a folder in", p.Setups()));
+    close(setups);
+    return s;
+  }
+  Status s;
+  const int autostart = open(p.Autostart().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (symlinkat(plan.program.c_str(), stage, kLinkName) != 0) {
+    s = Failed(Errno("cannot link", plan.program));
+  } else if (plan.found.users_own ? linkat(autostart, plan.file.c_str(), stage, plan.file.c_str(), 0) != 0
+                                  : !CreateFileAt(stage, plan.file, plan.original)) {
+    s = Failed(Errno("cannot keep", plan.found.path) +
+               (errno == EXDEV ? " (the autostart and set-ups folders are on different file systems)" : ""));
+  } else if (!CreateFileAt(stage, launch::kFileName,
+                           launch::SettingsText(plan.seconds, plan.target, launch::kDefaultParams))) {
+    s = Failed(Errno("cannot write the settings in", p.Setups()));
+  } else if (!CreateFileAt(stage, kAdoptionFile, AdoptionText(plan.adoption)) ||
+             !CreateFileAt(stage, kRestoreScript, RestoreScript(p, plan.id, plan.adoption, plan.hiding))) {
+    s = Failed(Errno("cannot write the record in", p.Setups()));
+  } else if (!PublishStage(setups, stage, stage_name, plan.id)) {
+    s = errno == EEXIST || errno == ENOTEMPTY ? Refused(SetupExists(plan.id)) : Failed(Errno("cannot make", p.SetupDir(plan.id)));
+  } else {
+    stage_name.clear();
+  }
+  if (!stage_name.empty()) DropStage(setups, stage_name);
+  if (autostart >= 0) close(autostart);
+  close(stage);
+  close(setups);
+  return s;
+}
+
+// The original no longer starts by itself: a user's own entry goes (it
+// lives on in the set-up), replaced in one step by a hiding entry when the
+// system has one of that name; a system entry gets a hiding entry.
+Status HideOriginal(const Paths& p, const Plan& plan) {
+  const std::string at = p.Autostart() + "/" + plan.file;
+  const std::string copy = p.SetupDir(plan.id) + "/" + plan.file;
+  const int autostart = open(p.Autostart().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (autostart < 0) return Failed(Errno("cannot open", p.Autostart()));
+  Status s;
+  struct stat now, kept;
+  if (plan.adoption.moved && (lstat(at.c_str(), &now) != 0 || lstat(copy.c_str(), &kept) != 0 ||
+                              now.st_ino != kept.st_ino || now.st_dev != kept.st_dev)) {
+    s = Failed(at + " changed while it was being adopted: nothing done");
+  } else if (plan.adoption.moved && plan.adoption.hid) {
+    if (!ReplaceFileAt(autostart, plan.file, plan.hiding)) s = Failed(Errno("cannot write", at));
+  } else if (plan.adoption.moved) {
+    if (unlinkat(autostart, plan.file.c_str(), 0) != 0) s = Failed(Errno("cannot move", at));
+  } else if (!CreateFileAt(autostart, plan.file, plan.hiding)) {
+    s = Failed(Errno("cannot write", at));
+  }
+  close(autostart);
+  return s;
 }
 
 }  // namespace
 
-int Adopt(const Args& a) {
-  std::string id = a[0];
-  if (EndsWith(id, kSuffix)) id.resize(id.size() - (sizeof kSuffix - 1));
-  if (id.empty() || id.find('/') != std::string::npos)
-    return Say(kRefused, "ENTRY is an autostart entry's id or file name (org.example.Sync or "
-                         "org.example.Sync.desktop), not \"" + a[0] + "\"");
-  if (id.compare(0, 9, "vornhale-") == 0) return Say(kRefused, a[0] + " is a set-up's own entry");
-  const std::string file = id + kSuffix;
-  // The set-up is named after the entry, so the two are found together.
-  if (std::string why = CheckName(id); !why.empty())
-    return Say(kRefused, "the set-up would be named \"" + id + "\", and " + why);
-  std::int32_t seconds = 0;
-  if (std::string why = ParseSeconds(a[1], seconds); !why.empty()) return Say(kRefused, why);
+int Adopt(const Context& c, const Args& a) {
+  const Paths& p = c.paths;
+  Plan plan;
+  if (Status s = EntryFileName(p, a[0], plan.file); !s.ok()) return Say(s);
+  plan.id = plan.file.substr(0, plan.file.size() - (sizeof kSuffix - 1));
+  if (std::string why = ParseSeconds(a[1], plan.seconds); !why.empty()) return Say(kRefused, why);
+  if (std::string why = FoldersReady(p); !why.empty()) return Say(kFailed, why);
+  SweepStages(p.Setups());
+  ClearLeftoverTemps(p.Autostart());
 
-  const std::string autostart = AutostartDir();
-  if (std::string why = FoldersReady(); !why.empty()) return Say(kFailed, why);
-  const FoundEntry found = FindAutostartEntry(file);
-  if (found.path.empty())
-    return Say(kRefused, "no autostart entry " + file + " in " + autostart + " or the autostart folders of " +
-                             "$XDG_CONFIG_DIRS");
-  DesktopFile entry;
+  // Adopting an adopted entry again puts it right: the current original,
+  // hidden again, with this delay.
+  const bool heal = AdoptedAlready(p, plan.id, plan.file);
+  std::vector<std::string> notes;
+  if (heal) {
+    HoldSignals hold;
+    if (Status s = RemoveSetup(p, plan.id, true, notes); !s.ok()) return Say(s);
+    Say(0, "the set-up \"" + plan.id + "\" was taken apart, to adopt the current " + plan.file + " again");
+  }
+
+  plan.found = FindAutostartEntry(p, plan.file);
+  if (plan.found.path.empty()) {
+    std::string hint;
+    for (const std::string& id : Suggestions(p, plan.id)) hint += (hint.empty() ? " (did you mean " : ", ") + id;
+    return Say(kRefused, "no autostart entry " + plan.file + " in " + p.Autostart() +
+                             " or the autostart folders of $XDG_CONFIG_DIRS" + (hint.empty() ? "" : hint + "?)"));
+  }
+  // A link is read where it leads, and opened there by the set-up.
+  std::string read_from = plan.found.path;
+  if (plan.found.link) {
+    char* real = realpath(plan.found.path.c_str(), nullptr);
+    if (!real) return Say(kRefused, plan.found.path + " is a link that leads nowhere: it does not start at log-in");
+    read_from = real;
+    std::free(real);
+  }
+  EntryFile entry;
+  if (Status s = entry.Read(read_from); !s.ok()) return Say(kRefused, "cannot read " + plan.found.path + ": " + s.text);
+  if (!plan.found.link && !ReadFile(read_from, plan.original))
+    return Say(kFailed, Errno("cannot read", plan.found.path));
+  if (std::string refusal = Refusal(entry, plan.found, read_from); !refusal.empty()) return Say(kRefused, refusal);
+
   std::string why;
-  if (!ReadDesktopFile(found.path, entry, why)) return Say(kRefused, "cannot read " + found.path + ": " + why);
-  if (std::string refusal = Refusal(entry, found); !refusal.empty()) return Say(kRefused, refusal);
+  plan.program = FindProgram(c.self, why);
+  if (plan.program.empty()) return Say(kFailed, why);
+  if (Status s = CheckNewSetup(p, plan.id); !s.ok()) return Say(s);
+  if (!MakeDirs(p.Setups()) || !MakeDirs(p.Autostart())) return Say(kFailed, Errno("cannot make", p.Setups()));
+  if (std::string bad = FoldersReady(p); !bad.empty()) return Say(kFailed, bad);
 
-  const std::string program = FindProgram(why);
-  if (program.empty()) return Say(kFailed, why);
-  if (const int refused = CheckNewSetup(id)) return refused;
-  const std::string dir = SetupDir(id), own_entry = EntryPath(id);
-  // Made whole or not at all; on failure only what this run made goes.
-  HoldSignals hold;
-  if (const int refused = ClaimSetupFolder(id)) return refused;
-
-  const std::string program_link = dir + "/" + kLinkName, ini = dir + "/" + launch::kFileName;
-  const std::string copy = dir + "/" + file, record = dir + "/" + kAdoptionFile;
-  const std::string hidden = autostart + "/" + file;
-  Adoption adoption;
-  adoption.file_name = file;
-  adoption.moved = found.users_own;
+  const std::string dir = p.SetupDir(plan.id), own_entry = p.EntryPath(plan.id);
+  plan.target = plan.found.link ? read_from : dir + "/" + plan.file;
+  plan.adoption.file_name = plan.file;
+  plan.adoption.moved = plan.found.users_own;
   // A system entry of the same name must stay hidden once the user's own is gone.
-  adoption.hid = !found.users_own || SystemEntryExists(file);
-  // The set-up's entry starts where the original started.
-  for (const char* key : {"OnlyShowIn", "NotShowIn"})
-    if (entry.Has(key)) adoption.show_in_lines += std::string(key) + "=" + entry.Raw(key) + "\n";
+  plan.adoption.hid = !plan.found.users_own || !SystemEntry(p, plan.file).empty();
+  for (const std::string& key : kCarriedKeys)
+    if (entry.Has(key)) plan.adoption.carried.push_back(key + "=" + entry.Value(key));
+  const std::string link = dir + "/" + kLinkName;
+  plan.hiding = HidingEntryText(plan.id, entry.Value("Name").empty() ? plan.id : entry.String("Name"));
 
-  bool moved = false, hid = false, wrote_entry = false;
-  auto fail = [&](const std::string& reason) {
-    if (hid) unlink(hidden.c_str());
-    if (moved) {
-      if (::link(copy.c_str(), found.path.c_str()) == 0) unlink(copy.c_str());
-    } else {
-      unlink(copy.c_str());
-    }
-    if (wrote_entry) unlink(own_entry.c_str());
-    for (const std::string& f : {record, ini, program_link}) unlink(f.c_str());
-    rmdir(dir.c_str());
-    return Say(kFailed, reason);
+  HoldSignals hold;
+  auto undo = [&](const Status& s) {
+    std::vector<std::string> ignored;
+    RemoveSetup(p, plan.id, false, ignored);
+    return Say(s);
   };
-  if (symlink(program.c_str(), program_link.c_str()) != 0) return fail(Errno("cannot link", program_link));
-  if (!CreateFile(copy, entry.text)) return fail(Errno("cannot write", copy));
-  if (!CreateFile(ini, launch::SettingsText(seconds, copy, launch::kDefaultParams)))
-    return fail(Errno("cannot write", ini));
-  if (!CreateFile(record, AdoptionText(adoption))) return fail(Errno("cannot write", record));
-
-  const std::string text = AutostartText(id, program_link) + adoption.show_in_lines;
-  if (!CreateFile(own_entry, text)) return fail(Errno("cannot write", own_entry));
-  wrote_entry = true;
-
-  if (found.users_own) {
-    // The user's file itself goes into the set-up, to come back on removal.
-    if (rename(found.path.c_str(), copy.c_str()) != 0) return fail(Errno("cannot move", found.path));
-    moved = true;
+  if (Status s = Publish(p, plan); !s.ok()) return Say(s);
+  // Switched off until the original is hidden: never two starts.
+  if (!CreateFile(own_entry, AutostartText(plan.id, link, true, plan.adoption.carried))) {
+    if (errno != EEXIST) return undo(Failed(Errno("cannot write", own_entry)));
+    // Someone else's entry of that name, made meanwhile: only our folder goes.
+    bool absent = false;
+    RemoveSetupFolder(p.Setups(), plan.id, &absent, {plan.file, kAdoptionFile, kRestoreScript});
+    return Say(kRefused, SetupExists(plan.id));
   }
-  if (adoption.hid) {
-    if (!CreateFile(hidden, HidingEntryText(id, entry.Raw("Name").empty() ? id : entry.Raw("Name"))))
-      return fail(Errno("cannot write", hidden));
-    hid = true;
-  }
+  if (Status s = HideOriginal(p, plan); !s.ok())
+    return undo(s);
+  if (!ReplaceFile(own_entry, AutostartText(plan.id, link, false, plan.adoption.carried)))
+    return undo(Failed(Errno("cannot write", own_entry)));
   hold.Done();  // whole: said so and ended normally, whatever signal waits
-  std::printf("%s: %s now starts %d s after log-in, by %s\n", id.c_str(), found.path.c_str(), seconds,
-              own_entry.c_str());
+  for (const std::string& n : notes) Say(0, n);
+  std::printf("%s: %s now starts %d s after log-in, by %s\n", Printable(plan.id).c_str(),
+              Printable(plan.found.path).c_str(), plan.seconds, Printable(own_entry).c_str());
   return 0;
 }
 

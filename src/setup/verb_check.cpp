@@ -19,10 +19,11 @@
 #include "forms/IniFiles.h"
 #include "forms/SysUtils.h"
 #include "platform/posix/command_line.h"
+#include "platform/posix/desktop_entry.h"
 #include "platform/posix/open_target.h"
-#include "setup/desktop_file.h"
+#include "setup/entry_file.h"
 #include "setup/report.h"
-#include "setup/setup_paths.h"
+#include "setup/setup_state.h"
 #include "setup/verbs.h"
 
 namespace setup {
@@ -66,8 +67,9 @@ std::string FirstLine(const std::vector<std::string>& args) {
 
 struct Report {
   std::vector<std::string> failures;
-  void Line(const char* label, const std::string& text) { std::printf("%-10s %s\n", label, text.c_str()); }
-  void More(const std::string& text) { std::printf("%-10s %s\n", "", text.c_str()); }
+  // Every value escaped: a name or parameter cannot draw on the terminal.
+  void Line(const char* label, const std::string& text) { std::printf("%-10s %s\n", label, Printable(text, false).c_str()); }
+  void More(const std::string& text) { std::printf("%-10s %s\n", "", Printable(text, false).c_str()); }
   void Fails(const std::string& why) { failures.push_back(why); }
 };
 
@@ -131,42 +133,33 @@ void ExplainOpener(const posix::OpenPlan& plan, const std::string& params, Repor
 }
 
 void ExplainEntry(const posix::OpenPlan& plan, Report& r) {
-  DesktopFile f;
-  std::string why;
-  if (!ReadDesktopFile(plan.path, f, why)) {
+  // Read within bounds first: the program's own checks below read it whole.
+  EntryFile f;
+  if (Status s = f.Read(plan.path); !s.ok()) {
     r.Line("Opened as:", "a desktop entry");
-    r.Fails("it is not a valid desktop entry (" + why + ")");
+    r.Fails("the desktop entry " + plan.path + " cannot be used: " + s.text);
     return;
   }
   const std::string type = f.String("Type");
-  if (f.Bool("Hidden")) r.Fails("the desktop entry is hidden (Hidden=true)");
   if (type == "Link") {
     r.Line("Opened as:", "a link entry: its URL " + Quoted(f.String("URL")) + " goes to xdg-open");
-    if (f.String("URL").empty()) r.Fails("the link entry has no URL");
-    return;
-  }
-  if (type != "Application") {
+  } else if (type == "Application") {
+    r.Line("Opened as:", "a desktop entry, started by GLib as a session starts it");
+    r.Line("Command:", "Exec=" + f.Value("Exec") + (f.Bool("DBusActivatable") ? "  (or over D-Bus)" : ""));
+    if (!plan.argv.empty()) r.More("its %f %F %u %U field codes get the files below");
+  } else {
     r.Line("Opened as:", "a desktop entry");
-    r.Fails(type.empty() ? "it is not a valid desktop entry (it has no Type)"
-                         : "a desktop entry of type " + type + " cannot be started");
-    return;
   }
-  r.Line("Opened as:", "a desktop entry, started by GLib as a session starts it");
-  r.Line("Command:", "Exec=" + f.Raw("Exec") + (f.Bool("DBusActivatable") ? "  (or over D-Bus)" : ""));
-  if (!plan.argv.empty()) r.More("its %f %F %u %U field codes get the files below");
-  const std::string try_exec = f.String("TryExec");
-  if (!try_exec.empty() &&
-      (try_exec[0] == '/' ? access(try_exec.c_str(), X_OK) != 0 : posix::FindOnPath(try_exec).empty()))
-    r.Fails("the desktop entry names no program that can be started (TryExec=" + try_exec + ")");
-  if (f.Raw("Exec").empty() && !f.Bool("DBusActivatable")) r.Fails("the desktop entry has no Exec");
+  // The very checks the program makes before it starts the entry.
+  if (std::string why = posix::WhyEntryWillNotStart(plan.path, plan.argv); !why.empty()) r.Fails(why);
 }
 
 // The folder to check: a set-up's by name, else the folder named.
-bool FolderOf(const std::string& arg, std::string& folder) {
+bool FolderOf(const Paths& p, const std::string& arg, std::string& folder) {
   struct stat st;
-  if (arg.find('/') == std::string::npos && arg != "." && arg != ".." && !SetupsDir().empty() &&
-      stat(SetupDir(arg).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    folder = SetupDir(arg);
+  if (arg.find('/') == std::string::npos && arg != "." && arg != ".." && !p.Setups().empty() &&
+      stat(p.SetupDir(arg).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    folder = p.SetupDir(arg);
     return true;
   }
   if (stat(arg.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
@@ -180,12 +173,15 @@ bool FolderOf(const std::string& arg, std::string& folder) {
 
 }  // namespace
 
-int Check(const Args& a) {
+int Check(const Context& c, const Args& a) {
   std::string folder;
-  if (!FolderOf(a[0], folder)) return Say(kRefused, "there is no set-up or folder named \"" + a[0] + "\"");
+  if (!FolderOf(c.paths, a[0], folder)) return Say(kRefused, "there is no set-up or folder named \"" + a[0] + "\"");
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const std::string settings = folder + "/" + launch::kFileName;
   Report r;
+  // A set-up that adopted an entry: what a session will really do with it.
+  if (folder == c.paths.SetupDir(a[0]))
+    for (const std::string& fault : Inspect(c.paths, a[0]).adoption_faults) r.Fails(fault);
   struct stat st;
   r.Line("Settings:", settings + (stat(settings.c_str(), &st) == 0 ? "" : " (none: every setting is its default)"));
   const std::string link = folder + "/" + kLinkName;

@@ -7,28 +7,28 @@
 #include "setup/folder_trust.h"
 #include "setup/input_rules.h"
 #include "setup/report.h"
-#include "setup/setup_paths.h"
 #include "setup/setup_state.h"
 #include "setup/verbs.h"
 
 namespace setup {
 
-int List(const Args& /*a*/) {
-  if (SetupsDir().empty() || AutostartDir().empty()) return Say(kFailed, HomeProblem());
+int List(const Context& c, const Args& /*a*/) {
+  const Paths& p = c.paths;
+  if (p.Setups().empty() || p.Autostart().empty()) return Say(kFailed, HomeProblem(p));
   std::printf("NAME\tWAIT\tTARGET\tPARAMETERS\tSTATE\n");
   std::vector<std::string> skipped;
-  for (const std::string& name : AllSetupNames(&skipped)) {
-    const SetupState s = Inspect(name);
+  for (const std::string& name : AllSetupNames(p, &skipped)) {
+    const SetupState s = Inspect(p, name);
     const std::string wait = s.settings ? launch::RealWait(s.delay) : "-";
     std::printf("%s\t%s\t%s\t%s\t%s\n", Printable(name).c_str(), wait.c_str(),
-                s.settings ? Printable(s.target).c_str() : "-", Printable(s.params).c_str(), StateWords(s).c_str());
+                s.settings ? Printable(s.target).c_str() : "-", Printable(s.params).c_str(), Printable(StateWords(s)).c_str());
     if (!CheckName(name).empty())
-      Say(0, "\"" + Printable(name) + "\" is not a name vornhale-setup makes today (an older version's?): "
+      Say(0, "\"" + name + "\" is not a name vornhale-setup makes today (an older version's?): "
              "vornhale-setup remove takes it");
   }
   std::fflush(stdout);
   for (const std::string& name : skipped)
-    Say(0, "skipped \"" + Printable(name) + "\" in " + SetupsDir() + " or " + AutostartDir() +
+    Say(0, "skipped \"" + name + "\" in " + p.Setups() + " or " + p.Autostart() +
                ": not a set-up name, so not one of vornhale-setup's (left alone)");
   return 0;
 }

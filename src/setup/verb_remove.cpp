@@ -1,5 +1,6 @@
 // remove NAME | remove --all: a set-up's folder and its autostart entry,
-// touching nothing else.
+// an adopted entry put back as it was, touching nothing else. Each step
+// can be repeated after a kill, so a second remove finishes the first.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,51 +14,65 @@
 #include "setup/input_rules.h"
 #include "setup/report.h"
 #include "setup/safe_files.h"
-#include "setup/setup_paths.h"
 #include "setup/setup_state.h"
 #include "setup/verbs.h"
 
 namespace setup {
+
+Status RemoveSetup(const Paths& p, const std::string& name, bool drop_adopted_copy, std::vector<std::string>& notes) {
+  const std::string dir = p.SetupDir(name), entry = p.EntryPath(name);
+  struct stat folder_st, entry_st;
+  const bool has_folder = lstat(dir.c_str(), &folder_st) == 0;
+  const bool has_entry = lstat(entry.c_str(), &entry_st) == 0;
+  if (!has_folder && !has_entry) return Refused(NoSetupNamed(name));
+  if (has_folder && !S_ISDIR(folder_st.st_mode))
+    return Failed("cannot remove " + name + ": " + dir + " is not a folder (a link or a file in its place): left as it is");
+  if (has_entry && S_ISDIR(entry_st.st_mode)) return Failed("cannot remove " + entry + ": it is a folder");
+  Adoption adoption;
+  const bool adopted = has_folder && ReadAdoption(dir, adoption);
+  std::vector<std::string> ours;
+  if (adopted) ours = {adoption.file_name, kAdoptionFile, kRestoreScript};
+  // Anything the user put in the folder keeps all of it, as it is.
+  if (has_folder)
+    if (std::string why = ForeignFileIn(dir, ours); !why.empty()) return Failed("cannot remove " + name + ": " + why);
+  // The set-up's entry first: the original, once back, is then the only start.
+  if (has_entry && unlink(entry.c_str()) != 0 && errno != ENOENT) return Failed(Errno("cannot remove", entry));
+  if (adopted)
+    if (Status s = UndoAdoption(p, name, adoption, drop_adopted_copy, notes); !s.ok()) return s;
+  bool absent = false;
+  if (std::string why = RemoveSetupFolder(p.Setups(), name, &absent, ours); !why.empty())
+    return Failed("cannot remove " + name + ": " + why);
+  return Done();
+}
+
 namespace {
 
-int RemoveOne(const std::string& name) {
+int RemoveOne(const Paths& p, const std::string& name) {
   HoldSignals hold;
-  const std::string entry = EntryPath(name);
-  bool no_folder = false;
-  // An adopted entry goes back first, once nothing will keep the folder;
-  // its copy and the record are then the set-up's own files too.
-  std::vector<std::string> adopted_files;
-  if (std::string why = UndoAdoptionOf(name, adopted_files); !why.empty())
-    return Say(kFailed, "cannot remove " + name + ": " + why);
-  // The folder first: when it is refused, the entry stays too.
-  if (std::string why = RemoveSetupFolder(SetupsDir(), name, &no_folder, adopted_files); !why.empty())
-    return Say(kFailed, "cannot remove " + name + ": " + why);
-  struct stat st;
-  const bool has_entry = lstat(entry.c_str(), &st) == 0;
-  if (!has_entry && no_folder) return Say(kRefused, NoSetupNamed(name));
-  if (has_entry) {
-    // unlink() removes a link itself, never what it points to.
-    if (S_ISDIR(st.st_mode)) return Say(kFailed, "cannot remove " + entry + ": it is a folder");
-    if (unlink(entry.c_str()) != 0 && errno != ENOENT) return Say(kFailed, Errno("cannot remove", entry));
-  }
+  std::vector<std::string> notes;
+  const Status s = RemoveSetup(p, name, false, notes);
+  for (const std::string& n : notes) Say(0, n);
+  if (!s.ok()) return Say(s);
   hold.Done();  // whole: said so and ended normally, whatever signal waits
-  std::printf("removed %s\n", name.c_str());
+  std::printf("removed %s\n", Printable(name).c_str());
   return 0;
 }
 
 }  // namespace
 
-int Remove(const Args& a) {
-  if (std::string why = FoldersReady(); !why.empty()) return Say(kFailed, why);
-  // What a command killed outright (SIGKILL) left in the autostart folder.
-  ClearLeftoverTemps(AutostartDir());
+int Remove(const Context& c, const Args& a) {
+  const Paths& p = c.paths;
+  if (std::string why = FoldersReady(p); !why.empty()) return Say(kFailed, why);
+  // What a command killed outright (SIGKILL) left behind.
+  ClearLeftoverTemps(p.Autostart());
+  SweepStages(p.Setups());
   if (a[0] != "--all") {
     if (!OnePathPart(a[0])) return Say(kRefused, NoSetupNamed(a[0]));
-    return RemoveOne(a[0]);
+    return RemoveOne(p, a[0]);
   }
   int worst = 0;
-  for (const std::string& name : AllSetupNames()) {
-    worst = std::max(worst, RemoveOne(name));
+  for (const std::string& name : AllSetupNames(p)) {
+    worst = std::max(worst, RemoveOne(p, name));
     // A signal held through one removal stops the rest, each one left whole.
     if (const int sig = HoldSignals::Arrived()) HoldSignals::Honour(sig);
   }

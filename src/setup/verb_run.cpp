@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,10 +12,10 @@
 #include <cstring>
 
 #include "LaunchSettings.h"
+#include "setup/entry_file.h"
 #include "setup/folder_trust.h"
 #include "setup/input_rules.h"
 #include "setup/report.h"
-#include "setup/setup_paths.h"
 #include "setup/setup_state.h"
 #include "setup/verbs.h"
 
@@ -22,18 +23,31 @@ extern char** environ;
 
 namespace setup {
 
-int Run(const Args& a) {
+int Run(const Context& c, const Args& a) {
+  const Paths& p = c.paths;
   if (!CheckName(a[0]).empty()) return Say(kRefused, NoSetupNamed(a[0]));
-  if (std::string why = FoldersReady(); !why.empty()) return Say(kFailed, why);
-  const SetupState s = Inspect(a[0]);
+  if (std::string why = FoldersReady(p); !why.empty()) return Say(kFailed, why);
+  const SetupState s = Inspect(p, a[0]);
   if (!s.folder && !s.entry) return Say(kRefused, NoSetupNamed(a[0]));
   if (!s.folder) return Say(kFailed, "the set-up \"" + a[0] + "\" has no folder: remove it and add it again");
-  const std::string link = SetupDir(a[0]) + "/" + kLinkName;
+  const std::string link = p.SetupDir(a[0]) + "/" + kLinkName;
   if (s.program_missing)
     return Say(kFailed, "the program is missing (" + link + " leads nowhere): reinstall the package");
   if (s.program_foreign)
     return Say(kFailed, "the program is not vornhale (" + link +
                             " leads to another program): remove the set-up and add it again");
+  // What log-in would do: a switched-off set-up, or one for other desktops, stays put.
+  if (!c.options.force) {
+    if (s.target_missing)
+      return Say(kFailed, "not started: the target " + s.target + " does not exist; --force starts it anyway");
+    EntryFile entry;
+    const std::string path = p.EntryPath(a[0]);
+    if (Status st = entry.Read(path); !st.ok()) return Say(kFailed, path + ": " + st.text + " (--force starts it anyway)");
+    const std::vector<std::string> off = OffSwitches(entry);
+    if (!off.empty()) return Say(kFailed, "not started: the set-up is disabled (" + off[0] + "); --force starts it anyway");
+    if (std::string why = WhyNotInThisDesktop(path); !why.empty())
+      return Say(kFailed, "not started: " + why + "; --force starts it anyway");
+  }
 
   posix_spawn_file_actions_t files;
   posix_spawnattr_t attr;
@@ -41,15 +55,16 @@ int Run(const Args& a) {
   posix_spawnattr_init(&attr);
   // Nothing of this command's terminal or pipes: it returns at once and
   // whoever reads its output is not kept waiting for the program.
-  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') posix_spawn_file_actions_addchdir_np(&files, home);
+  // With --wait, the program's own verdict on stderr reaches the terminal.
+  for (int fd = 0; fd <= (c.options.wait ? 1 : 2); ++fd)
+    posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+  if (!p.home.empty() && p.home[0] == '/') posix_spawn_file_actions_addchdir_np(&files, p.home.c_str());
   sigset_t none, all;
   sigemptyset(&none);
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attr, (c.options.wait ? 0 : POSIX_SPAWN_SETSID) | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   std::string arg0 = link;
   char* argv[] = {&arg0[0], nullptr};
   pid_t pid = 0;
@@ -60,9 +75,20 @@ int Run(const Args& a) {
     errno = err;
     return Say(kFailed, Errno("cannot start", link));
   }
-  std::printf("started %s (process %d): %s after %s\n", a[0].c_str(), static_cast<int>(pid), s.target.c_str(),
-              s.settings ? launch::RealWait(s.delay).c_str() : "the defaults");
-  return 0;
+  std::printf("started %s (process %d): %s after %s\n", Printable(a[0]).c_str(), static_cast<int>(pid),
+              Printable(s.target).c_str(), s.settings ? launch::RealWait(s.delay).c_str() : "the defaults");
+  if (!c.options.wait) return 0;
+  std::fflush(stdout);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    std::printf("%s: the program ended with exit code %d (%s)\n", Printable(a[0]).c_str(), WEXITSTATUS(status),
+                WEXITSTATUS(status) == 0 ? "the target was opened" : "the target was not opened");
+    return WEXITSTATUS(status) == 0 ? 0 : kFailed;
+  }
+  std::printf("%s: the program was ended by signal %d\n", Printable(a[0]).c_str(), WTERMSIG(status));
+  return kFailed;
 }
 
 }  // namespace setup

@@ -8,25 +8,28 @@
 #include "setup/input_rules.h"
 #include "setup/report.h"
 #include "setup/safe_files.h"
-#include "setup/setup_paths.h"
 #include "setup/setup_state.h"
 #include "setup/verbs.h"
 
 namespace setup {
 
-int Set(const Args& a) {
+int Set(const Context& c, const Args& a) {
+  const Paths& p = c.paths;
   const std::string& name = a[0];
   if (!CheckName(name).empty()) return Say(kRefused, NoSetupNamed(name));
-  if (std::string why = FoldersReady(); !why.empty()) return Say(kFailed, why);
+  if (std::string why = FoldersReady(p); !why.empty()) return Say(kFailed, why);
+  // What a killed command left: its temporaries, a staging folder.
+  SweepStages(p.Setups());
+  if (CheckName(name).empty()) ClearLeftoverTemps(p.SetupDir(name));
   std::int32_t seconds = 0;
   if (std::string why = ParseSeconds(a[1], seconds); !why.empty()) return Say(kRefused, why);
-  const SetupState s = Inspect(name);
+  const SetupState s = Inspect(p, name);
   if (!s.folder && !s.entry) return Say(kRefused, NoSetupNamed(name));
-  const std::string ini = SetupDir(name) + "/" + launch::kFileName;
+  const std::string ini = p.SetupDir(name) + "/" + launch::kFileName;
   std::string before;
   // Only a real folder's own file: never through a link.
   if (!s.folder)
-    return Say(kFailed, SetupDir(name) + " is not a real folder (a link, or missing): refused, nothing changed");
+    return Say(kFailed, p.SetupDir(name) + " is not a real folder (a link, or missing): refused, nothing changed");
   if (!ReadFile(ini, before)) return Say(kFailed, Errno("cannot read", ini));
   HoldSignals hold;
   if (!ReplaceFile(ini, launch::WithDelay(before, seconds))) return Say(kFailed, Errno("cannot write", ini));
@@ -43,7 +46,7 @@ int Set(const Args& a) {
     return Say(kFailed, ini + " is not a file vornhale-setup can change: left as it was, edit it by hand");
   }
   hold.Done();  // whole: said so and ended normally, whatever signal waits
-  std::printf("%s: now after %d s\n", name.c_str(), seconds);
+  std::printf("%s: now after %d s\n", Printable(name).c_str(), seconds);
   return 0;
 }
 

@@ -1,23 +1,47 @@
-// The verbs of vornhale-setup, one file each. Each gets the arguments after
-// its own name (their count already checked against the dispatch table)
-// and returns the exit code.
+// The verbs of vornhale-setup, one file each. Each gets the folders it
+// works in and the options main read, and the arguments after its own name
+// (their count already checked against the dispatch table); it prints what
+// it did and returns the exit code.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "setup/setup_paths.h"
+#include "setup/status.h"
+
 namespace setup {
 
 using Args = std::vector<std::string>;
 
-int Add(const Args& a);      // add NAME SECONDS TARGET [ARG...]
-int List(const Args& a);     // list
-int Remove(const Args& a);   // remove NAME | --all
-int Run(const Args& a);      // run NAME
-int Set(const Args& a);      // set NAME SECONDS
-int Disable(const Args& a);  // disable NAME
-int Enable(const Args& a);   // enable NAME
-int Adopt(const Args& a);    // adopt ENTRY SECONDS
-int Check(const Args& a);    // check NAME|FOLDER
+// Every option any verb takes, read in one place (main's table says which
+// verb takes which).
+struct Options {
+  bool force = false;  // run: even when log-in would not start it
+  bool wait = false;   // run: wait for the program's verdict
+};
+
+struct Context {
+  Paths paths;
+  Options options;
+  // This command's own file: the program linked is the one beside it.
+  std::string self = "/proc/self/exe";
+};
+
+int Add(const Context& c, const Args& a);      // add NAME SECONDS TARGET [ARG...]
+int List(const Context& c, const Args& a);     // list
+int Remove(const Context& c, const Args& a);   // remove NAME | --all
+int Run(const Context& c, const Args& a);      // run [--force] [--wait] NAME
+int Set(const Context& c, const Args& a);      // set NAME SECONDS
+int Disable(const Context& c, const Args& a);  // disable NAME
+int Enable(const Context& c, const Args& a);   // enable NAME
+int Adopt(const Context& c, const Args& a);    // adopt ENTRY SECONDS
+int Check(const Context& c, const Args& a);    // check NAME|FOLDER
+
+// The removal of one set-up, for remove and for adopt (which undoes what
+// it began, and heals an adoption by taking it apart first). Notes name
+// what was left because someone else changed it.
+Status RemoveSetup(const Paths& p, const std::string& name, bool drop_adopted_copy,
+                   std::vector<std::string>& notes);
 
 }  // namespace setup

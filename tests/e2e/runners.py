@@ -127,3 +127,20 @@ def start_at_login(runner, entry, env):
             p.wait()
             return "the unit's command did not end"
     return None
+
+
+def dex_list(env):
+    """What `dex -a` (dry run) would start: the entry paths it names."""
+    out = subprocess.run(["dex", "-a", "-d", "-v"], env=env, capture_output=True, text=True, timeout=20)
+    return [line.split(": ", 1)[1] for line in out.stdout.splitlines() if line.startswith("Autostart file: ")]
+
+
+def starts_at_login(env, entries):
+    """How many of entries openbox's script, dex and systemd's generator
+    would each start at log-in: {runner: count}."""
+    openbox = openbox_list(env)
+    units, _ = systemd_generate(env)
+    dex = dex_list(env)
+    return {"openbox": sum(1 for e in entries if e in openbox and openbox[e] is None),
+            "dex": sum(1 for e in entries if e in dex),
+            "systemd": sum(1 for e in entries if e in units)}

@@ -142,6 +142,44 @@ class Package(unittest.TestCase):
                     p.kill()
                 p.communicate()
 
+    def test_removal_names_each_users_set_ups_and_the_way_back_touching_no_home(self):
+        control = os.path.join(self.tmp, "control")
+        subprocess.run(["dpkg-deb", "-e", self.deb(), control], check=True)
+        home = os.path.join(self.tmp, "home of ana")
+        setups = os.path.join(home, ".local/share/vornhale")
+        for name, files in (("org.example.Sync", ("Adopted.ini", "restore.sh")), ("backup", ()),
+                            ("odd\x1b[2J", ()), ("org.example.Older", ("Adopted.ini",))):
+            os.makedirs(os.path.join(setups, name))
+            for f in files:
+                pathlib.Path(setups, name, f).write_text("made by adopt\n")
+        # The users, as getent lists them: one with set-ups, one without a home.
+        fake = os.path.join(self.tmp, "fake-bin")
+        os.makedirs(fake)
+        pathlib.Path(fake, "getent").write_text("#!/bin/sh\necho 'ana:x:1000:1000::%s:/bin/sh'\n"
+                                                "echo 'nobody:x:65534:65534::/nonexistent:/bin/false'\n" % home)
+        os.chmod(os.path.join(fake, "getent"), 0o755)
+        env = dict(os.environ, PATH=fake + ":" + os.environ["PATH"])
+        before = sorted((d, sorted(ds), sorted(fs)) for d, ds, fs in os.walk(home))
+        cases = [("prerm", "remove", True), ("postrm", "purge", True), ("prerm", "upgrade", False),
+                 ("postrm", "upgrade", False), ("postrm", "remove", False), ("prerm", "deconfigure", False)]
+        for script, action, tells in cases:
+            with self.subTest(script=script, action=action):
+                path = os.path.join(control, script)
+                self.assertTrue(os.access(path, os.X_OK))
+                r = subprocess.run([path, action, "2.0"], env=env, capture_output=True, text=True)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                if not tells:
+                    self.assertEqual(r.stdout + r.stderr, "")
+                    continue
+                self.assertIn("ana's application \"org.example.Sync\"", r.stderr)
+                self.assertIn("sh '%s/org.example.Sync/restore.sh'" % setups, r.stderr)
+                self.assertIn("ana's delayed start \"backup\"", r.stderr)
+                # Adopted by an older version, without the script: the command is the way back.
+                self.assertIn("run as ana: vornhale-setup remove 'org.example.Older'", r.stderr)
+                self.assertIn("odd?[2J", r.stderr)
+                self.assertNotIn("\x1b", r.stderr)
+                self.assertEqual(sorted((d, sorted(ds), sorted(fs)) for d, ds, fs in os.walk(home)), before)
+
     def test_lintian_finds_no_error_and_only_the_warnings_the_packaging_notes_justify(self):
         if not shutil.which("lintian"):
             self.skipTest("lintian is not installed (scripts/setup.sh --tests installs it)")

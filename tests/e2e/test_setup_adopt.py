@@ -194,8 +194,8 @@ class SetupVerbs(SetupTest):
             (["link", "3"], "is not an application (Type=Link)"),
             (["junk", "3"], "not a desktop entry"),
             (["org.example.Missing", "3"], "no autostart entry org.example.Missing.desktop"),
-            (["../xdg/autostart/hidden", "3"], "ENTRY is an autostart entry's id or file name"),
-            ([APP_ID, "3"], 'delayed already, by the set-up "%s"' % APP_ID),
+            (["../xdg/autostart/hidden", "3"], "is not in an autostart folder"),
+            ([os.path.join(self.system, "autostart", "hidden.desktop"), "3"], "is hidden (Hidden=true)"),
             (["vornhale-" + APP_ID, "3"], "a set-up's own entry"),
             (["hidden", "0"], "SECONDS must be from 1"),
             (["hidden", "soon"], "SECONDS"),
@@ -207,6 +207,10 @@ class SetupVerbs(SetupTest):
                 self.assertEqual(p.returncode, 2, p.stderr)
                 self.assertIn(says, p.stderr)
                 self.assertEqual(tree(self.root), before)
+        # Adopting an adopted entry again puts its set-up right instead.
+        p = self.setup_cmd("adopt", APP_ID, "4")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn("now starts 4 s after log-in", p.stdout)
 
     def check_lines(self, out):
         """check's argument list, as a list."""

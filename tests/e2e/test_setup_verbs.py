@@ -2,9 +2,11 @@
 delay, pause and resume it, and see every set-up's state at a glance."""
 
 import os
+import subprocess
 import time
 import unittest
 
+from harness import wait_for
 from runners import RUNNERS, openbox_list, start_at_login, systemd_generate
 from setup_home import SetupTest
 
@@ -38,6 +40,43 @@ class Verbs(SetupTest):
         p = self.setup_cmd("run", "try me")
         self.assertEqual(p.returncode, 1)
         self.assertIn("program is missing", p.stderr)
+
+    def test_run_does_what_log_in_would_unless_forced_and_waits_for_the_verdict(self):
+        self.add("paused", "1", self.target, "paused")
+        self.setup_cmd("disable", "paused")
+        self.add("elsewhere", "1", self.target, "elsewhere")
+        with open(self.entry("elsewhere"), "a") as f:
+            f.write("OnlyShowIn=GNOME;\n")
+        gone = self.write_target("gone.sh")
+        self.add("gone", "1", gone)
+        os.unlink(gone)
+        env = dict(self.env, XDG_CURRENT_DESKTOP="KDE")
+        for name, says in [("paused", "disabled (Hidden=true)"), ("elsewhere", "not for this desktop"),
+                           ("gone", "does not exist")]:
+            with self.subTest(name=name):
+                p = self.setup_cmd("run", name, env=env)
+                self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
+                self.assertIn(says, p.stderr)
+                self.assertNotIn("started", p.stdout)
+        self.assertEqual(self.received(), [])
+        # --force starts them all the same.
+        for count, name in enumerate(("paused", "elsewhere"), 1):
+            self.assertEqual(self.setup_cmd("run", name, "--force", env=env).returncode, 0)
+            self.assertEqual(self.args_of(self.wait_received(count)[-1]), [name])
+        # --wait: the program's end, its verdict on the terminal and its exit code.
+        p = subprocess.Popen(["vornhale-setup", "run", "--force", "--wait", "gone"], env=self.env, cwd=self.root,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        def box():
+            for pid in subprocess.run(["pgrep", "-P", str(p.pid)], capture_output=True, text=True).stdout.split():
+                for w in self.x.windows_of(int(pid)):
+                    if "DIALOG" in self.x.xprop("-id", str(w), "_NET_WM_WINDOW_TYPE"):
+                        return w
+            return None
+        self.x.run("xdotool", "key", "--window", str(wait_for(box, 20, "no error box")), "Escape")
+        out, err = p.communicate(timeout=20)
+        self.assertEqual(p.returncode, 1, out + err)
+        self.assertIn("the program ended with exit code 1", out)
+        self.assertIn("vornhale: ", err)
 
     def test_set_changes_only_the_delay(self):
         self.add("later", "5", self.target, "x y")

@@ -6,11 +6,13 @@
 
 #include <filesystem>
 
-#include "setup/autostart_entry.h"
+#include "setup/adoption.h"
+#include "setup/entry_file.h"
 #include "setup/folder_trust.h"
 #include "setup/input_rules.h"
 #include "setup/program.h"
 #include "setup/report.h"
+#include "setup/setup_paths.h"
 #include "temp_dir.h"
 
 namespace {
@@ -36,7 +38,10 @@ namespace {
 
 TEST(SetupEntry, StringValuesEscapeLineBreaksAndTabs) {
   // A value can never add a line (a second Exec=) to the entry.
-  EXPECT_EQ(setup::EntryString("a\nExec=/evil\r\tb\\"), "a\\nExec=/evil\\r\\tb\\\\");
+  setup::EntryFile f;
+  f.SetString("Name", "a\nExec=/evil\r\tb\\");
+  EXPECT_EQ(f.Value("Name"), "a\\nExec=/evil\\r\tb\\\\");
+  EXPECT_EQ(f.String("Name"), "a\nExec=/evil\r\tb\\");
   const std::string text = setup::AutostartText("n", "/h/x\ny", true);
   EXPECT_NE(text.find("TryExec=/h/x\\ny\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nHidden=true\n"), std::string::npos) << text;
@@ -102,6 +107,16 @@ TEST(SetupProgram, TheVersionRecordIsReadFromTheElfSection) {
 
 namespace {
 
+TEST(SetupEntry, WrittenByteForByteAsEarlierVersionsWroteThem) {
+  // Set-ups made before stay recognised as ours, not "edited by another tool".
+  EXPECT_EQ(setup::AutostartText("n", "/p/a b", false, {"OnlyShowIn=GNOME;XFCE;"}),
+            "[Desktop Entry]\nType=Application\nName=Vornhale: n\nComment=A delayed start set up with vornhale-setup\n"
+            "TryExec=/p/a b\nExec=\"/p/a b\"\nIcon=vornhale\nTerminal=false\nNoDisplay=true\nOnlyShowIn=GNOME;XFCE;\n");
+  EXPECT_EQ(setup::HidingEntryText("sync", "Sync"),
+            "[Desktop Entry]\nType=Application\nName=Sync\nComment=Hidden by vornhale-setup: started after a delay by "
+            "vornhale-sync.desktop\nExec=true\nHidden=true\nX-Vornhale-Adopted-By=sync\n");
+}
+
 TEST(SetupEntry, HidingTouchesOnlyTheMainGroupsHiddenKey) {
   const struct {
     const char* before;
@@ -109,10 +124,11 @@ TEST(SetupEntry, HidingTouchesOnlyTheMainGroupsHiddenKey) {
     const char* shown;
   } cases[] = {
       {"[Desktop Entry]\nExec=x\n", "[Desktop Entry]\nExec=x\nHidden=true\n", "[Desktop Entry]\nExec=x\n"},
-      {"[Desktop Entry]\nHidden = false\nExec=x", "[Desktop Entry]\nExec=x\nHidden=true\n", "[Desktop Entry]\nExec=x"},
+      {"[Desktop Entry]\nHidden = false\nExec=x", "[Desktop Entry]\nExec=x\nHidden=true\n", "[Desktop Entry]\nExec=x\n"},
       {"# c\n[Desktop Entry]\nHidden=true\n[Desktop Action a]\nHidden=true\n",
-       "# c\n[Desktop Entry]\nHidden=true\n[Desktop Action a]\nHidden=true\n",
-       "# c\n[Desktop Entry]\n[Desktop Action a]\nHidden=true\n"},
+       "# c\n\n[Desktop Entry]\nHidden=true\n\n[Desktop Action a]\nHidden=true\n",
+       "# c\n\n[Desktop Entry]\n\n[Desktop Action a]\nHidden=true\n"},
+      {"[Desktop Entry]\nHidden=true \nHidden=false\nHidden=1\n", "[Desktop Entry]\nHidden=true\n", "[Desktop Entry]\n"},
       {"[Desktop Entry]\n", "[Desktop Entry]\nHidden=true\n", "[Desktop Entry]\n"},
   };
   for (const auto& c : cases) {
@@ -190,6 +206,42 @@ TEST(SetupReport, PrintedValuesCannotSpeakToTheTerminal) {
 TEST(SetupInput, OnePathPartIsRemovesLenientRule) {
   for (const char* ok : {"a", "old$name", "a b", ".hidden"}) EXPECT_TRUE(setup::OnePathPart(ok)) << ok;
   for (const char* bad : {"", ".", "..", "a/b", "../x", "/"}) EXPECT_FALSE(setup::OnePathPart(bad)) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SetupPaths, FoundOnceFromTheEnvironmentAsTheDesktopsToolsFindThem) {
+  const struct {
+    const char *home, *data, *config, *config_dirs;
+    const char *setups, *autostart;
+    std::vector<std::string> system;
+  } cases[] = {
+      {"/h", nullptr, nullptr, nullptr, "/h/.local/share/vornhale", "/h/.config/autostart", {"/etc/xdg"}},
+      {"/h", "/d", "/c", "/x:relative:/y", "/d/vornhale", "/c/autostart", {"/x", "/y"}},
+      {"/h", "rel", "", "", "/h/.local/share/vornhale", "/h/.config/autostart", {"/etc/xdg"}},
+      {"relative", nullptr, nullptr, nullptr, "", "", {"/etc/xdg"}},
+      {nullptr, "/d", nullptr, nullptr, "/d/vornhale", "", {"/etc/xdg"}},
+  };
+  const char* names[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* n : names)
+    if (const char* v = std::getenv(n)) saved.emplace_back(n, v);
+  for (const auto& c : cases) {
+    const char* values[] = {c.home, c.data, c.config, c.config_dirs};
+    for (int i = 0; i < 4; ++i) {
+      if (values[i]) setenv(names[i], values[i], 1);
+      else unsetenv(names[i]);
+    }
+    const setup::Paths p = setup::Paths::FromEnvironment();
+    SCOPED_TRACE(c.home ? c.home : "(no HOME)");
+    EXPECT_EQ(p.Setups(), c.setups);
+    EXPECT_EQ(p.Autostart(), c.autostart);
+    EXPECT_EQ(p.config_dirs, c.system);
+  }
+  for (const char* n : names) unsetenv(n);
+  for (const auto& [n, v] : saved) setenv(n.c_str(), v.c_str(), 1);
 }
 
 }  // namespace

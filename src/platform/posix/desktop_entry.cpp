@@ -60,25 +60,95 @@ void Say(int reason_fd, char byte) {
   (void)n;
 }
 
+// A string GLib gave, copied and handed back to GLib ("" for none): the
+// checks also run in a long-lived process, which must not lose memory.
+std::string Taken(void* gio, char* s) {
+  std::string out = s ? s : "";
+  if (s)
+    if (auto g_free = reinterpret_cast<void (*)(void*)>(dlsym(gio, "g_free"))) g_free(s);
+  return out;
+}
+
+// Whether GLib finds the program name on PATH (or as a path).
+bool Found(void* gio, FindProgramInPath find, const std::string& name) { return !Taken(gio, find(name.c_str())).empty(); }
+
 // Why GLib would not take the entry as an application: its program (TryExec,
 // else the first word of Exec) cannot be found.
 std::string WhyNoApplication(void* gio, void* entry, int reason_fd) {
   auto get_string = Symbol<KeyFileGetString>(gio, "g_key_file_get_string", reason_fd);
   auto parse = Symbol<ShellParseArgv>(gio, "g_shell_parse_argv", reason_fd);
   auto find = Symbol<FindProgramInPath>(gio, "g_find_program_in_path", reason_fd);
-  const char* try_exec = get_string(entry, kGroup, "TryExec", nullptr);
-  if (try_exec && *try_exec && !find(try_exec))
-    return std::string("the program \"") + try_exec + "\" that the desktop entry needs (TryExec) was not found";
-  const char* exec = get_string(entry, kGroup, "Exec", nullptr);
-  if (!exec || !*exec) return "the desktop entry names no program to start (it has no Exec)";
+  auto strfreev = Symbol<void (*)(char**)>(gio, "g_strfreev", reason_fd);
+  auto error_free = Symbol<void (*)(GError*)>(gio, "g_error_free", reason_fd);
+  const std::string try_exec = Taken(gio, get_string(entry, kGroup, "TryExec", nullptr));
+  if (!try_exec.empty() && !Found(gio, find, try_exec))
+    return "the program \"" + try_exec + "\" that the desktop entry needs (TryExec) was not found";
+  const std::string exec = Taken(gio, get_string(entry, kGroup, "Exec", nullptr));
+  if (exec.empty()) return "the desktop entry names no program to start (it has no Exec)";
   int argc = 0;
   char** argv = nullptr;
   GError* error = nullptr;
-  if (!parse(exec, &argc, &argv, &error))
-    return std::string("the desktop entry's Exec line cannot be read (") + (error ? error->message : "?") + ")";
-  if (argc > 0 && !find(argv[0]))
-    return std::string("the program \"") + argv[0] + "\" that the desktop entry starts was not found";
+  if (!parse(exec.c_str(), &argc, &argv, &error)) {
+    const std::string why = std::string("the desktop entry's Exec line cannot be read (") +
+                            (error ? error->message : "?") + ")";
+    if (error) error_free(error);
+    return why;
+  }
+  const std::string program = argc > 0 ? argv[0] : "";
+  strfreev(argv);
+  if (!program.empty() && !Found(gio, find, program))
+    return "the program \"" + program + "\" that the desktop entry starts was not found";
   return "GLib does not take it for an application it can start";
+}
+
+// Everything the starter checks before it starts anything, on the entry
+// GLib has read: "" when it will start, else the reason in words. kind is
+// set to the entry's Type. Calls fail(reason) when GLib itself is missing.
+template <class FailF>
+std::string Refusal(void* gio, void* entry, const std::string& path, const std::vector<std::string>& files,
+                    std::string& kind, FailF fail_symbol) {
+  auto sym = [&](const char* name) {
+    void* p = dlsym(gio, name);
+    if (!p) fail_symbol(std::string("GLib has no ") + name);
+    return p;
+  };
+  auto get_string = reinterpret_cast<KeyFileGetString>(sym("g_key_file_get_string"));
+  auto get_boolean = reinterpret_cast<KeyFileGetBoolean>(sym("g_key_file_get_boolean"));
+  auto unref = reinterpret_cast<void (*)(void*)>(sym("g_object_unref"));
+  char* type = get_string(entry, kGroup, "Type", nullptr);
+  if (!type) return "it is not a valid desktop entry (it has no Type)";
+  kind = Taken(gio, type);
+  if (get_boolean(entry, kGroup, "Hidden", nullptr)) return "the desktop entry is hidden (Hidden=true)";
+  if (kind == "Link") {
+    const std::string url = Taken(gio, get_string(entry, kGroup, "URL", nullptr));
+    if (url.empty()) return "the link entry has no URL";
+    // The opener would read it as one of its options.
+    if (url[0] == '-') return "the link entry's URL \"" + url + "\" is not a URL";
+    if (FindOnPath("xdg-open").empty()) return kNoOpener;
+    return {};
+  }
+  if (kind != "Application") return "a desktop entry of type " + kind + " cannot be started";
+  // One run starts the application once: GLib would start it once for
+  // each file its Exec line has no room for.
+  const std::string exec = Taken(gio, get_string(entry, kGroup, "Exec", nullptr));
+  if (!exec.empty()) {
+    std::string refusal = TooManyFiles(exec, files.size());
+    if (!refusal.empty()) return refusal;
+  }
+  auto from_file = reinterpret_cast<AppInfoFromFile>(sym("g_desktop_app_info_new_from_filename"));
+  void* app = from_file(path.c_str());
+  if (!app) return WhyNoApplication(gio, entry, -1);
+  unref(app);
+  // Started through the session bus only: without one, nothing starts.
+  if (exec.empty() && get_boolean(entry, kGroup, "DBusActivatable", nullptr)) {
+    auto bus_get = reinterpret_cast<BusGetSync>(sym("g_bus_get_sync"));
+    void* bus = bus_get(kSessionBus, nullptr, nullptr);
+    if (!bus)
+      return "the desktop entry starts its application over the session bus only (DBusActivatable, no Exec), and "
+             "there is no session bus";
+    unref(bus);
+  }
+  return {};
 }
 
 // Runs in the child: a process of the target's own, so GLib's threads,
@@ -95,31 +165,18 @@ std::string WhyNoApplication(void* gio, void* entry, int reason_fd) {
   GError* error = nullptr;
   if (!load(entry, path.c_str(), 0, &error))
     Fail(reason_fd, std::string("it is not a valid desktop entry (") + (error ? error->message : "?") + ")");
-  char* type = get_string(entry, kGroup, "Type", nullptr);
-  if (!type) Fail(reason_fd, "it is not a valid desktop entry (it has no Type)");
-  if (get_boolean(entry, kGroup, "Hidden", nullptr)) Fail(reason_fd, "the desktop entry is hidden (Hidden=true)");
+  std::string kind;
+  const std::string refusal =
+      Refusal(gio, entry, path, files, kind, [&](const std::string& why) { Fail(reason_fd, why); });
+  if (!refusal.empty()) Fail(reason_fd, refusal);
 
-  if (std::strcmp(type, "Link") == 0) {
+  if (kind == "Link") {
     char* url = get_string(entry, kGroup, "URL", nullptr);
-    if (!url || !*url) Fail(reason_fd, "the link entry has no URL");
-    // The opener would read it as one of its options.
-    if (url[0] == '-') Fail(reason_fd, std::string("the link entry's URL \"") + url + "\" is not a URL");
     std::string opener = FindOnPath("xdg-open");
-    if (opener.empty()) Fail(reason_fd, kNoOpener);
     Say(reason_fd, kOpenerByte);
     char* argv[] = {const_cast<char*>("xdg-open"), url, nullptr};
     execv(opener.c_str(), argv);
     Fail(reason_fd, std::string("the desktop's opener could not be started: ") + std::strerror(errno));
-  }
-  if (std::strcmp(type, "Application") != 0)
-    Fail(reason_fd, std::string("a desktop entry of type ") + type + " cannot be started");
-
-  // One run starts the application once: GLib would start it once for
-  // each file its Exec line has no room for.
-  const char* exec = get_string(entry, kGroup, "Exec", nullptr);
-  if (exec) {
-    std::string refusal = TooManyFiles(exec, files.size());
-    if (!refusal.empty()) Fail(reason_fd, refusal);
   }
 
   // Read by name, as the desktop reads it: an entry with DBusActivatable=true
@@ -163,6 +220,28 @@ std::string TooManyFiles(const std::string& exec, std::size_t files) {
   return "the desktop entry takes " + (per_start == 1 ? std::string("one file") : std::to_string(per_start) + " files") +
          " and Params names " + std::to_string(files) +
          "; it would start once for each (only %F or %U in its Exec line take them all)";
+}
+
+std::string WhyEntryWillNotStart(const std::string& path, const std::vector<std::string>& files) {
+  void* gio = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!gio) return "GLib's libgio-2.0, which starts desktop entries, is not installed";
+  auto key_file_new = reinterpret_cast<KeyFileNew>(dlsym(gio, "g_key_file_new"));
+  auto load = reinterpret_cast<KeyFileLoad>(dlsym(gio, "g_key_file_load_from_file"));
+  auto key_file_free = reinterpret_cast<void (*)(void*)>(dlsym(gio, "g_key_file_free"));
+  if (!key_file_new || !load || !key_file_free) return "GLib has no key-file reader";
+  void* entry = key_file_new();
+  GError* error = nullptr;
+  std::string why, kind, missing;
+  if (!load(entry, path.c_str(), 0, &error)) {
+    why = std::string("it is not a valid desktop entry (") + (error ? error->message : "?") + ")";
+    if (auto error_free = reinterpret_cast<void (*)(GError*)>(dlsym(gio, "g_error_free")); error && error_free)
+      error_free(error);
+  } else {
+    why = Refusal(gio, entry, path, files, kind, [&](const std::string& w) { missing = w; });
+    if (!missing.empty()) why = missing;
+  }
+  key_file_free(entry);
+  return why;
 }
 
 OpenResult StartDesktopEntry(const std::string& path, const std::vector<std::string>& files,

@@ -20,6 +20,11 @@ namespace posix {
 OpenResult StartDesktopEntry(const std::string& path, const std::vector<std::string>& files,
                              const std::string& directory);
 
+// What the starter checks before it starts anything, done here without
+// starting: "" when StartDesktopEntry would start the entry at path with
+// files, else the reason it would give.
+std::string WhyEntryWillNotStart(const std::string& path, const std::vector<std::string>& files);
+
 // How many files one start of an entry with this Exec line takes, as GLib
 // expands its field codes: every %f or %u takes one, %F or %U take all
 // (kAllFiles), and a line with neither takes one.

@@ -1,0 +1,233 @@
+#include "setup/entry_file.h"
+
+#include <fcntl.h>
+#include <gio/gdesktopappinfo.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace setup {
+namespace {
+
+constexpr char kGroup[] = "Desktop Entry";
+constexpr GKeyFileFlags kFlags = static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
+
+std::string Take(gchar* s) {
+  std::string out = s ? s : "";
+  g_free(s);
+  return out;
+}
+
+}  // namespace
+
+EntryFile::EntryFile() : file_(g_key_file_new()) {}
+EntryFile::~EntryFile() { g_key_file_free(file_); }
+
+Status EntryFile::Parse(const std::string& text) {
+  GKeyFile* fresh = g_key_file_new();
+  GError* error = nullptr;
+  if (!g_key_file_load_from_data(fresh, text.data(), text.size(), kFlags, &error)) {
+    Status s = Refused(std::string("it is not a desktop entry GLib can read (") + (error ? error->message : "?") + ")");
+    g_clear_error(&error);
+    g_key_file_free(fresh);
+    return s;
+  }
+  g_key_file_free(file_);
+  file_ = fresh;
+  if (!g_key_file_has_group(file_, kGroup)) return Refused("it is not a desktop entry (it has no [Desktop Entry] group)");
+  return Done();
+}
+
+Status EntryFile::Read(const std::string& path, bool follow_link) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_link ? 0 : O_NOFOLLOW));
+  if (fd < 0) return Failed(std::strerror(errno));
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return Refused("it is not a regular file");
+  }
+  std::string text;
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      return Failed(std::strerror(err));
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > kMaxEntryBytes) {
+      close(fd);
+      return Refused("it is larger than 1 MiB, so it is no desktop entry (not read further)");
+    }
+  }
+  close(fd);
+  return Parse(text);
+}
+
+bool EntryFile::Has(const std::string& key) const {
+  return g_key_file_has_key(file_, kGroup, key.c_str(), nullptr);
+}
+
+std::string EntryFile::String(const std::string& key) const {
+  return Take(g_key_file_get_string(file_, kGroup, key.c_str(), nullptr));
+}
+
+std::string EntryFile::Value(const std::string& key) const {
+  return Take(g_key_file_get_value(file_, kGroup, key.c_str(), nullptr));
+}
+
+bool EntryFile::Bool(const std::string& key, bool fallback) const {
+  GError* error = nullptr;
+  const gboolean v = g_key_file_get_boolean(file_, kGroup, key.c_str(), &error);
+  if (error) {
+    g_clear_error(&error);
+    return fallback;
+  }
+  return v;
+}
+
+bool EntryFile::MainGroupFirst() const { return Take(g_key_file_get_start_group(file_)) == kGroup; }
+
+void EntryFile::SetString(const std::string& key, const std::string& value) {
+  Remove(key);
+  g_key_file_set_string(file_, kGroup, key.c_str(), value.c_str());
+}
+
+void EntryFile::SetValue(const std::string& key, const std::string& raw) {
+  Remove(key);
+  g_key_file_set_value(file_, kGroup, key.c_str(), raw.c_str());
+}
+
+void EntryFile::SetBool(const std::string& key, bool value) { SetValue(key, value ? "true" : "false"); }
+
+void EntryFile::Remove(const std::string& key) {
+  // GLib forgets only the last of a repeated key: the one before would be
+  // read again once the file is read afresh, so it is read afresh.
+  for (int guard = 0; guard < 10000 && Has(key); ++guard) {
+    g_key_file_remove_key(file_, kGroup, key.c_str(), nullptr);
+    gsize size = 0;
+    gchar* data = g_key_file_to_data(file_, &size, nullptr);
+    GKeyFile* fresh = g_key_file_new();
+    if (data && g_key_file_load_from_data(fresh, data, size, kFlags, nullptr) &&
+        g_key_file_has_key(fresh, kGroup, key.c_str(), nullptr)) {
+      g_key_file_free(file_);
+      file_ = fresh;
+    } else {
+      g_key_file_free(fresh);
+    }
+    g_free(data);
+  }
+}
+
+std::string EntryFile::Text() const {
+  gsize size = 0;
+  return Take(g_key_file_to_data(file_, &size, nullptr));
+}
+
+std::string ExecArgument(const std::string& arg) {
+  static const char kReserved[] = " \t\n\"'\\><~|&;$*?#()`";
+  std::string quoted;
+  if (!arg.empty() && arg.find_first_of(kReserved) == std::string::npos) {
+    quoted = arg;
+  } else {
+    quoted = "\"";
+    for (char c : arg) {
+      if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
+      quoted.push_back(c);
+    }
+    quoted += "\"";
+  }
+  std::string fields;
+  for (char c : quoted) {
+    if (c == '%') fields += "%%";
+    else fields.push_back(c);
+  }
+  // As GLib escapes any string value.
+  EntryFile f;
+  f.SetString("Exec", fields);
+  return f.Value("Exec");
+}
+
+std::string AutostartText(const std::string& name, const std::string& program, bool hidden,
+                          const std::vector<std::string>& extra_keys) {
+  EntryFile f;
+  f.SetString("Type", "Application");
+  f.SetString("Name", "Vornhale: " + name);
+  f.SetString("Comment", "A delayed start set up with vornhale-setup");
+  // TryExec: while the program is gone (the package removed) every runner
+  // skips the entry rather than failing at each log-in.
+  f.SetString("TryExec", program);
+  f.SetValue("Exec", ExecArgument(program));
+  f.SetString("Icon", "vornhale");
+  f.SetValue("Terminal", "false");
+  f.SetValue("NoDisplay", "true");
+  for (const std::string& line : extra_keys) {
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos) f.SetValue(line.substr(0, eq), line.substr(eq + 1));
+  }
+  if (hidden) f.SetValue("Hidden", "true");
+  return f.Text();
+}
+
+bool IsHidden(const std::string& text) {
+  EntryFile f;
+  return f.Parse(text).ok() && f.Bool("Hidden");
+}
+
+std::string WithHidden(const std::string& text, bool hidden) {
+  EntryFile f;
+  if (!f.Parse(text).ok()) return text;
+  f.Remove("Hidden");
+  if (hidden) f.SetValue("Hidden", "true");
+  return f.Text();
+}
+
+std::vector<std::string> OffSwitches(const EntryFile& f) {
+  std::vector<std::string> off;
+  if (f.Bool("Hidden")) off.push_back("Hidden=" + f.Value("Hidden"));
+  if (!f.Bool("X-GNOME-Autostart-enabled", true))
+    off.push_back("X-GNOME-Autostart-enabled=" + f.Value("X-GNOME-Autostart-enabled"));
+  return off;
+}
+
+std::string WhyNotInThisDesktop(const std::string& path) {
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.c_str());
+  if (!info) return WhyGlibRefuses(path);
+  const bool shown = g_desktop_app_info_get_show_in(info, nullptr);
+  g_object_unref(info);
+  if (shown) return {};
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  return std::string("its entry is not for this desktop (XDG_CURRENT_DESKTOP=") + (desktop ? desktop : "") +
+         "; see its OnlyShowIn and NotShowIn)";
+}
+
+std::string WhyGlibRefuses(const std::string& path) {
+  if (GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.c_str())) {
+    g_object_unref(info);
+    return {};
+  }
+  EntryFile f;
+  if (Status s = f.Read(path); !s.ok()) return s.text;
+  if (!f.MainGroupFirst()) return "it is not a valid desktop entry ([Desktop Entry] is not its first group)";
+  const std::string try_exec = f.String("TryExec");
+  if (!try_exec.empty() && Take(g_find_program_in_path(try_exec.c_str())).empty())
+    return "its TryExec program \"" + try_exec + "\" is missing";
+  const std::string exec = f.String("Exec");
+  if (exec.empty()) return "it names no program to start (no Exec)";
+  gint argc = 0;
+  gchar** argv = nullptr;
+  if (!g_shell_parse_argv(exec.c_str(), &argc, &argv, nullptr)) return "its Exec line cannot be read";
+  std::string program = argc > 0 ? argv[0] : "";
+  g_strfreev(argv);
+  if (Take(g_find_program_in_path(program.c_str())).empty()) return "its Exec program \"" + program + "\" is missing";
+  return "GLib does not take it for an application it can start";
+}
+
+}  // namespace setup

@@ -1,0 +1,88 @@
+// Desktop entries, read and written by GLib's own key-file code, so that
+// vornhale-setup reads an entry exactly as the session's runners do: the
+// last of a repeated key wins, a repeated group is one group, booleans are
+// "true"/"false"/"1"/"0" with blanks around them, and a line that is no
+// key, group or comment makes the file unreadable. Comments and
+// translations survive an edit.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "setup/status.h"
+
+struct _GKeyFile;
+
+namespace setup {
+
+// The most of an entry that is read: an entry is a few kilobytes; a huge
+// file is no entry, and is never loaded whole.
+constexpr std::size_t kMaxEntryBytes = 1u << 20;
+
+// Every key of the [Desktop Entry] group, as GLib reads and writes them.
+class EntryFile {
+ public:
+  EntryFile();
+  ~EntryFile();
+  EntryFile(const EntryFile&) = delete;
+  EntryFile& operator=(const EntryFile&) = delete;
+
+  // Reads path (a final link followed only when follow_link); an error
+  // Status saying why it cannot be read or is no desktop entry.
+  Status Read(const std::string& path, bool follow_link = true);
+  // The same, from the bytes of a file.
+  Status Parse(const std::string& text);
+
+  bool Has(const std::string& key) const;
+  // A string with its escapes undone; "" when absent.
+  std::string String(const std::string& key) const;
+  // The value as written; "" when absent.
+  std::string Value(const std::string& key) const;
+  // A boolean as GLib reads it; fallback when absent or not a boolean.
+  bool Bool(const std::string& key, bool fallback = false) const;
+  // Whether the file's first group is [Desktop Entry], as GLib's
+  // application reader requires.
+  bool MainGroupFirst() const;
+
+  void SetString(const std::string& key, const std::string& value);
+  void SetValue(const std::string& key, const std::string& raw);
+  void SetBool(const std::string& key, bool value);
+  // Every occurrence of the key goes (a repeated one too).
+  void Remove(const std::string& key);
+
+  // The whole file as GLib writes it.
+  std::string Text() const;
+
+ private:
+  ::_GKeyFile* file_;
+};
+
+// One argument of an Exec value: quoted by the entry rules where needed,
+// '%' doubled, then escaped as a string value.
+std::string ExecArgument(const std::string& arg);
+
+// The autostart entry that starts program (a set-up's link). extra_keys,
+// "Key=raw value" lines, are carried over from an adopted entry.
+std::string AutostartText(const std::string& name, const std::string& program, bool hidden = false,
+                          const std::vector<std::string>& extra_keys = {});
+
+// Whether an entry's text is hidden as GLib reads it.
+bool IsHidden(const std::string& text);
+// text with every Hidden key removed, and Hidden=true added when hidden.
+std::string WithHidden(const std::string& text, bool hidden);
+
+// What keeps an entry from starting at log-in, as the runners read it
+// (Hidden in any spelling GLib takes for true, X-GNOME-Autostart-enabled
+// false), each as the key=value that does; empty when none.
+std::vector<std::string> OffSwitches(const EntryFile& f);
+
+// Why a session in $XDG_CURRENT_DESKTOP would not start the entry at path
+// (its OnlyShowIn/NotShowIn, as GLib reads them); "" when it would.
+std::string WhyNotInThisDesktop(const std::string& path);
+
+// Whether GLib takes the entry at path for an application that can start
+// (its TryExec and Exec programs found); else why not, in words.
+std::string WhyGlibRefuses(const std::string& path);
+
+}  // namespace setup
