@@ -14,22 +14,14 @@
 #include <vector>
 
 #include "LaunchSettings.h"
+#include "platform/posix/fd.h"
 #include "setup/setup_paths.h"
 #include <stdio.h>
 
 namespace setup {
 namespace {
 
-// Closes a descriptor however the scope ends.
-struct Fd {
-  int fd;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
+using posix::Fd;
 
 std::string Folder(const std::string& path) {
   const std::size_t slash = path.rfind('/');

@@ -5,18 +5,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <strings.h>
 
+#include "base/text.h"
 #include "platform/posix/open_target.h"
 #include "platform/posix/path.h"
 
 namespace setup {
 namespace {
-
-bool HasSuffixNoCase(const std::string& s, const char* suffix) {
-  const std::size_t n = std::char_traits<char>::length(suffix);
-  return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
-}
 
 // The desktop file id under folder, as GLib names them: the path below the
 // applications folder with '/' read as '-'. Empty when absent.
@@ -50,9 +45,9 @@ std::string FindApplication(const Paths& p, const std::string& id) {
 
 TargetKind KindOf(const std::string& path, const struct stat& st) {
   const bool regular = S_ISREG(st.st_mode);
-  if (regular && HasSuffixNoCase(path, ".desktop")) return TargetKind::kDesktopEntry;
+  if (regular && text::EndsWithNoCase(path, ".desktop")) return TargetKind::kDesktopEntry;
   if (regular && access(path.c_str(), X_OK) == 0) return TargetKind::kProgram;
-  if (regular && (HasSuffixNoCase(path, ".bat") || HasSuffixNoCase(path, ".cmd"))) return TargetKind::kScript;
+  if (regular && (text::EndsWithNoCase(path, ".bat") || text::EndsWithNoCase(path, ".cmd"))) return TargetKind::kScript;
   return TargetKind::kDocument;
 }
 
@@ -67,7 +62,7 @@ bool ResolveTarget(const Paths& p, const std::string& given, Target& out, std::s
   if (given.find('/') == std::string::npos) {
     // Bare names as the shell and GLib find them; a relative folder on PATH
     // means nothing at log-in.
-    path = HasSuffixNoCase(given, ".desktop") ? FindApplication(p, given) : posix::FindOnPath(given);
+    path = text::EndsWithNoCase(given, ".desktop") ? FindApplication(p, given) : posix::FindOnPath(given);
     if (!path.empty() && path[0] != '/') path.clear();
   }
   if (path.empty()) path = given[0] == '/' ? given : posix::CurrentDirectory() + "/" + given;
@@ -81,7 +76,7 @@ bool ResolveTarget(const Paths& p, const std::string& given, Target& out, std::s
     return true;
   }
   why = "the target " + given + " does not exist";
-  if (HasSuffixNoCase(given, ".desktop") && given.find('/') == std::string::npos)
+  if (text::EndsWithNoCase(given, ".desktop") && given.find('/') == std::string::npos)
     why += " (neither in the application folders nor here)";
   return false;
 }

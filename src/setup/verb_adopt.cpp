@@ -11,7 +11,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include <set>
 
 #include "LaunchSettings.h"
+#include "base/text.h"
 #include "setup/adoption.h"
 #include "setup/entry_file.h"
 #include "setup/folder_trust.h"
@@ -39,10 +39,6 @@ constexpr char kSuffix[] = ".desktop";
 // The phases of a session that come before its applications.
 const char* const kEarlyPhases[] = {"EarlyInitialization", "PreDisplayServer", "DisplayServer", "Initialization",
                                     "WindowManager", "Panel", "Desktop"};
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // Why an entry cannot be adopted; "" when it can.
 std::string Refusal(const EntryFile& f, const FoundEntry& found, const std::string& read_from) {
@@ -82,7 +78,7 @@ std::vector<std::string> Suggestions(const Paths& p, const std::string& id) {
     if (!d) continue;
     while (dirent* e = readdir(d)) {
       std::string n = e->d_name;
-      if (!EndsWith(n, kSuffix) || n.compare(0, 9, "vornhale-") == 0) continue;
+      if (!text::EndsWith(n, kSuffix) || n.compare(0, 9, "vornhale-") == 0) continue;
       n.resize(n.size() - (sizeof kSuffix - 1));
       std::string l = n;
       std::transform(l.begin(), l.end(), l.begin(), ::tolower);
@@ -117,7 +113,7 @@ Status EntryFileName(const Paths& p, const std::string& given, std::string& file
                      " or those of $XDG_CONFIG_DIRS): only what starts at log-in can be adopted");
     id = given.substr(slash + 1);
   }
-  if (EndsWith(id, kSuffix)) id.resize(id.size() - (sizeof kSuffix - 1));
+  if (text::EndsWith(id, kSuffix)) id.resize(id.size() - (sizeof kSuffix - 1));
   if (id.empty())
     return Refused("ENTRY is an autostart entry's id or file name (org.example.Sync or "
                    "org.example.Sync.desktop), not \"" + given + "\"");
