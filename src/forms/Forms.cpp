@@ -184,7 +184,7 @@ void TForm::ScaleToDisplay() {
   if (designed <= 0) designed = TextHeight;
   Font.Height = MulDiv(Font.Height, ppi, PixelsPerInch);
   Font.TextExtent("0", w, h);
-  if (h <= 0 || h == designed) return;  // no font: the design's size beats none
+  if (h <= 0 || h == designed) return;  // no font to measure: the design's size stays
   ClientWidth = MulDiv(ClientWidth, h, designed);
   ClientHeight = MulDiv(ClientHeight, h, designed);
   for (TControl* c : FControls) c->ChangeScale(h, designed);
