@@ -202,9 +202,11 @@ class CaptionColours(WineWindowTest):
                 def painted():
                     glyphs, _, surface = glyphs_and_surround(self.x.screenshot(shot), box, rgb)
                     return glyphs > 100 and surface == picture
-                wait_for(painted, 60, "no text of the caption colour on the picture")
-                if os.environ.get("VORNHALE_KEEP_SHOTS"):
-                    shutil.copy(shot, os.environ["VORNHALE_KEEP_SHOTS"])
+                try:
+                    wait_for(painted, 60, "no text of the caption colour on the picture")
+                finally:
+                    if os.environ.get("VORNHALE_KEEP_SHOTS"):
+                        shutil.copy(shot, os.environ["VORNHALE_KEEP_SHOTS"])
                 _, around, _ = glyphs_and_surround(shot, box, rgb)
                 ratio = contrast(rgb, around)
                 self.assertGreaterEqual(ratio, 4.5, "text against its surround %s: %.2f:1" % (around, ratio))

@@ -32,11 +32,7 @@ LRESULT CALLBACK FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       s.paint_dc = back;
       s.painting = w;
       const RECT& r = ps.rcPaint;
-      // One pixel more all round: a label's outline stands that far beyond
-      // its box and must be drawn when only it was uncovered. Only rcPaint
-      // is copied to the screen.
-      if (s.sink)
-        s.sink->Paint(reinterpret_cast<plat::WindowId>(w), {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1});
+      if (s.sink) s.sink->Paint(reinterpret_cast<plat::WindowId>(w), {r.left, r.top, r.right, r.bottom});
       s.paint_dc = nullptr;
       s.painting = nullptr;
       BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, back, r.left, r.top, SRCCOPY);
