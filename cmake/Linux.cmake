@@ -1,6 +1,6 @@
 # The Linux build: the X11 backend, the POSIX services, installation.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(XFT REQUIRED IMPORTED_TARGET x11 xft fontconfig)
+pkg_check_modules(XFT REQUIRED IMPORTED_TARGET x11 xft fontconfig xrandr xinerama)
 vornhale_write_version_record(${PROJECT_BINARY_DIR}/version_record.cpp)
 configure_file(res/vornhale.desktop.in ${ID_Id}.desktop @ONLY)
 configure_file(res/vornhale.metainfo.xml.in ${ID_Id}.metainfo.xml @ONLY)
@@ -39,7 +39,9 @@ add_library(vornhale_x11 STATIC
   src/platform/x11/message_box.cpp
   src/platform/x11/box_layout.cpp
   src/platform/x11/shell.cpp
-  src/platform/x11/startup_notification.cpp)
+  src/platform/x11/startup_notification.cpp
+  src/platform/x11/monitors.cpp
+  src/platform/centring_area.cpp)
 target_include_directories(vornhale_x11 PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale_x11 PUBLIC vornhale_posix vornhale_resources PkgConfig::XFT)
 

@@ -59,10 +59,9 @@ void TForm::Show(plat::ShowState state) {
 void TForm::PlaceWindow() {
   Realign();
   if (Position == TPosition::poDesktopCenter) {
-    int dw = 0, dh = 0;
-    plat::DesktopSize(dw, dh);
-    Left = std::max(0, (dw - ClientWidth) / 2);
-    Top = std::max(0, (dh - ClientHeight) / 2);
+    const plat::Rect area = plat::CentringArea();
+    Left = area.left + std::max(0, (area.right - area.left - ClientWidth) / 2);
+    Top = area.top + std::max(0, (area.bottom - area.top - ClientHeight) / 2);
   }
   plat::WindowId h = Handle();
   plat::SetWindowBounds(h, Left, Top, ClientWidth, ClientHeight);
@@ -176,13 +175,19 @@ void TForm::ReadDescriptionText(std::string_view text) {
 void TForm::ScaleToDisplay() {
   int ppi = plat::PixelsPerInch();
   if (ppi == PixelsPerInch || PixelsPerInch <= 0 || TextHeight <= 0) return;
+  // The design's text height is that of the face it was drawn with. The
+  // face matched here may be taller or shorter: its own height at the
+  // design density is the reference, or a step of one dot per inch would
+  // make the window jump by the two faces' difference.
+  int w = 0, designed = 0, h = 0;
+  Font.TextExtent("0", w, designed);
+  if (designed <= 0) designed = TextHeight;
   Font.Height = MulDiv(Font.Height, ppi, PixelsPerInch);
-  int w = 0, h = 0;
   Font.TextExtent("0", w, h);
-  if (h == TextHeight) return;
-  ClientWidth = MulDiv(ClientWidth, h, TextHeight);
-  ClientHeight = MulDiv(ClientHeight, h, TextHeight);
-  for (TControl* c : FControls) c->ChangeScale(h, TextHeight);
+  if (h <= 0 || h == designed) return;  // no font to measure: the design's size stays
+  ClientWidth = MulDiv(ClientWidth, h, designed);
+  ClientHeight = MulDiv(ClientHeight, h, designed);
+  for (TControl* c : FControls) c->ChangeScale(h, designed);
 }
 
 void TForm::Realign() {

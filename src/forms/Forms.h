@@ -24,7 +24,7 @@ class TForm : public TWinControl {
   TBorderStyle BorderStyle = TBorderStyle::bsNone;
   TPosition Position = TPosition::poDesigned;
   int PixelsPerInch = 96;  // of the design
-  int TextHeight = 13;     // of "0" in the form's font, at design
+  int TextHeight = 13;     // of "0" in the face the design was drawn with
   TNotifyEvent OnCreate, OnShow;
 
   // The window, made on first use.

@@ -90,7 +90,9 @@ OpenOutcome Open(const std::string& file, const std::string& params);
 void ErrorBox(const std::string& caption, const std::string& text);
 
 // --- Desktop -------------------------------------------------------------
-void DesktopSize(int& width, int& height);
+// Where a window centred on the desktop goes: with one monitor, the
+// desktop's size from 0, 0; with several, one whole monitor (the primary).
+Rect CentringArea();
 int PixelsPerInch();
 int ColorDepth();
 Color SysColor(SystemColor which);
@@ -120,7 +122,9 @@ ImageId CreateImage(int width, int height, const std::uint8_t* pixels,
 void FillRect(WindowId w, Rect r, Color c);
 // Draws the image at x, y, clipped to clip.
 void DrawImage(WindowId w, ImageId image, int x, int y, Rect clip);
-// Draws text with its cell's top-left at x, y; only the glyphs are drawn.
+// Draws text with its cell's top-left at x, y; only the glyphs are drawn
+// (on Windows, where c is the user's scheme's, over a one-pixel outline of
+// black or white, whichever stands out more from c).
 void DrawText(WindowId w, FontId font, Color c, int x, int y, std::string_view text);
 
 // --- Timers and the message loop -----------------------------------------

@@ -75,10 +75,12 @@ def settings(target, delay=1, params=None):
 
 
 class XServer:
-    """Xvfb with an optional window manager and font resolution."""
+    """Xvfb with an optional window manager and font resolution; with heads
+    (sizes "WxH"), a desktop of that many monitors side by side joined by
+    Xinerama (Xephyr, shown on a hidden Xvfb)."""
 
-    def __init__(self, size="1280x1024", depth=24, wm=True, dpi=None):
-        self.size, self.depth, self.wm, self.dpi = size, depth, wm, dpi
+    def __init__(self, size="1280x1024", depth=24, wm=True, dpi=None, heads=None):
+        self.size, self.depth, self.wm, self.dpi, self.heads = size, depth, wm, dpi, heads
         self.procs = []
 
     def __enter__(self):
@@ -88,19 +90,30 @@ class XServer:
             self.__exit__()
             raise
 
-    def _start(self):
+    def _server(self, command, env=None):
+        """Starts an X server; its display name."""
         r, w = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{self.size}x{self.depth}",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        server = subprocess.Popen(
+            [command[0], "-displayfd", str(w), *command[1:], "-nolisten", "tcp", "-noreset"],
+            pass_fds=(w,), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:
             number = f.readline().strip()
+        self.procs.append(server)
         if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
-        self.procs.append(xvfb)
+            raise RuntimeError(f"{command[0]} did not start")
+        return ":" + number
+
+    def _start(self):
+        size = self.size
+        if self.heads:
+            sizes = [tuple(map(int, h.split("x"))) for h in self.heads]
+            size = f"{sum(w for w, _ in sizes) + 64}x{max(h for _, h in sizes) + 64}"
+        self.display = self._server(["Xvfb", "-screen", "0", f"{size}x{self.depth}"])
+        if self.heads:
+            screens = [a for h in self.heads for a in ("-screen", f"{h}x{self.depth}")]
+            self.display = self._server(["Xephyr", "+xinerama", *screens],
+                                        env=dict(os.environ, DISPLAY=self.display))
         # Every program the tests start sees this world, not the machine's.
         self.world = tempfile.mkdtemp(prefix="vornhale-world-")
         self.env = private_world(dict(os.environ, DISPLAY=self.display), self.world)

@@ -75,17 +75,20 @@ class Look(E2E):
             time.sleep(0.1)
 
     def test_label_readable_at_every_density(self):
-        # At 96 dpi the label stands on the picture; at 144 and 192 dpi the
-        # window grows and it stands on the grey field beyond the picture.
-        for dpi, scale in ((96, 1.0), (144, 1.5), (192, 2.0)):
+        # At 96 and 97 dpi the label stands on the picture; at 144 and 192
+        # dpi the window grows and it stands on the grey field beyond it.
+        # The window grows with the density, within what the steps of the
+        # font's pixel sizes allow (tolerance: a share of the density's ratio).
+        for dpi, tolerance in ((96, 0), (97, 0.03), (144, 0.1), (192, 0.1)):
+            scale = dpi / 96
             with self.subTest(dpi=dpi), XServer(dpi=dpi) as x:
                 inst = self.install("[Timer]\nDelay=0\n")
                 run = self.start(x, inst)
                 wid = run.window()
                 left, top, w, h, _ = x.geometry(wid)
-                # How much it grows follows the height of "0" in the face the
-                # font matcher picks, so only its direction is fixed here.
-                self.assertGreaterEqual(w / DESIGN_W, 1 + (scale - 1) / 2)
+                for got, designed in ((w, DESIGN_W), (h, DESIGN_H)):
+                    self.assertLessEqual(abs(got / designed / scale - 1), tolerance,
+                                         f"{w}x{h} at {dpi} dpi")
                 box = self.label_box(x, wid)
                 # The label keeps its designed place, scaled with the window.
                 self.assertAlmostEqual(box[0] - left, 140 * w / DESIGN_W, delta=2)

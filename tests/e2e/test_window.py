@@ -126,7 +126,7 @@ class Window(E2E):
         with XServer(dpi=144) as x:
             inst, run, wid = self.show(x)
             left, top, w, h, _ = x.geometry(wid)
-            self.assertGreater(w, 262 * 1.3)
+            self.assertAlmostEqual(w / 262, 1.5, delta=0.1)
             self.assertAlmostEqual(w / 262, h / 223, delta=0.02)
             self.assertEqual((left, top), ((1280 - w) // 2, (1024 - h) // 2))
             shot = painted_screenshot(x, os.path.join(inst.root, "shot144.png"), left, top)

@@ -54,10 +54,7 @@ OpenOutcome Open(const std::string& file, const std::string& params) {
 
 void ErrorBox(const std::string& caption, const std::string& text) { P().error_boxes.emplace_back(caption, text); }
 
-void DesktopSize(int& w, int& h) {
-  w = P().desktop_width;
-  h = P().desktop_height;
-}
+Rect CentringArea() { return P().centring_area; }
 int PixelsPerInch() { return P().ppi; }
 int ColorDepth() { return P().depth; }
 Color SysColor(SystemColor which) {
@@ -84,12 +81,12 @@ void ShowWindow(WindowId w, ShowState state) {
 }
 void SetCursorArea(WindowId w, Rect area, Cursor) { P().windows.at(w).cursor_areas.push_back(area); }
 
-// Fonts: the cell is 13/11 of the character height, a character 7/11 wide.
+// Fonts: a character is 7/11 of its height wide, the cell as tall as set.
 FontId CreateFont(const std::string&, int height, bool) { return static_cast<FontId>(std::abs(height)); }
 void TextExtent(FontId font, std::string_view text, int& width, int& height) {
   int h = static_cast<int>(font);
   width = static_cast<int>(text.size()) * (h * 7 + 5) / 11;
-  height = (h * 13 + 5) / 11;
+  height = (h * P().cell_elevenths + 5) / 11;
 }
 ImageId CreateImage(int, int, const std::uint8_t*, const std::uint8_t* palette, int palette_size) {
   P().image_palettes.push_back(palette ? palette_size : 0);

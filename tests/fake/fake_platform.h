@@ -31,8 +31,11 @@ struct Timer {
 struct Platform {
   // What the test sets.
   plat::ShowState show_command = plat::ShowState::Normal;
-  int desktop_width = 1280, desktop_height = 1024;
+  plat::Rect centring_area{0, 0, 1280, 1024};
   int ppi = 96;
+  // A font's cell is this many elevenths of its character height (13: the
+  // design's face; DejaVu Sans has 14).
+  int cell_elevenths = 13;
   int depth = 24;
   std::size_t max_timers = 16;
   std::string module_path = "/opt/vornhale/vornhale";

@@ -280,16 +280,18 @@ TEST_F(ProgramTest, EightBitDisplayDecodesToAPalette) {
 }
 
 struct Placement {
-  int desktop_w, desktop_h, ppi;
+  const char* name;
+  plat::Rect area;  // where the platform says a centred window goes
+  int ppi, cell_elevenths;
   int left, top, width, height, label_left, label_top, label_font;
 };
 class PlacementTest : public ProgramTest, public testing::WithParamInterface<Placement> {};
 
 TEST_P(PlacementTest, WindowIsPlacedOnTheDesktopAndScaledToItsDensity) {
   const Placement& c = GetParam();
-  fake::P().desktop_width = c.desktop_w;
-  fake::P().desktop_height = c.desktop_h;
+  fake::P().centring_area = c.area;
   fake::P().ppi = c.ppi;
+  fake::P().cell_elevenths = c.cell_elevenths;
   Start();
   RunWith({[&](plat::EventSink&) {
             EXPECT_EQ(Win().left, c.left);
@@ -305,15 +307,23 @@ TEST_P(PlacementTest, WindowIsPlacedOnTheDesktopAndScaledToItsDensity) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Desktops, PlacementTest,
-    testing::Values(Placement{1280, 1024, 96, 509, 400, 262, 223, 140, 192, -16},
-                    Placement{200, 100, 96, 0, 0, 262, 223, 140, 192, -16},
-                    Placement{1281, 1025, 96, 509, 401, 262, 223, 140, 192, -16},
+    testing::Values(Placement{"Desktop1280x1024", {0, 0, 1280, 1024}, 96, 13, 509, 400, 262, 223, 140, 192, -16},
+                    Placement{"SmallerThanTheWindow", {0, 0, 200, 100}, 96, 13, 0, 0, 262, 223, 140, 192, -16},
+                    Placement{"OddSizes", {0, 0, 1281, 1025}, 96, 13, 509, 401, 262, 223, 140, 192, -16},
+                    // One monitor of several: centred on it, and never left of
+                    // or above it when it is too small.
+                    Placement{"RightMonitor", {1280, 0, 2560, 1024}, 96, 13, 1789, 400, 262, 223, 140, 192, -16},
+                    Placement{"SmallMonitorAbove", {100, -150, 300, -50}, 96, 13, 100, -150, 262, 223, 140, 192, -16},
                     // Font -11 becomes -17; its "0" cell is 20 high, so all scales by 20/13.
-                    Placement{1920, 1080, 144, 758, 368, 403, 343, 215, 295, -25}),
-    [](const testing::TestParamInfo<Placement>& p) {
-      return std::to_string(p.param.desktop_w) + "x" + std::to_string(p.param.desktop_h) + "_" +
-             std::to_string(p.param.ppi) + "dpi";
-    });
+                    Placement{"At144dpi", {0, 0, 1920, 1080}, 144, 13, 758, 368, 403, 343, 215, 295, -25},
+                    // A face whose "0" is 14 high where the design's was 13: the
+                    // reference is its own height, so 97 dpi (font still -11)
+                    // keeps the design's size and 144 dpi (-17, cell 22)
+                    // scales by 22/14.
+                    Placement{"TallerFaceAt96dpi", {0, 0, 1280, 1024}, 96, 14, 509, 400, 262, 223, 140, 192, -16},
+                    Placement{"TallerFaceAt97dpi", {0, 0, 1280, 1024}, 97, 14, 509, 400, 262, 223, 140, 192, -16},
+                    Placement{"TallerFaceAt144dpi", {0, 0, 1280, 1024}, 144, 14, 434, 337, 412, 350, 220, 302, -25}),
+    [](const testing::TestParamInfo<Placement>& p) { return std::string(p.param.name); });
 
 TEST_F(ProgramTest, PictureKeepsItsSizeOnAScaledWindow) {
   fake::P().ppi = 144;

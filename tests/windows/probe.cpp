@@ -4,6 +4,7 @@
 //   probe client <window class>   prints the client area as WxH+X+Y on the screen, and
 //                                 "maximised" or "minimised" when it is
 //   probe btnface -               prints the system's button face colour as #RRGGBB
+//   probe captiontext -           the same of the caption text colour
 //   probe lock <file>             holds the file open, shared with nobody, until
 //                                 standard input ends; prints "locked" once it is
 #include <windows.h>
@@ -27,8 +28,8 @@ int main(int argc, char** argv) {
     CloseHandle(f);
     return 0;
   }
-  if (std::strcmp(what, "btnface") == 0) {
-    COLORREF c = GetSysColor(COLOR_BTNFACE);
+  if (std::strcmp(what, "btnface") == 0 || std::strcmp(what, "captiontext") == 0) {
+    COLORREF c = GetSysColor(std::strcmp(what, "btnface") == 0 ? COLOR_BTNFACE : COLOR_CAPTIONTEXT);
     std::printf("#%02X%02X%02X\n", GetRValue(c), GetGValue(c), GetBValue(c));
     return 0;
   }

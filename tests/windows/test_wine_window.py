@@ -2,7 +2,7 @@
 outside as another Windows program (and a user) would: a maximised start,
 the form's window text, a restore that does not come from the taskbar, and a
 settings file that is there but locked, and the label readable against the
-picture."""
+picture whatever caption text colour the user's scheme has."""
 
 import os
 import re
@@ -14,7 +14,7 @@ import unittest
 
 from wine_base import HELPERS, STARTER, WINE, WineTest, wine_path  # (puts tests/e2e on the path)
 from harness import Image, close_to, wait_for  # noqa: E402
-from test_look import label_contrast  # noqa: E402
+from test_look import contrast, label_contrast  # noqa: E402
 
 PROBE = os.path.join(HELPERS, "probe.exe")
 PICTURE = os.path.join(os.path.dirname(__file__), "..", "..", "res", "UMain.jpg")
@@ -25,10 +25,8 @@ def text_of(path):
         return f.read().strip()
 
 
-class WineWindow(WineTest):
-    # A window manager: without one, wine leaves a maximised window's X
-    # window at its old size.
-    WM = True
+class WineWindowTest(WineTest):
+    """Starting the program and asking helpers about it."""
 
     def start(self, *args, stderr=subprocess.DEVNULL, **popen):
         # Wine's own processes may hold on to pipes: output goes to files.
@@ -57,6 +55,20 @@ class WineWindow(WineTest):
     def close(self, p):
         self.assertIsNotNone(self.tool(STARTER, "close", "TApplication"), "no application window to close")
         self.assertEqual(p.wait(30), 0)
+
+    def label_box(self):
+        """The form's client area, and the box on the screen from just before
+        the label (which starts at 140, 192 and sizes itself to its text) to
+        the window's edges."""
+        client = wait_for(lambda: self.tool(PROBE, "client", "TForm1"), 60, "no form window")
+        w, h, left, top = (int(v) for v in re.match(r"(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", client).groups())
+        return (w, h), (left + 136, top + 188, w - 136, h - 188)
+
+
+class WineWindow(WineWindowTest):
+    # A window manager: without one, wine leaves a maximised window's X
+    # window at its old size.
+    WM = True
 
     def test_maximised_start_fills_the_screen_with_the_picture_on_the_button_face(self):
         d = self.folder("[Timer]\nDelay=0\n")
@@ -95,12 +107,8 @@ class WineWindow(WineTest):
     def test_label_readable_on_the_picture_at_96_dpi(self):
         d = self.folder("[Timer]\nDelay=0\n")
         p = self.start(os.path.join(d, "Vornhale.exe"))
-        client = wait_for(lambda: self.tool(PROBE, "client", "TForm1"), 60, "no form window")
-        w, h, left, top = (int(v) for v in re.match(r"(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", client).groups())
-        self.assertEqual((w, h), (262, 223), "not at 96 dpi")
-        # The label starts at 140, 192 and sizes itself to its text: the box
-        # reaches from just before it to the window's edges.
-        box = (left + 136, top + 188, w - 136, h - 188)
+        size, box = self.label_box()
+        self.assertEqual(size, (262, 223), "not at 96 dpi")
         shot = os.path.join(d, "label.png")
 
         def drawn():
@@ -155,6 +163,57 @@ class WineWindow(WineTest):
         self.assertIsNone(self.received(d), "the defaults were used")
         lock.stdin.close()
         self.assertEqual(lock.wait(30), 0)
+
+
+def glyphs_and_surround(shot, box, text):
+    """In box (left, top, width, height) of a screenshot: how many pixels
+    have the colour text, the most common colour of the pixels that touch
+    them (what the text stands out from), and the box's own most common
+    colour."""
+    l, t, w, h = box
+    img = Image(shot, (l, t, w, h))
+    glyph = {(x, y) for y in range(h) for x in range(w) if close_to(img.at(x, y), text, 8)}
+    ring = [img.at(x + dx, y + dy) for x, y in glyph for dx in (-1, 0, 1) for dy in (-1, 0, 1)
+            if 0 <= x + dx < w and 0 <= y + dy < h and (x + dx, y + dy) not in glyph]
+    everything = [img.at(x, y) for y in range(h) for x in range(w)]
+    mode = lambda pixels: max(set(pixels), key=pixels.count) if pixels else None
+    return len(glyph), mode(ring), mode(everything)
+
+
+class CaptionColours(WineWindowTest):
+    """The label takes the caption text colour of the user's scheme, whatever
+    it is, and stays readable on the light picture."""
+
+    OWN_PREFIX = True  # the scheme is changed: no other test may see it
+
+    def test_label_readable_whatever_the_caption_text_colour(self):
+        picture = (0xF0, 0xF0, 0xF0)  # the picture's surface behind the label
+        for rgb in ((255, 255, 255), (0, 0, 0), (128, 128, 128)):
+            with self.subTest(caption_text=rgb):
+                self.assertIsNotNone(self.tool("reg", "add", "HKCU\\Control Panel\\Colors", "/v", "TitleText",
+                                               "/t", "REG_SZ", "/d", " ".join(map(str, rgb)), "/f"))
+                self.assertEqual(self.tool(PROBE, "captiontext", "-"), "#%02X%02X%02X" % rgb,
+                                 "the scheme's colour was not taken")
+                d = self.folder("[Timer]\nDelay=0\n")
+                p = self.start(os.path.join(d, "Vornhale.exe"))
+                _, box = self.label_box()
+                shot = os.path.join(d, "caption%02x.png" % rgb[0])
+
+                def painted():
+                    glyphs, _, surface = glyphs_and_surround(self.x.screenshot(shot), box, rgb)
+                    return glyphs > 100 and surface == picture
+                try:
+                    wait_for(painted, 60, "no text of the caption colour on the picture")
+                finally:
+                    if os.environ.get("VORNHALE_KEEP_SHOTS"):
+                        shutil.copy(shot, os.environ["VORNHALE_KEEP_SHOTS"])
+                _, around, _ = glyphs_and_surround(shot, box, rgb)
+                ratio = contrast(rgb, around)
+                self.assertGreaterEqual(ratio, 4.5, "text against its surround %s: %.2f:1" % (around, ratio))
+                self.close(p)
+                # Gone from the screen before the next colour is looked for.
+                wait_for(lambda: glyphs_and_surround(self.x.screenshot(shot), box, rgb)[2] != picture, 30,
+                         "the window stays on the screen")
 
 
 if __name__ == "__main__":

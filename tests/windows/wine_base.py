@@ -31,11 +31,15 @@ class WineTest(unittest.TestCase):
     made ready on it, for the whole class."""
 
     WM = False
+    # A prefix of the class's own, for settings no other test may see.
+    OWN_PREFIX = False
 
     @classmethod
     def setUpClass(cls):
         cls.x = XServer(wm=cls.WM).__enter__()
         cls.env = dict(cls.x.env)
+        if cls.OWN_PREFIX:
+            cls.env["WINEPREFIX"] = tempfile.mkdtemp(prefix="vornhale-wineprefix-")
         # The first start makes the wine prefix; do it outside any timing.
         subprocess.run([WINE, "wineboot", "-i"], env=cls.env, capture_output=True, timeout=300)
         # The console that runs a .bat target needs a console font; a prefix
@@ -51,6 +55,8 @@ class WineTest(unittest.TestCase):
     def tearDownClass(cls):
         subprocess.run([os.path.join(os.path.dirname(WINE), "wineserver"), "-k"], env=cls.env, capture_output=True)
         cls.x.__exit__(None, None, None)
+        if cls.OWN_PREFIX:
+            shutil.rmtree(cls.env["WINEPREFIX"], ignore_errors=True)
 
     def folder(self, ini):
         """A fresh folder with the program, ini as its settings and the

@@ -2,8 +2,10 @@
 // exit code and diagnostics, desktop metrics.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "identity.h"
+#include "platform/centring_area.h"
 #include "platform/win32/state.h"
 
 namespace win32 {
@@ -89,13 +91,32 @@ ShowState StartupShowCommand() {
   }
 }
 
-void DesktopSize(int& width, int& height) {
-  width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-  height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-  if (width == 0 || height == 0) {  // no multi-monitor support
-    width = GetSystemMetrics(SM_CXSCREEN);
-    height = GetSystemMetrics(SM_CYSCREEN);
+namespace {
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoA(monitor, &info)) {
+    const RECT& r = info.rcMonitor;
+    reinterpret_cast<std::vector<MonitorArea>*>(list)->push_back(
+        {{r.left, r.top, r.right, r.bottom}, (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
   }
+  return TRUE;
+}
+
+}  // namespace
+
+Rect CentringArea() {
+  // The virtual screen spans every monitor; its top-left is left of or
+  // above the primary monitor's when a monitor lies there.
+  Rect desktop{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
+  desktop.right = desktop.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  desktop.bottom = desktop.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  if (desktop.right == desktop.left || desktop.bottom == desktop.top)  // no multi-monitor support
+    desktop = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  std::vector<MonitorArea> monitors;
+  EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+  return ChooseCentringArea(desktop, monitors);
 }
 
 int PixelsPerInch() {

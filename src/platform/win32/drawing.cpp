@@ -1,6 +1,7 @@
 // Drawing: GDI fonts and bitmaps, painted into the back buffer of the form
 // being painted.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/win32/state.h"
@@ -92,13 +93,36 @@ void DrawImage(WindowId w, ImageId image, int x, int y, Rect clip) {
   DeleteDC(src);
 }
 
+namespace {
+
+// Black or white, whichever stands out more from c (by the relative
+// luminance of sRGB colours): black from anything lighter than 0.179.
+Color Opposite(Color c) {
+  auto linear = [](unsigned v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  const double l = 0.2126 * linear(c & 0xFF) + 0.7152 * linear((c >> 8) & 0xFF) + 0.0722 * linear((c >> 16) & 0xFF);
+  return (l + 0.05) * (l + 0.05) > 1.05 * 0.05 ? 0x000000 : 0xFFFFFF;
+}
+
+}  // namespace
+
 void DrawText(WindowId w, FontId font, Color c, int x, int y, std::string_view text) {
   if (S().painting != reinterpret_cast<HWND>(w)) return;
   HDC dc = S().paint_dc;
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(font));
   SetBkMode(dc, TRANSPARENT);
+  const int n = static_cast<int>(text.size());
+  // The colour is the user's scheme's caption text, which may be as light
+  // (or as dark) as the picture: a one-pixel outline in the opposite
+  // luminance, under the glyphs, keeps them readable on anything.
+  SetTextColor(dc, Opposite(c));
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (dx || dy) TextOutA(dc, x + dx, y + dy, text.data(), n);
   SetTextColor(dc, c);
-  TextOutA(dc, x, y, text.data(), static_cast<int>(text.size()));
+  TextOutA(dc, x, y, text.data(), n);
   SelectObject(dc, old);
 }
 

@@ -261,13 +261,6 @@ void SetApplicationTitle(const std::string& title) {
 // X has no start-up show command.
 ShowState StartupShowCommand() { return ShowState::Normal; }
 
-void DesktopSize(int& width, int& height) {
-  // The root window spans every monitor.
-  x11::State& x = S();
-  width = DisplayWidth(x.dpy, x.screen);
-  height = DisplayHeight(x.dpy, x.screen);
-}
-
 int PixelsPerInch() {
   // The desktop's font resolution (Xft.dpi), as toolkits read it.
   x11::State& x = S();

@@ -102,7 +102,9 @@ void ErrorBox(const std::string& caption, const std::string& text) {
   if (!x.dpy) return;
   Box b;
   // The font and every length follow the font resolution, as the splash's do.
-  const int screen_w = DisplayWidth(x.dpy, x.screen), screen_h = DisplayHeight(x.dpy, x.screen);
+  // Sized and centred on the monitor the splash stands on, not across two.
+  const plat::Rect area = plat::CentringArea();
+  const int screen_w = area.right - area.left, screen_h = area.bottom - area.top;
   const x11::BoxMetrics metrics =
       x11::ScaleMetrics(x11::BoxPixelsPerInch(plat::PixelsPerInch(), screen_w, screen_h));
   b.font = XftFontOpen(x.dpy, x.screen, XFT_FAMILY, XftTypeString, "sans-serif", XFT_PIXEL_SIZE, XftTypeDouble,
@@ -114,7 +116,7 @@ void ErrorBox(const std::string& caption, const std::string& text) {
   attr.background_pixel = x11::Pixel(plat::SysColor(plat::SystemColor::BtnFace));
   attr.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                     StructureNotifyMask;
-  int left = b.layout.left, top = b.layout.top;
+  int left = area.left + b.layout.left, top = area.top + b.layout.top;
   b.window = XCreateWindow(x.dpy, x.root, left, top, static_cast<unsigned>(b.layout.width),
                            static_cast<unsigned>(b.layout.height), 0, x.depth, InputOutput, x.visual,
                            CWBackPixel | CWEventMask, &attr);
