@@ -25,7 +25,9 @@ add_library(vornhale_posix STATIC
   src/platform/posix/desktop_entry.cpp
   src/platform/posix/module_path.cpp
   src/platform/posix/signals.cpp
-  src/platform/posix/startup_id.cpp)
+  src/platform/posix/startup_id.cpp
+  src/platform/posix/system_load.cpp
+  src/platform/posix/glib_watch.cpp)
 target_include_directories(vornhale_posix PUBLIC src)
 target_link_libraries(vornhale_posix PUBLIC ${CMAKE_DL_LIBS})
 
@@ -37,7 +39,8 @@ add_library(vornhale_x11 STATIC
   src/platform/x11/message_box.cpp
   src/platform/x11/box_layout.cpp
   src/platform/x11/shell.cpp
-  src/platform/x11/startup_notification.cpp)
+  src/platform/x11/startup_notification.cpp
+  src/platform/x11/readiness.cpp)
 target_include_directories(vornhale_x11 PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale_x11 PUBLIC vornhale_posix vornhale_resources PkgConfig::XFT)
 

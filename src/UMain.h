@@ -7,6 +7,7 @@
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
 #include "forms/IniFiles.h"
+#include "forms/Readiness.h"
 #include "forms/StdCtrls.h"
 
 class TForm1 : public TForm {
@@ -23,6 +24,13 @@ class TForm1 : public TForm {
   std::int32_t FDelay = 0;
   std::string FApplicationEXE;
   std::string FParams;
+  // What the launch waits for after the delay (none: nothing), and until
+  // when at most, in seconds from the window shown.
+  unsigned FWaitFor = 0;
+  std::int64_t FMaxDelay = 0;
+  TReadiness* Readiness1 = nullptr;  // made when the delay is over, if needed
+  void Readiness1Ready(TObject* Sender);
+  void Launch();
 
  public:
   explicit TForm1(TComponent* AOwner);
@@ -31,6 +39,8 @@ class TForm1 : public TForm {
   std::int32_t Delay() const { return FDelay; }
   const std::string& ApplicationEXE() const { return FApplicationEXE; }
   const std::string& Params() const { return FParams; }
+  unsigned WaitFor() const { return FWaitFor; }
+  std::int64_t MaxDelay() const { return FMaxDelay; }
 };
 
 extern TForm1* Form1;
