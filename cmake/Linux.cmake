@@ -114,7 +114,9 @@ add_library(vornhale_setup STATIC
   src/setup/desktop_file.cpp
   src/setup/adoption.cpp
   src/setup/verb_adopt.cpp
-  src/setup/verb_check.cpp)
+  src/setup/verb_check.cpp
+  src/setup/readiness_options.cpp
+  src/setup/readiness_report.cpp)
 target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale_setup PUBLIC vornhale_forms vornhale_posix)
 add_executable(vornhale-setup src/setup/main.cpp)

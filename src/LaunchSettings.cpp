@@ -70,7 +70,12 @@ std::string SettingsText(std::int32_t delay, const std::string& target, const st
 }
 
 std::string WithDelay(const std::string& text, std::int32_t delay) {
-  const std::string line = std::string(kDelayKey) + "=" + std::to_string(delay);
+  const std::string value = std::to_string(delay);
+  return WithValue(text, kDelayKey, &value);
+}
+
+std::string WithValue(const std::string& text, const char* key, const std::string* value) {
+  const std::string line = value ? std::string(key) + "=" + IniValue(*value) : std::string();
   std::string out;
   bool in_section = false, done = false;
   std::size_t section_end = std::string::npos;  // after the section's header line
@@ -90,14 +95,16 @@ std::string WithDelay(const std::string& text, std::int32_t delay) {
       continue;
     }
     const std::size_t eq = trimmed.find('=');
-    if (in_section && !done && eq != std::string::npos && SameName(Trim(trimmed.substr(0, eq)), kDelayKey)) {
-      out += line + (raw.back() == '\n' ? "\n" : "");
-      done = true;
+    if (in_section && !done && eq != std::string::npos && SameName(Trim(trimmed.substr(0, eq)), key)) {
+      if (value) {
+        out += line + (raw.back() == '\n' ? "\n" : "");
+        done = true;
+      }
       continue;
     }
     out += raw;
   }
-  if (done) return out;
+  if (done || !value) return out;
   if (section_end != std::string::npos) return out.insert(section_end, line + "\n");
   if (!out.empty() && out.back() != '\n') out += '\n';
   return out + "[" + kSection + "]\n" + line + "\n";

@@ -57,6 +57,11 @@ std::string SettingsText(std::int32_t delay, const std::string& target, const st
 // added at the section's start (the section added when absent).
 std::string WithDelay(const std::string& text, std::int32_t delay);
 
+// text with the first key of the section set to value (added at the
+// section's start when absent, the section added when absent too), or with
+// every such key removed when value is null; every other line as it was.
+std::string WithValue(const std::string& text, const char* key, const std::string* value);
+
 // The wait the program really makes for a delay, in words: "30 s",
 // "never" (no timer is armed), or the wrapped wait in milliseconds.
 std::string RealWait(std::int32_t delay);

@@ -8,6 +8,7 @@
 #include "LaunchSettings.h"
 #include "identity.h"
 #include "setup/input_rules.h"
+#include "setup/readiness_options.h"
 #include "setup/report.h"
 #include "setup/verbs.h"
 
@@ -26,11 +27,13 @@ constexpr std::size_t kAny = static_cast<std::size_t>(-1);
 
 // A new verb joins here with one line.
 const Verb kVerbs[] = {
-    {"add", setup::Add, 3, kAny, "NAME SECONDS TARGET [ARG...]",
+    {"add", setup::Add, 3, kAny, "NAME SECONDS [--when CONDITIONS] [--at-most SECONDS] TARGET [ARG...]",
      "Make a set-up: after SECONDS, open TARGET (a program, script, desktop entry,\n"
-     "document, folder or URL) with exactly these arguments, at every log-in.",
+     "document, folder or URL) with exactly these arguments, at every log-in.\n"
+     "--when: then wait until these hold: tray, network, settled (comma-separated);\n"
+     "--at-most: but open at most this many seconds after the start.",
      "vornhale-setup add backup 30 backup-tool --profile \"Home folder\""},
-    {"adopt", setup::Adopt, 2, 2, "ENTRY SECONDS",
+    {"adopt", setup::Adopt, 2, 2, "ENTRY SECONDS [--when CONDITIONS] [--at-most SECONDS]",
      "Delay an application that already starts at log-in. ENTRY is its autostart\n"
      "entry's id or file name; the set-up, named after the id, starts a copy of\n"
      "the entry and the original is hidden. remove puts everything back.",
@@ -50,8 +53,9 @@ const Verb kVerbs[] = {
      "Start the set-up now, exactly as log-in would, and return at once: the way\n"
      "to try one without logging out.",
      "vornhale-setup run backup"},
-    {"set", setup::Set, 2, 2, "NAME SECONDS",
-     "Change the set-up's delay; nothing else.",
+    {"set", setup::Set, 2, 2, "NAME SECONDS [--when CONDITIONS|none] [--at-most SECONDS]",
+     "Change the set-up's delay, and what it waits for after it when given;\n"
+     "nothing else.",
      "vornhale-setup set backup 45"},
     {"disable", setup::Disable, 1, 1, "NAME",
      "Pause the set-up: its autostart entry gets Hidden=true, which every runner\n"
@@ -100,7 +104,8 @@ std::string Usage() {
 std::string Rules() {
   return std::string("\nNAME: ") + setup::NameRule() + ".\n" + "SECONDS: " + std::to_string(launch::kMinDelay) + " to " +
          std::to_string(launch::kMaxDelay) +
-         ". TARGET: a program, script or desktop entry (these take ARGs),\n"
+         ". CONDITIONS: " + launch::ConditionList(~0u, ",") + " (any of them, comma-separated).\n" +
+         "TARGET: a program, script or desktop entry (these take ARGs),\n"
          "or a document, folder or URL (no ARGs).\n"
          "Before removing the package, run: vornhale-setup remove --all\n";
 }
@@ -119,10 +124,24 @@ int main(int argc, char** argv) {
   }
   for (const Verb& v : kVerbs) {
     if (command != v.name) continue;
-    const setup::Args args(argv + 2, argv + argc);
+    setup::Args args(argv + 2, argv + argc);
+    // The readiness options come after NAME SECONDS (ENTRY SECONDS), before
+    // a TARGET, whose arguments are never read as ours.
+    const bool readiness = v.run == setup::Add || v.run == setup::Adopt || v.run == setup::Set;
+    setup::ReadinessOptions options;
+    if (readiness) {
+      if (std::string why = setup::TakeReadinessOptions(args, 2, options); !why.empty())
+        return setup::Say(setup::kRefused, why);
+    }
     if (args.size() < v.min_args || args.size() > v.max_args)
       return setup::Say(setup::kRefused, command + " needs " + (*v.usage ? v.usage : "no arguments") + "\n" + Usage());
-    return v.run(args);
+    const int done = v.run(args);
+    if (done != 0 || !readiness) return done;
+    // The set-up is named after the entry that adopt was given.
+    std::string name = args[0];
+    if (v.run == setup::Adopt && name.size() > 8 && name.compare(name.size() - 8, 8, ".desktop") == 0)
+      name.resize(name.size() - 8);
+    return setup::ApplyReadiness(name, options);
   }
   std::fputs(Usage().c_str(), stderr);
   return setup::kRefused;
