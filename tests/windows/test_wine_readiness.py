@@ -1,7 +1,8 @@
 """The wait for a ready desktop in the Windows build under wine64: a
-taskbar that comes later (a helper making Shell_TrayWnd and saying
-TaskbarCreated, as Explorer does), the ceiling, a close during the wait,
-and busy CPUs holding a wait for a settled system."""
+taskbar or a default route that is there already, a taskbar that comes
+later (a helper making Shell_TrayWnd and saying TaskbarCreated, as Explorer
+does; only where wine's own explorer has none), the ceiling, a close during
+the wait, and busy CPUs holding a wait for a settled system."""
 
 import os
 import subprocess
@@ -30,13 +31,16 @@ class WineReadiness(WineTest):
         return time.monotonic()
 
     def no_taskbar(self):
+        """Skips the test where wine's own explorer has made a taskbar: it
+        makes one with the desktop, when the first window comes."""
+        time.sleep(2)
         if subprocess.run([WINE, TASKBAR, "find"], env=self.env, capture_output=True).returncode == 0:
             self.skipTest("this wine has a taskbar of its own")
 
     def test_taskbar_made_later(self):
-        self.no_taskbar()
-        d = self.folder("[Timer]\nDelay=1\nWaitFor=tray\nMaxDelay=120\n")
+        d = self.folder("[Timer]\nDelay=3\nWaitFor=tray\nMaxDelay=120\n")
         p = self.start(d)
+        self.no_taskbar()
         self.assertIsNone(self.launched(d, 6), "launched without a taskbar")
         self.assertIsNone(p.poll())
         made_before = time.monotonic()
@@ -52,19 +56,45 @@ class WineReadiness(WineTest):
         self.assertEqual(p.wait(30), 0)
 
     def test_ceiling_without_a_taskbar(self):
-        self.no_taskbar()
-        d = self.folder("[Timer]\nDelay=1\nWaitFor=tray\nMaxDelay=4\n")
+        d = self.folder("[Timer]\nDelay=3\nWaitFor=tray\nMaxDelay=6\n")
         t0 = time.monotonic()
         p = self.start(d)
+        self.no_taskbar()
         at = self.launched(d, 40)
         self.assertIsNotNone(at)
-        self.assertGreaterEqual(at - t0, 4)
+        self.assertGreaterEqual(at - t0, 6)
         self.assertEqual(p.wait(30), 0)
-        self.assertIn("opened after 4 s without a tray", p.stderr.read())
+        self.assertIn("opened after 6 s without a tray", p.stderr.read())
+
+    def busy(self):
+        """More busy processes than cores, until the test ends."""
+        for _ in range(os.cpu_count() + 2):
+            b = subprocess.Popen(["sh", "-c", "while :; do :; done"])
+            self.addCleanup(b.wait)
+            self.addCleanup(b.kill)
+
+    def test_taskbar_or_route_there_already_launches_at_the_delay(self):
+        cases = ["tray"]
+        with open("/proc/net/route") as f:
+            if any(line.split()[1:2] == ["00000000"] for line in f.readlines()[1:]):
+                cases.append("network")
+        for wait_for in cases:
+            with self.subTest(wait_for=wait_for):
+                if wait_for == "tray" and subprocess.run([WINE, TASKBAR, "find"], env=self.env).returncode != 0:
+                    self.skipTest("this wine has no taskbar")
+                d = self.folder("[Timer]\nDelay=2\nWaitFor=%s\nMaxDelay=120\n" % wait_for)
+                t0 = time.monotonic()
+                p = self.start(d)
+                at = self.launched(d, 40)
+                self.assertIsNotNone(at)
+                self.assertGreaterEqual(at - t0, 2)
+                self.assertLess(at - t0, 20, "waited for the ceiling")
+                self.assertEqual(p.wait(30), 0)
+                self.assertEqual(p.stderr.read(), "")
 
     def test_close_during_the_wait_launches_nothing(self):
-        self.no_taskbar()
-        d = self.folder("[Timer]\nDelay=1\nWaitFor=tray settled\nMaxDelay=120\n")
+        self.busy()
+        d = self.folder("[Timer]\nDelay=1\nWaitFor=settled\nMaxDelay=120\n")
         p = self.start(d)
         self.assertIsNone(self.launched(d, 5))
         subprocess.run([WINE, STARTER, "close", "TApplication"], env=self.env, capture_output=True)
@@ -73,10 +103,7 @@ class WineReadiness(WineTest):
         self.assertIsNone(self.received(d))
 
     def test_busy_cpus_hold_a_settled_wait_until_the_ceiling(self):
-        busy = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(os.cpu_count() + 2)]
-        for b in busy:
-            self.addCleanup(b.wait)
-            self.addCleanup(b.kill)
+        self.busy()
         d = self.folder("[Timer]\nDelay=1\nWaitFor=settled\nMaxDelay=8\n")
         t0 = time.monotonic()
         p = self.start(d)

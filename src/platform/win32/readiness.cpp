@@ -47,6 +47,13 @@ struct Watch {
 
 Watch w;
 
+// A function of the IP helper by name; through void* because FARPROC's own
+// type matches none of them.
+template <class F>
+F Function(const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(w.iphlpapi, name)));
+}
+
 ULONGLONG Ticks(const FILETIME& f) { return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime; }
 
 bool HasDefaultRoute() {
@@ -134,10 +141,10 @@ unsigned WatchReadiness(unsigned which) {
   if (w.which & kNetwork) {
     w.iphlpapi = LoadLibraryA("iphlpapi.dll");
     if (w.iphlpapi) {
-      w.get_table = reinterpret_cast<win32::GetTable>(GetProcAddress(w.iphlpapi, "GetIpForwardTable2"));
-      w.free_table = reinterpret_cast<win32::FreeTable>(GetProcAddress(w.iphlpapi, "FreeMibTable"));
-      auto notify = reinterpret_cast<win32::NotifyRoutes>(GetProcAddress(w.iphlpapi, "NotifyRouteChange2"));
-      w.cancel = reinterpret_cast<win32::CancelNotify>(GetProcAddress(w.iphlpapi, "CancelMibChangeNotify2"));
+      w.get_table = win32::Function<win32::GetTable>("GetIpForwardTable2");
+      w.free_table = win32::Function<win32::FreeTable>("FreeMibTable");
+      auto notify = win32::Function<win32::NotifyRoutes>("NotifyRouteChange2");
+      w.cancel = win32::Function<win32::CancelNotify>("CancelMibChangeNotify2");
       if (!w.get_table || !w.free_table) w.get_table = nullptr;
       w.poll_routes = !(notify && w.cancel && w.get_table &&
                         notify(AF_UNSPEC, win32::RouteChanged, nullptr, FALSE, &w.notification) == NO_ERROR);
