@@ -76,6 +76,11 @@ class Readiness(E2E):
         self.assertEqual(len(got), 1)
         return float(got[0][0].split("=")[1])
 
+    @staticmethod
+    def said(run):
+        """The program's own lines on stderr (a sanitizer's report aside)."""
+        return [line for line in run.stderr.splitlines() if line.startswith("vornhale: ")]
+
     def assert_follows(self, launched, held):
         self.assertGreaterEqual(launched, held, "launched before the condition held")
         self.assertLessEqual(launched - held, FOLLOW, "launched %.3f s after the condition held" % (launched - held))
@@ -89,7 +94,7 @@ class Readiness(E2E):
         self.still_waiting(run, inst, 1.5)
         owned = self.tell(tray, "take", "owned")
         self.assert_follows(self.launched_at(run, inst), owned)
-        self.assertEqual(run.stderr, "")
+        self.assertEqual(self.said(run), [])
 
     def test_tray_there_already_launches_at_the_delay(self):
         tray = self.helper([self.tray_tool])
@@ -126,7 +131,7 @@ class Readiness(E2E):
         run.window()
         self.tell(tray, "drop", "gone")
         self.launched_at(run, inst)
-        self.assertIn("vornhale: opened after 4 s without a tray or a settled system\n", run.stderr)
+        self.assertEqual(self.said(run), ["vornhale: opened after 4 s without a tray or a settled system"])
 
     def test_ceiling_launches_anyway_and_says_why(self):
         inst = self.gated("tray", delay=1, max_delay=3)
@@ -136,7 +141,7 @@ class Readiness(E2E):
         launched = self.launched_at(run, inst)
         self.assertGreaterEqual(launched, run.started + 3)
         self.assertLessEqual(launched, shown + 3 + MARGIN)
-        self.assertEqual(run.stderr, "vornhale: opened after 3 s without a tray\n")
+        self.assertEqual(self.said(run), ["vornhale: opened after 3 s without a tray"])
 
     def test_close_during_the_wait_cancels(self):
         for how in ("window", "SIGTERM"):
@@ -205,7 +210,7 @@ class Readiness(E2E):
         run = self.start(self.x, inst, command=["unshare", "-n", inst.exe])
         launched = self.launched_at(run, inst)
         self.assertGreaterEqual(launched, run.started + 3)
-        self.assertEqual(run.stderr, "vornhale: opened after 3 s without a network\n")
+        self.assertEqual(self.said(run), ["vornhale: opened after 3 s without a network"])
 
     # --- settled -----------------------------------------------------------
 
@@ -261,7 +266,7 @@ class Readiness(E2E):
         run = self.start(self.x, inst)
         launched = self.launched_at(run, inst)
         self.assertGreaterEqual(launched, run.started + 8)
-        self.assertEqual(run.stderr, "vornhale: opened after 8 s without a settled system\n")
+        self.assertEqual(self.said(run), ["vornhale: opened after 8 s without a settled system"])
 
     # --- cost ----------------------------------------------------------------
 
