@@ -40,7 +40,8 @@ std::string XTrayOwner(std::string& why_not) {
   auto owner_of = reinterpret_cast<unsigned long (*)(void*, unsigned long)>(dlsym(x, "XGetSelectionOwner"));
   auto class_of = reinterpret_cast<int (*)(void*, unsigned long, ClassHint*)>(dlsym(x, "XGetClassHint"));
   auto close = reinterpret_cast<int (*)(void*)>(dlsym(x, "XCloseDisplay"));
-  if (!open || !screen || !atom || !owner_of || !class_of || !close) {
+  auto free = reinterpret_cast<int (*)(void*)>(dlsym(x, "XFree"));
+  if (!open || !screen || !atom || !owner_of || !class_of || !close || !free) {
     why_not = "libX11 lacks what is needed";
     return "";
   }
@@ -55,6 +56,8 @@ std::string XTrayOwner(std::string& why_not) {
   if (owner) {
     ClassHint hint{nullptr, nullptr};
     name = class_of(dpy, owner, &hint) && hint.cls ? hint.cls : "window " + std::to_string(owner);
+    if (hint.name) free(hint.name);
+    if (hint.cls) free(hint.cls);
   } else {
     why_not = "no owner of " + selection;
   }
