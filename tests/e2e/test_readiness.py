@@ -13,7 +13,7 @@ import threading
 import time
 import unittest
 
-from harness import E2E, MARGIN, settings
+from harness import E2E, MARGIN, c_helper, settings
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SYSTEM_PYTHON = "/usr/bin/python3"  # the one with GLib's bindings
@@ -26,14 +26,7 @@ class Readiness(E2E):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.tools = tempfile.mkdtemp(prefix="vornhale-ready-")
-        cls.tray_tool = os.path.join(cls.tools, "tray_manager")
-        subprocess.run(["cc", "-o", cls.tray_tool, os.path.join(HERE, "tray_manager.c"), "-lX11"], check=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tools, ignore_errors=True)
-        super().tearDownClass()
+        cls.tray_tool = c_helper("tray_manager", "-lX11")
 
     # --- helpers -------------------------------------------------------
 

@@ -1,30 +1,20 @@
 """vornhale-setup's readiness options: --when and --at-most written as the
 program reads them, shown by list, explained by check with what holds right
-now, refused when unknown; and a set-up made with them waits for its tray."""
+now, refused when unknown."""
 
 import os
 import subprocess
-import tempfile
-import shutil
 import unittest
 
+from harness import c_helper
 from setup_home import SetupTest
-
-HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 class SetupReadiness(SetupTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.tools = tempfile.mkdtemp(prefix="vornhale-setup-ready-")
-        cls.tray_tool = os.path.join(cls.tools, "tray_manager")
-        subprocess.run(["cc", "-o", cls.tray_tool, os.path.join(HERE, "tray_manager.c"), "-lX11"], check=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tools, ignore_errors=True)
-        super().tearDownClass()
+        cls.tray_tool = c_helper("tray_manager", "-lX11")
 
     def settings(self, name):
         with open(os.path.join(self.folder(name), "Vornhale.ini")) as f:
