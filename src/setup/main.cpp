@@ -27,13 +27,13 @@ constexpr std::size_t kAny = static_cast<std::size_t>(-1);
 
 // A new verb joins here with one line.
 const Verb kVerbs[] = {
-    {"add", setup::Add, 3, kAny, "NAME SECONDS [--when CONDITIONS] [--at-most SECONDS] TARGET [ARG...]",
+    {"add", setup::Add, 3, kAny, "NAME SECONDS [--when ...] [--at-most ...] TARGET [ARG...]",
      "Make a set-up: after SECONDS, open TARGET (a program, script, desktop entry,\n"
      "document, folder or URL) with exactly these arguments, at every log-in.\n"
-     "--when: then wait until these hold: tray, network, settled (comma-separated);\n"
-     "--at-most: but open at most this many seconds after the start.",
+     "--when CONDITIONS: then wait until they hold (tray, network, settled);\n"
+     "--at-most SECONDS: but open at most this long after the start.",
      "vornhale-setup add backup 30 backup-tool --profile \"Home folder\""},
-    {"adopt", setup::Adopt, 2, 2, "ENTRY SECONDS [--when CONDITIONS] [--at-most SECONDS]",
+    {"adopt", setup::Adopt, 2, 2, "ENTRY SECONDS [--when ...] [--at-most ...]",
      "Delay an application that already starts at log-in. ENTRY is its autostart\n"
      "entry's id or file name; the set-up, named after the id, starts a copy of\n"
      "the entry and the original is hidden. remove puts everything back.",
@@ -53,7 +53,7 @@ const Verb kVerbs[] = {
      "Start the set-up now, exactly as log-in would, and return at once: the way\n"
      "to try one without logging out.",
      "vornhale-setup run backup"},
-    {"set", setup::Set, 2, 2, "NAME SECONDS [--when CONDITIONS|none] [--at-most SECONDS]",
+    {"set", setup::Set, 2, 2, "NAME SECONDS [--when ...|none] [--at-most ...]",
      "Change the set-up's delay, and what it waits for after it when given;\n"
      "nothing else.",
      "vornhale-setup set backup 45"},
@@ -104,7 +104,7 @@ std::string Usage() {
 std::string Rules() {
   return std::string("\nNAME: ") + setup::NameRule() + ".\n" + "SECONDS: " + std::to_string(launch::kMinDelay) + " to " +
          std::to_string(launch::kMaxDelay) +
-         ". CONDITIONS: " + launch::ConditionList(~0u, ",") + " (any of them, comma-separated).\n" +
+         ".\nCONDITIONS: " + launch::ConditionList(~0u, ",") + " (any of them, comma-separated).\n" +
          "TARGET: a program, script or desktop entry (these take ARGs),\n"
          "or a document, folder or URL (no ARGs).\n"
          "Before removing the package, run: vornhale-setup remove --all\n";

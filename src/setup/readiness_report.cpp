@@ -113,7 +113,7 @@ std::vector<std::pair<std::string, std::string>> ReadinessReport(const TIniFile&
   const launch::Readiness r = launch::ReadReadiness(ini, delay, complaints);
   for (const std::string& c : complaints) lines.emplace_back("Note:", c);
   if (!r.conditions) return lines;
-  lines.emplace_back("Then:", "waits until " + launch::ConditionList(r.conditions, ", ") + " hold");
+  lines.emplace_back("Then:", "waits until these hold: " + launch::ConditionList(r.conditions, ", "));
   if (r.conditions & plat::kTray) {
     std::string why_not;
     const std::string owner = XTrayOwner(why_not);
