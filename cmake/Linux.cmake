@@ -25,7 +25,9 @@ add_library(vornhale_posix STATIC
   src/platform/posix/desktop_entry.cpp
   src/platform/posix/module_path.cpp
   src/platform/posix/signals.cpp
-  src/platform/posix/startup_id.cpp)
+  src/platform/posix/startup_id.cpp
+  src/platform/posix/system_load.cpp
+  src/platform/posix/glib_watch.cpp)
 target_include_directories(vornhale_posix PUBLIC src)
 target_link_libraries(vornhale_posix PUBLIC ${CMAKE_DL_LIBS})
 # The settings reader reads through the profile reader here.
@@ -41,7 +43,8 @@ add_library(vornhale_x11 STATIC
   src/platform/x11/shell.cpp
   src/platform/x11/startup_notification.cpp
   src/platform/x11/monitors.cpp
-  src/platform/centring_area.cpp)
+  src/platform/centring_area.cpp
+  src/platform/x11/readiness.cpp)
 target_include_directories(vornhale_x11 PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale_x11 PUBLIC vornhale_posix vornhale_resources PkgConfig::XFT)
 
@@ -112,7 +115,9 @@ add_library(vornhale_setup STATIC
   src/setup/verb_enable.cpp
   src/setup/adoption.cpp
   src/setup/verb_adopt.cpp
-  src/setup/verb_check.cpp)
+  src/setup/verb_check.cpp
+  src/setup/readiness_options.cpp
+  src/setup/readiness_report.cpp)
 target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 # vornhale-setup reads and writes desktop entries with GLib, as the runners do.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)

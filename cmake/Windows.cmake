@@ -14,7 +14,8 @@ add_library(vornhale_win32 STATIC
   src/platform/win32/event_loop.cpp
   src/platform/win32/message_box.cpp
   src/platform/win32/shell.cpp
-  src/platform/centring_area.cpp)
+  src/platform/centring_area.cpp
+  src/platform/win32/readiness.cpp)
 target_include_directories(vornhale_win32 PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale_win32 PUBLIC user32 gdi32 shell32)
 # The settings reader reads through the system's profile functions.

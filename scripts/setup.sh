@@ -22,7 +22,8 @@ pkgs="build-essential cmake pkg-config libx11-dev libxft-dev libfontconfig-dev l
 if [ -n "$tests" ]; then
   pkgs="$pkgs libgtest-dev python3 xvfb xserver-xephyr xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick
         binutils dpkg-dev file desktop-file-utils appstream lintian man-db valgrind clang libclang-rt-dev wine64
-        libglib2.0-bin libxfixes-dev python3-xdg python3-gi gir1.2-glib-2.0 systemd dex strace"
+        libglib2.0-bin libxfixes-dev python3-xdg python3-gi gir1.2-glib-2.0 systemd dex strace
+        trayer dbus-daemon iproute2 procps"
 fi
 if [ -n "$windows" ]; then
   pkgs="$pkgs g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev wine64 wine32:i386"

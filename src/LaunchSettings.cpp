@@ -1,6 +1,10 @@
 #include "LaunchSettings.h"
 
 #include "base/text.h"
+#include <algorithm>
+#include <cctype>
+
+#include "forms/SysUtils.h"
 
 namespace launch {
 namespace {
@@ -52,7 +56,12 @@ std::string SettingsText(std::int32_t delay, const std::string& target, const st
 }
 
 std::string WithDelay(const std::string& text, std::int32_t delay) {
-  const std::string line = std::string(kDelayKey) + "=" + std::to_string(delay);
+  const std::string value = std::to_string(delay);
+  return WithValue(text, kDelayKey, &value);
+}
+
+std::string WithValue(const std::string& text, const char* key, const std::string* value) {
+  const std::string line = value ? std::string(key) + "=" + IniValue(*value) : std::string();
   std::string out;
   bool in_section = false, done = false;
   std::size_t section_end = std::string::npos;  // after the section's header line
@@ -72,14 +81,16 @@ std::string WithDelay(const std::string& text, std::int32_t delay) {
       continue;
     }
     const std::size_t eq = trimmed.find('=');
-    if (in_section && !done && eq != std::string::npos && SameName(Trim(trimmed.substr(0, eq)), kDelayKey)) {
-      out += line + (raw.back() == '\n' ? "\n" : "");
-      done = true;
+    if (in_section && !done && eq != std::string::npos && SameName(Trim(trimmed.substr(0, eq)), key)) {
+      if (value) {
+        out += line + (raw.back() == '\n' ? "\n" : "");
+        done = true;
+      }
       continue;
     }
     out += raw;
   }
-  if (done) return out;
+  if (done || !value) return out;
   if (section_end != std::string::npos) return out.insert(section_end, line + "\n");
   if (!out.empty() && out.back() != '\n') out += '\n';
   return out + "[" + kSection + "]\n" + line + "\n";
@@ -90,6 +101,82 @@ std::string RealWait(std::int32_t delay) {
   if (ms == 0) return "never";
   if (delay >= kMinDelay && delay <= kMaxDelay) return std::to_string(delay) + " s";
   return std::to_string(ms) + " ms";
+}
+
+const ConditionWord kConditionWords[3] = {
+    {plat::kTray, "tray", "a tray"},
+    {plat::kNetwork, "network", "a network"},
+    {plat::kSettled, "settled", "a settled system"},
+};
+
+unsigned ParseConditions(const std::string& text, std::vector<std::string>* unknown) {
+  unsigned set = 0;
+  std::size_t at = 0;
+  for (;;) {
+    while (at < text.size() && (IsBlank(text[at]) || text[at] == ',' || text[at] == '\r')) ++at;
+    if (at >= text.size()) break;
+    std::size_t end = at;
+    while (end < text.size() && !IsBlank(text[end]) && text[end] != ',' && text[end] != '\r') ++end;
+    const std::string word = text.substr(at, end - at);
+    at = end;
+    const ConditionWord* found = nullptr;
+    for (const ConditionWord& c : kConditionWords)
+      if (SameName(word, c.word)) found = &c;
+    if (found) set |= found->bit;
+    else if (unknown) unknown->push_back(word);
+  }
+  return set;
+}
+
+std::string ConditionList(unsigned conditions, const std::string& sep) {
+  std::string out;
+  for (const ConditionWord& c : kConditionWords)
+    if (conditions & c.bit) out += (out.empty() ? "" : sep) + c.word;
+  return out;
+}
+
+std::string MissingList(unsigned conditions) {
+  std::string out;
+  for (const ConditionWord& c : kConditionWords)
+    if (conditions & c.bit) out += (out.empty() ? "" : " or ") + std::string(c.missing);
+  return out;
+}
+
+std::int64_t DefaultMaxDelay(std::int32_t delay) {
+  // Whole seconds of the delay's real wait, rounded up, so that the ceiling
+  // never comes before the tick.
+  return (static_cast<std::int64_t>(IntervalMs(delay)) + 999) / 1000 + kMaxDelayMargin;
+}
+
+Readiness ReadReadiness(const TIniFile& ini, std::int32_t delay, std::vector<std::string>& complaints) {
+  Readiness r;
+  std::vector<std::string> unknown;
+  r.conditions = ParseConditions(ini.ReadString(kSection, kWaitForKey, ""), &unknown);
+  for (const std::string& word : unknown)
+    complaints.push_back(std::string(kWaitForKey) + ": unknown condition \"" + word + "\" ignored");
+  if (!r.conditions) return r;
+  r.max_delay = DefaultMaxDelay(delay);
+  const std::string absent(1, '\n');
+  const std::string raw = ini.ReadString(kSection, kMaxDelayKey, absent);
+  if (raw == absent) return r;
+  std::int32_t value = 0;
+  std::string why;
+  if (!TryStrToInt(raw, value)) why = "\"" + raw + "\" is not a whole number of seconds";
+  else if (static_cast<std::int64_t>(value) * 1000 < static_cast<std::int64_t>(IntervalMs(delay)))
+    why = std::to_string(value) + " is below the delay";
+  else if (value > kMaxDelay) why = std::to_string(value) + " is above " + std::to_string(kMaxDelay);
+  if (why.empty()) {
+    r.max_delay = value;
+  } else {
+    complaints.push_back(std::string(kMaxDelayKey) + ": " + why + "; " + std::to_string(r.max_delay) +
+                         " s is used");
+  }
+  return r;
+}
+
+std::uint32_t CeilingAfterTickMs(const Readiness& r, std::int32_t delay) {
+  const std::int64_t left = r.max_delay * 1000 - static_cast<std::int64_t>(IntervalMs(delay));
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, UINT32_MAX));
 }
 
 }  // namespace launch

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "forms/IniFiles.h"
 
@@ -55,8 +56,49 @@ std::string SettingsText(std::int32_t delay, const std::string& target, const st
 // added at the section's start (the section added when absent).
 std::string WithDelay(const std::string& text, std::int32_t delay);
 
+// text with the first key of the section set to value (added at the
+// section's start when absent, the section added when absent too), or with
+// every such key removed when value is null; every other line as it was.
+std::string WithValue(const std::string& text, const char* key, const std::string* value);
+
 // The wait the program really makes for a delay, in words: "30 s",
 // "never" (no timer is armed), or the wrapped wait in milliseconds.
 std::string RealWait(std::int32_t delay);
+
+// --- Readiness: the wait after the delay -----------------------------------
+// WaitFor lists conditions (words split by blanks or commas, any case) that
+// must hold before the launch; MaxDelay bounds that wait, in seconds from
+// the window shown. Without WaitFor neither key changes anything.
+constexpr char kWaitForKey[] = "WaitFor";
+constexpr char kMaxDelayKey[] = "MaxDelay";
+// The default ceiling is this long after the delay.
+constexpr std::int32_t kMaxDelayMargin = 120;
+
+struct ConditionWord {
+  unsigned bit;  // a plat::Readiness bit
+  const char* word;
+  const char* missing;  // how a launch at the ceiling names it: "without ..."
+};
+extern const ConditionWord kConditionWords[3];
+
+// The conditions a list names; each unknown word is added to unknown.
+unsigned ParseConditions(const std::string& text, std::vector<std::string>* unknown);
+// The words of a set of conditions, in the order above, joined by sep.
+std::string ConditionList(unsigned conditions, const std::string& sep);
+// "a tray or a network": the conditions a launch went without.
+std::string MissingList(unsigned conditions);
+
+struct Readiness {
+  unsigned conditions = 0;  // none: the launch follows the delay, as ever
+  std::int64_t max_delay = 0;  // seconds from the window shown; only with conditions
+};
+// The ceiling when MaxDelay is absent or unusable: the delay's real wait
+// plus the margin.
+std::int64_t DefaultMaxDelay(std::int32_t delay);
+// WaitFor and MaxDelay as the program reads them; what is wrong with them
+// goes to complaints, one line each. MaxDelay is read only with WaitFor.
+Readiness ReadReadiness(const TIniFile& ini, std::int32_t delay, std::vector<std::string>& complaints);
+// How long after the delay's tick the ceiling comes, in milliseconds.
+std::uint32_t CeilingAfterTickMs(const Readiness& r, std::int32_t delay);
 
 }  // namespace launch

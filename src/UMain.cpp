@@ -1,6 +1,7 @@
 #include "UMain.h"
 
 #include <memory>
+#include <vector>
 
 #include "LaunchAdvice.h"
 #include "LaunchSettings.h"
@@ -29,6 +30,11 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   bool named = false;
   FApplicationEXE = launch::ReadTarget(*FIniFile, folder, &named);
   FParams = launch::ReadParams(*FIniFile);
+  std::vector<std::string> complaints;
+  const launch::Readiness readiness = launch::ReadReadiness(*FIniFile, FDelay, complaints);
+  for (const std::string& line : complaints) plat::Diagnostic(line);
+  FWaitFor = readiness.conditions;
+  FMaxDelay = readiness.max_delay;
   FIniFile = nullptr;
   FOpenAdvice = launch::AdviceFor(FApplicationEXE, folder, named);
 }
@@ -39,6 +45,26 @@ void TForm1::FormShow(TObject* /*Sender*/) {
 }
 
 void TForm1::Timer1Timer(TObject* /*Sender*/) {
+  if (FWaitFor) {
+    // The delay is over; the splash stays until the desktop is ready.
+    Timer1->SetEnabled(false);
+    if (!Readiness1) {
+      Readiness1 = new TReadiness(this);
+      Readiness1->SetOnReady([this](TObject* Sender) { Readiness1Ready(Sender); });
+    }
+    Readiness1->Wait(FWaitFor, launch::CeilingAfterTickMs({FWaitFor, FMaxDelay}, FDelay));
+    return;
+  }
+  Launch();
+}
+
+void TForm1::Readiness1Ready(TObject* /*Sender*/) {
+  if (const unsigned missing = Readiness1->Missing())
+    plat::Diagnostic("opened after " + std::to_string(FMaxDelay) + " s without " + launch::MissingList(missing));
+  Launch();
+}
+
+void TForm1::Launch() {
   ShellExecuteA(Handle(), "open", FApplicationEXE.c_str(), FParams.c_str(), nullptr, SW_SHOW, FOpenAdvice);
   Timer1->SetEnabled(false);
   Application->Terminate();

@@ -8,6 +8,7 @@
 #include "forms/Forms.h"
 #include "forms/IniFiles.h"
 #include "forms/ShellAPI.h"
+#include "forms/Readiness.h"
 #include "forms/StdCtrls.h"
 
 class TForm1 : public TForm {
@@ -25,6 +26,13 @@ class TForm1 : public TForm {
   std::string FApplicationEXE;
   std::string FParams;
   OpenAdvice FOpenAdvice;  // what a failed open adds, from the settings
+  // What the launch waits for after the delay (none: nothing), and until
+  // when at most, in seconds from the window shown.
+  unsigned FWaitFor = 0;
+  std::int64_t FMaxDelay = 0;
+  TReadiness* Readiness1 = nullptr;  // made when the delay is over, if needed
+  void Readiness1Ready(TObject* Sender);
+  void Launch();
 
  public:
   explicit TForm1(TComponent* AOwner);
@@ -33,6 +41,8 @@ class TForm1 : public TForm {
   std::int32_t Delay() const { return FDelay; }
   const std::string& ApplicationEXE() const { return FApplicationEXE; }
   const std::string& Params() const { return FParams; }
+  unsigned WaitFor() const { return FWaitFor; }
+  std::int64_t MaxDelay() const { return FMaxDelay; }
 };
 
 extern TForm1* Form1;

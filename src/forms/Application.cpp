@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "forms/ExtCtrls.h"
+#include "forms/Readiness.h"
 #include "forms/SysUtils.h"
 
 namespace {
@@ -104,6 +105,8 @@ void TApplication::CloseRequest(plat::WindowId w) {
 }
 
 void TApplication::Timer(plat::TimerId id) { TTimer::Dispatch(id); }
+
+void TApplication::ReadinessChanged(unsigned held) { TReadiness::Dispatch(held); }
 
 void TApplication::Resized(plat::WindowId w, int width, int height) {
   if (TForm* f = FormOf(w)) f->ClientResized(width, height);

@@ -72,6 +72,7 @@ class TApplication : public TComponent, private plat::EventSink {
   void Timer(plat::TimerId id) override;
   void Restored() override;
   void Resized(plat::WindowId w, int width, int height) override;
+  void ReadinessChanged(unsigned held) override;
 
   std::string FTitle;
   std::string FExeName;

@@ -127,6 +127,20 @@ void DrawImage(WindowId w, ImageId image, int x, int y, Rect clip);
 // black or white, whichever stands out more from c).
 void DrawText(WindowId w, FontId font, Color c, int x, int y, std::string_view text);
 
+// --- Readiness of the desktop --------------------------------------------
+// Conditions a launch can wait for, as bits of a set.
+enum Readiness : unsigned {
+  kTray = 1u,     // a system tray (or taskbar) exists
+  kNetwork = 2u,  // a default route exists
+  kSettled = 4u,  // CPU and I/O pressure have stayed low for a while
+};
+// Starts watching the conditions in which (the message loop then reports
+// every change through EventSink::ReadinessChanged) and answers those that
+// hold now. Nothing is loaded, connected or read before the first call.
+unsigned WatchReadiness(unsigned which);
+// Stops watching and lets go of everything the watch used.
+void StopReadiness();
+
 // --- Timers and the message loop -----------------------------------------
 // Arms a repeating timer; false when the system refuses one.
 bool SetTimer(TimerId id, std::uint32_t milliseconds);
@@ -143,6 +157,8 @@ struct EventSink {
   // The desktop gave a window's client area a new size (a maximised start).
   // A backend whose windows only the program sizes never calls it.
   virtual void Resized(WindowId, int /*width*/, int /*height*/) {}
+  // The set of watched conditions that hold now, after it changed.
+  virtual void ReadinessChanged(unsigned /*held*/) {}
 
  protected:
   ~EventSink() = default;

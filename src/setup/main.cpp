@@ -8,6 +8,7 @@
 #include "LaunchSettings.h"
 #include "identity.h"
 #include "setup/input_rules.h"
+#include "setup/readiness_options.h"
 #include "setup/report.h"
 #include "setup/verbs.h"
 
@@ -27,11 +28,13 @@ constexpr std::size_t kAny = static_cast<std::size_t>(-1);
 
 // A new verb joins here with one line.
 const Verb kVerbs[] = {
-    {"add", setup::Add, 3, kAny, "NAME SECONDS TARGET [ARG...]",
+    {"add", setup::Add, 3, kAny, "NAME SECONDS [--when ...] [--at-most ...] TARGET [ARG...]",
      "Make a set-up: after SECONDS, open TARGET (a program, script, desktop entry,\n"
-     "document, folder or URL) with exactly these arguments, at every log-in.",
+     "document, folder or URL) with exactly these arguments, at every log-in.\n"
+     "--when CONDITIONS: then wait until they hold (tray, network, settled);\n"
+     "--at-most SECONDS: but open at most this long after the start.",
      "vornhale-setup add backup 30 backup-tool --profile \"Home folder\""},
-    {"adopt", setup::Adopt, 2, 2, "ENTRY SECONDS",
+    {"adopt", setup::Adopt, 2, 2, "ENTRY SECONDS [--when ...] [--at-most ...]",
      "Delay an application that already starts at log-in. ENTRY is its autostart\n"
      "entry's id, file name or path; the set-up, named after the id, starts a copy\n"
      "of the entry and the original is hidden. remove puts everything back.\n"
@@ -54,8 +57,9 @@ const Verb kVerbs[] = {
      "desktop, is not started unless --force; --wait waits for the program and\n"
      "shows its verdict and exit code.",
      "vornhale-setup run --wait backup", "--force --wait "},
-    {"set", setup::Set, 2, 2, "NAME SECONDS",
-     "Change the set-up's delay; nothing else.",
+    {"set", setup::Set, 2, 2, "NAME SECONDS [--when ...|none] [--at-most ...]",
+     "Change the set-up's delay, and what it waits for after it when given;\n"
+     "nothing else.",
      "vornhale-setup set backup 45"},
     {"disable", setup::Disable, 1, 1, "NAME",
      "Pause the set-up: its autostart entry gets Hidden=true, which every runner\n"
@@ -104,7 +108,8 @@ std::string Usage() {
 std::string Rules() {
   return std::string("\nNAME: ") + setup::NameRule() + ".\n" + "SECONDS: " + std::to_string(launch::kMinDelay) + " to " +
          std::to_string(launch::kMaxDelay) +
-         ". TARGET: a program, script or desktop entry (these take ARGs),\n"
+         ".\nCONDITIONS: " + launch::ConditionList(~0u, ",") + " (any of them, comma-separated).\n" +
+         "TARGET: a program, script or desktop entry (these take ARGs),\n"
          "or a document, folder or URL (no ARGs).\n"
          "Before removing the package, run: vornhale-setup remove --all\n";
 }
@@ -145,12 +150,29 @@ int main(int argc, char** argv) {
       }
       args.push_back(arg);
     }
+    // The readiness options come after NAME SECONDS (ENTRY SECONDS), before
+    // a TARGET, whose arguments are never read as ours.
+    const bool readiness = v.run == setup::Add || v.run == setup::Adopt || v.run == setup::Set;
+    setup::ReadinessOptions readiness_options;
+    if (readiness) {
+      if (std::string why = setup::TakeReadinessOptions(args, 2, readiness_options); !why.empty())
+        return setup::Say(setup::kRefused, why);
+    }
     if (args.size() < v.min_args || args.size() > v.max_args) {
       std::fprintf(stderr, "vornhale-setup: %s needs %s\n%s", v.name, *v.usage ? v.usage : "no arguments",
                    Usage().c_str());
       return setup::kRefused;
     }
-    return v.run(context, args);
+    const int done = v.run(context, args);
+    if (done != 0 || !readiness) return done;
+    // The set-up is named after the entry that adopt was given (an id, a
+    // file name or a path).
+    std::string name = args[0];
+    if (v.run == setup::Adopt) {
+      name = name.substr(name.rfind('/') + 1);
+      if (name.size() > 8 && name.compare(name.size() - 8, 8, ".desktop") == 0) name.resize(name.size() - 8);
+    }
+    return setup::ApplyReadiness(context.paths, name, readiness_options);
   }
   std::fputs(Usage().c_str(), stderr);
   return setup::kRefused;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "LaunchSettings.h"
+#include "setup/readiness_report.h"
 #include "forms/IniFiles.h"
 #include "forms/SysUtils.h"
 #include "platform/posix/command_line.h"
@@ -192,6 +193,7 @@ int Check(const Context& c, const Args& a) {
   try {
     TIniFile ini(settings);
     ExplainDelay(ini, r);
+    for (const auto& [label, text] : ReadinessReport(ini, launch::ReadDelay(ini))) r.Line(label.c_str(), text);
     const std::string target = launch::ReadTarget(ini, folder + "/");
     const std::string params = launch::ReadParams(ini);
     r.Line("Target:", Quoted(target));

@@ -7,6 +7,7 @@
 #include "setup/folder_trust.h"
 #include "setup/input_rules.h"
 #include "setup/report.h"
+#include "setup/readiness_options.h"
 #include "setup/setup_state.h"
 #include "setup/verbs.h"
 
@@ -19,7 +20,9 @@ int List(const Context& c, const Args& /*a*/) {
   std::vector<std::string> skipped;
   for (const std::string& name : AllSetupNames(p, &skipped)) {
     const SetupState s = Inspect(p, name);
-    const std::string wait = s.settings ? launch::RealWait(s.delay) : "-";
+    const std::string wait = s.settings ? launch::RealWait(s.delay) +
+                                              ReadinessWords(p.SetupDir(name) + "/" + launch::kFileName, s.delay)
+                                        : "-";
     std::printf("%s\t%s\t%s\t%s\t%s\n", Printable(name).c_str(), wait.c_str(),
                 s.settings ? Printable(s.target).c_str() : "-", Printable(s.params).c_str(), Printable(StateWords(s)).c_str());
     if (!CheckName(name).empty())

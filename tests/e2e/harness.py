@@ -233,6 +233,21 @@ def close_to(a, b, tolerance):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
+_helpers = {}
+
+
+def c_helper(name, *libs):
+    """A C helper beside these tests (name.c), compiled once a process into a
+    temporary folder; returns its path."""
+    if name not in _helpers:
+        folder = tempfile.mkdtemp(prefix="vornhale-helper-")
+        out = os.path.join(folder, name)
+        subprocess.run(["cc", "-o", out, os.path.join(os.path.dirname(os.path.abspath(__file__)), name + ".c"),
+                        *libs], check=True)
+        _helpers[name] = out
+    return _helpers[name]
+
+
 def read_received(path):
     """The launches a recorder wrote to path, as lists of lines."""
     if not os.path.exists(path):

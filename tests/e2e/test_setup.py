@@ -48,7 +48,7 @@ class Setup(SetupTest):
             (["add", "n", "5", "/no/such/target"], "does not exist"),
             (["add", "n", "5", self.target, "line\nbreak"], "line break"),
             (["add", "taken", "5", self.target], "exists already"),
-            (["add", "n", "5"], "needs NAME SECONDS TARGET"),
+            (["add", "n", "5"], "needs NAME SECONDS [--when ...] [--at-most ...] TARGET"),
             (["remove"], "needs NAME"),
             (["list", "extra"], "needs no arguments"),
             (["frobnicate"], "usage"),

@@ -31,6 +31,13 @@ void Advance(plat::EventSink& sink, std::int64_t ms) {
   if (!p.quit) p.now = end;
 }
 
+void Hold(plat::EventSink& sink, unsigned held) {
+  Platform& p = P();
+  const bool changed = (held & p.watching) != (p.held & p.watching);
+  p.held = held;
+  if (p.watching && changed) sink.ReadinessChanged(held & p.watching);
+}
+
 }  // namespace fake
 
 namespace plat {
@@ -106,6 +113,13 @@ void KillTimer(TimerId id) {
   ++P().kill_timer_calls;
   P().timers.erase(id);
 }
+
+unsigned WatchReadiness(unsigned which) {
+  ++P().watch_calls;
+  P().watching = which;
+  return P().held & which;
+}
+void StopReadiness() { P().watching = 0; }
 
 void RunMessageLoop(EventSink& sink) {
   P().sink = &sink;

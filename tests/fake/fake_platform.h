@@ -61,6 +61,11 @@ struct Platform {
   std::string title;
   plat::EventSink* sink = nullptr;  // while the loop runs
 
+  // Readiness: what holds (the test sets it) and what is watched.
+  unsigned held = 0;
+  unsigned watching = 0;  // 0: no watch on
+  int watch_calls = 0;
+
   // Run inside the message loop, one after the other, until quit.
   std::vector<std::function<void(plat::EventSink&)>> script;
 };
@@ -70,5 +75,8 @@ void Reset();
 
 // Moves the clock by ms, firing due timers through sink as the loop would.
 void Advance(plat::EventSink& sink, std::int64_t ms);
+
+// Sets what holds and, while a watch is on, reports it as the loop would.
+void Hold(plat::EventSink& sink, unsigned held);
 
 }  // namespace fake

@@ -95,4 +95,49 @@ TEST(LaunchSettings, TheRealWaitOfADelay) {
   EXPECT_EQ(launch::RealWait(-1), "4294966296 ms");
 }
 
+TEST(LaunchSettings, ReadinessKeys) {
+  const struct {
+    const char* text;
+    unsigned conditions;
+    std::int64_t max_delay;
+    std::vector<std::string> complaints;
+  } cases[] = {
+      {"[Timer]\nDelay=5\n", 0, 0, {}},
+      {"[Timer]\nDelay=5\nWaitFor=\nMaxDelay=x\n", 0, 0, {}},  // no conditions: the ceiling is not read
+      {"[Timer]\nDelay=5\nwaitfor= Settled,,tray\tNetwork \n", 7, 125, {}},
+      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=5\n", 2, 5, {}},
+      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=$10\n", 2, 16, {}},  // read as Delay is
+      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=4\n", 2, 125, {"MaxDelay: 4 is below the delay; 125 s is used"}},
+      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=90 ; s\n", 2, 125,
+       {"MaxDelay: \"90 ; s\" is not a whole number of seconds; 125 s is used"}},
+      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=\n", 2, 125,
+       {"MaxDelay: \"\" is not a whole number of seconds; 125 s is used"}},
+      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=4294968\n", 2, 125,
+       {"MaxDelay: 4294968 is above 4294967; 125 s is used"}},
+      {"[Timer]\nDelay=0\nWaitFor=tray\n", 1, 120, {}},
+      {"[Timer]\nWaitFor=tray wifi\n", 1, 124, {"WaitFor: unknown condition \"wifi\" ignored"}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    dir.Write(launch::kFileName, c.text);
+    TIniFile ini(dir.path() + "/" + launch::kFileName);
+    std::vector<std::string> complaints;
+    const launch::Readiness r = launch::ReadReadiness(ini, launch::ReadDelay(ini), complaints);
+    EXPECT_EQ(r.conditions, c.conditions) << c.text;
+    EXPECT_EQ(r.max_delay, c.max_delay) << c.text;
+    EXPECT_EQ(complaints, c.complaints) << c.text;
+  }
+}
+
+TEST(LaunchSettings, CeilingCountsFromTheWindowShown) {
+  const struct {
+    std::int32_t delay;
+    std::int64_t max_delay;
+    std::uint32_t after_tick_ms;
+  } cases[] = {{2, 90, 88000}, {2, 2, 0}, {0, 120, 120000}, {-1, launch::DefaultMaxDelay(-1), 120704}};
+  for (const auto& c : cases)
+    EXPECT_EQ(launch::CeilingAfterTickMs({plat::kTray, c.max_delay}, c.delay), c.after_tick_ms) << c.delay;
+  EXPECT_EQ(launch::ConditionList(plat::kSettled | plat::kTray, ","), "tray,settled");
+}
+
 }  // namespace

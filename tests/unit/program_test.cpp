@@ -332,4 +332,83 @@ TEST_F(ProgramTest, PictureKeepsItsSizeOnAScaledWindow) {
   EXPECT_EQ(Form1->Image1->Picture.Graphic()->Width(), 263);
 }
 
+// The wait for readiness after the delay: the launch comes the moment the
+// last condition holds, never before, or at the ceiling with one line.
+struct GateCase {
+  const char* name;
+  const char* settings;
+  std::vector<std::pair<std::int64_t, unsigned>> held;  // from the window shown: what holds from then
+  std::int64_t launch_at;                               // ms from the window shown
+  std::vector<std::string> diagnostics;
+};
+void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
+class GateTest : public ProgramTest, public testing::WithParamInterface<GateCase> {};
+
+TEST_P(GateTest, LaunchFollowsTheLastConditionOrTheCeiling) {
+  const GateCase& c = GetParam();
+  Settings(c.settings);
+  Start();
+  std::int64_t launched = -1;
+  fake::P().during_shell = [&](plat::EventSink&) { launched = fake::P().now; };
+  std::vector<Step> steps;
+  std::int64_t at = 0;
+  for (const auto& [when, held] : c.held) {
+    steps.push_back(Wait(when - at));
+    const unsigned h = held;
+    steps.push_back([h](plat::EventSink& s) { fake::Hold(s, h); });
+    at = when;
+  }
+  steps.push_back(Wait(200 * 1000));
+  RunWith(steps);
+  EXPECT_EQ(launched, c.launch_at);
+  EXPECT_EQ(fake::P().shell_calls.size(), 1u);
+  EXPECT_EQ(fake::P().diagnostics, c.diagnostics);
+  EXPECT_EQ(fake::P().watching, 0u) << "the watch outlived the wait";
+  EXPECT_EQ(fake::P().exit_code, 0);
+}
+constexpr unsigned kTray = plat::kTray, kNet = plat::kNetwork, kSettled = plat::kSettled;
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, GateTest,
+    testing::Values(
+        GateCase{"HeldAtTheTick", "[Timer]\nDelay=2\nWaitFor=tray\n", {{0, kTray}}, 2000, {}},
+        GateCase{"LastOfTwo", "[Timer]\nDelay=2\nWaitFor=Tray,NETWORK\n", {{1000, kTray}, {4999, kTray | kNet}},
+                 4999, {}},
+        GateCase{"OneThatCameAndWent", "[Timer]\nDelay=1\nWaitFor=tray network\n",
+                 {{1500, kTray}, {2000, 0}, {3000, kNet}, {7000, kTray | kNet}}, 7000, {}},
+        GateCase{"UnwatchedDoesNotCount", "[Timer]\nDelay=1\nWaitFor=network\n", {{1000, kTray}, {3000, kNet}},
+                 3000, {}},
+        GateCase{"Ceiling", "[Timer]\nDelay=2\nWaitFor=tray settled\nMaxDelay=10\n", {{3000, kTray}}, 10000,
+                 {"opened after 10 s without a settled system"}},
+        GateCase{"DefaultCeiling", "[Timer]\nDelay=2\nWaitFor=tray,network\n", {}, 122000,
+                 {"opened after 122 s without a tray or a network"}},
+        GateCase{"CeilingAtTheDelay", "[Timer]\nDelay=3\nWaitFor=network\nMaxDelay=3\n", {}, 3000,
+                 {"opened after 3 s without a network"}},
+        GateCase{"UnknownWordAndBadCeiling", "[Timer]\nDelay=2\nWaitFor=trays, settled\nMaxDelay=1\n",
+                 {{50000, kSettled}}, 50000,
+                 {"WaitFor: unknown condition \"trays\" ignored", "MaxDelay: 1 is below the delay; 122 s is used"}},
+        GateCase{"OnlyUnknownWords", "[Timer]\nDelay=2\nWaitFor=tray-icon\n", {}, 2000,
+                 {"WaitFor: unknown condition \"tray-icon\" ignored"}},
+        GateCase{"NoKeys", "[Timer]\nDelay=2\nMaxDelay=1\n", {}, 2000, {}}),
+    [](const testing::TestParamInfo<GateCase>& p) { return p.param.name; });
+
+TEST_F(ProgramTest, WithoutWaitForNothingIsWatched) {
+  Settings("[Timer]\nDelay=1\nWaitFor=\n");
+  Start();
+  RunWith({Wait(5000)});
+  EXPECT_EQ(fake::P().watch_calls, 0);
+  EXPECT_EQ(fake::P().shell_calls.size(), 1u);
+}
+
+TEST_P(CloseTest, DuringTheReadinessWaitLaunchesNothing) {
+  Settings("[Timer]\nDelay=1\nWaitFor=tray\nMaxDelay=20\n");
+  Start();
+  RunWith({Wait(5000),
+           [](plat::EventSink&) { EXPECT_EQ(fake::P().watching, plat::kTray) << "not waiting for the tray"; },
+           Close(GetParam() ? 0 : window_), Wait(60000)});
+  EXPECT_TRUE(fake::P().quit);
+  EXPECT_TRUE(fake::P().shell_calls.empty());
+  EXPECT_EQ(fake::P().watching, 0u) << "the watch outlived the run";
+  EXPECT_EQ(fake::P().exit_code, 0);
+}
+
 }  // namespace

@@ -69,6 +69,7 @@ void Diagnostic(const std::string& line) {
 
 void Shutdown() {
   win32::State& s = S();
+  win32::FreeReadiness();
   if (s.app) ::DestroyWindow(s.app);
   s.app = nullptr;
 }

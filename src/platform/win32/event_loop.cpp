@@ -8,6 +8,7 @@ const char kAppClass[] = "TApplication";
 
 LRESULT CALLBACK AppProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   State& s = S();
+  if (ReadinessMessage(msg, wp)) return 0;
   switch (msg) {
     case WM_TIMER:
       if (s.sink && s.modal == 0) s.sink->Timer(static_cast<plat::TimerId>(wp));

@@ -35,5 +35,9 @@ State& S();
 extern const char kAppClass[], kFormClass[];
 LRESULT CALLBACK AppProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CALLBACK FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+// The readiness watch's messages to the application window (readiness.cpp):
+// true when msg was one; FreeReadiness stops the watch, for Shutdown too.
+bool ReadinessMessage(UINT msg, WPARAM wp);
+void FreeReadiness();
 
 }  // namespace win32

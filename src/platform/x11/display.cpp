@@ -17,6 +17,7 @@
 #include "platform/posix/signals.h"
 #include "platform/posix/startup_id.h"
 #include "platform/x11/event_loop.h"
+#include "platform/x11/readiness.h"
 #include "platform/x11/state.h"
 
 namespace x11 {
@@ -237,6 +238,7 @@ void Shutdown() {
   x11::FreeWindows();
   x11::FreeDrawingResources();
   x11::FreeWaitTimer();
+  x11::FreeReadiness();
   XFreeGC(x.dpy, x.gc);
   XCloseDisplay(x.dpy);  // also frees what Xft keeps for the display
   x = x11::State{};

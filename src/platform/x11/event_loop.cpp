@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "platform/posix/signals.h"
+#include "platform/x11/readiness.h"
 #include "platform/x11/state.h"
 
 namespace x11 {
@@ -23,17 +25,18 @@ constexpr std::size_t kMaxTimers = 10000;
 constexpr unsigned kEndingSeconds = 2;
 
 // Blocks until X input, a termination signal, input on watch_fd (when not
-// -1), or wake (monotonic ms; -1: none).
-void Wait(std::int64_t wake, int watch_fd) {
+// -1), on the readiness watch (when asked), or wake (monotonic ms; -1: none).
+void Wait(std::int64_t wake, int watch_fd, bool readiness) {
   State& x = S();
   // poll()'s own timeout may come late by a thousandth of itself (5 ms on a
   // 5 s wait); a timer descriptor expires on time.
   if (x.wait_timer_fd < 0) x.wait_timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   const int timer_fd = x.wait_timer_fd;
-  pollfd fds[4] = {{ConnectionNumber(x.dpy), POLLIN, 0},
-                   {posix::CloseSignalFd(), POLLIN, 0},
-                   {timer_fd, POLLIN, 0},
-                   {watch_fd, POLLIN, 0}};  // poll skips a -1
+  std::vector<pollfd> fds = {{ConnectionNumber(x.dpy), POLLIN, 0},
+                             {posix::CloseSignalFd(), POLLIN, 0},
+                             {timer_fd, POLLIN, 0},
+                             {watch_fd, POLLIN, 0}};  // poll skips a -1
+  if (readiness) ReadinessWaitOn(fds, wake);
   int timeout = -1;
   if (wake >= 0) {
     itimerspec at{};
@@ -44,7 +47,7 @@ void Wait(std::int64_t wake, int watch_fd) {
       timeout = left <= 0 ? 0 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
     }
   }
-  poll(fds, 4, timeout);  // EINTR too: the caller looks again
+  poll(fds.data(), fds.size(), timeout);  // EINTR too: the caller looks again
   if (timer_fd >= 0) {
     std::uint64_t expired;
     ssize_t n = read(timer_fd, &expired, sizeof expired);  // clears it; nothing to read is fine
@@ -105,15 +108,23 @@ PumpEnd RunPump(const Pump& rules) {
     if (XPending(x.dpy)) {
       XEvent ev;
       XNextEvent(x.dpy, &ev);
+      ReadinessEvent(ev);
       if (!rules.filter || !rules.filter(ev)) DispatchFormEvent(ev);
       continue;
     }
     const std::int64_t now = NowMs();
     if (rules.deadline >= 0 && now >= rules.deadline) return PumpEnd::Deadline;
     std::int64_t wake = rules.deadline;
+    // What the readiness watch saw is told where ticks are: not while a
+    // box is up.
+    unsigned held = 0;
+    if (rules.ticks && ReadinessService(now, held)) {
+      if (x.sink) x.sink->ReadinessChanged(held);
+      continue;
+    }
     if (rules.ticks && Tick(now, wake)) continue;
     if (rules.recheck_ms >= 0) wake = wake < 0 ? now + rules.recheck_ms : std::min(wake, now + rules.recheck_ms);
-    Wait(wake, rules.watch_fd);
+    Wait(wake, rules.watch_fd, rules.ticks);
   }
 }
 

@@ -1,0 +1,135 @@
+#include "platform/posix/system_load.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+namespace posix {
+namespace {
+
+// A small /proc file whole (they are made on reading; one read may be short).
+bool Slurp(const char* path, std::string& out) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.clear();
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > (1u << 20)) break;
+  }
+  close(fd);
+  return !out.empty();
+}
+
+// Each whole disk's busy milliseconds (the 13th field) by name; partitions
+// and virtual devices are left out, as their time is a disk's already.
+std::map<std::string, std::uint64_t> DiskBusy(const std::string& text) {
+  std::map<std::string, std::uint64_t> busy;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream f(line);
+    std::string major, minor, name;
+    f >> major >> minor >> name;
+    if (name.empty() || name.rfind("loop", 0) == 0 || name.rfind("ram", 0) == 0 || name.rfind("zram", 0) == 0 ||
+        name.rfind("dm-", 0) == 0 || name.rfind("md", 0) == 0)
+      continue;
+    const bool numbered = std::isdigit(static_cast<unsigned char>(name.back()));
+    const bool nvme_or_mmc = name.rfind("nvme", 0) == 0 || name.rfind("mmcblk", 0) == 0;
+    if (nvme_or_mmc ? name.find('p', 4) != std::string::npos : numbered) continue;  // a partition
+    std::uint64_t v = 0;
+    for (int i = 4; i <= 13 && (f >> v); ++i) {
+    }
+    if (f) busy[name] = v;
+  }
+  return busy;
+}
+
+int Percent(std::uint64_t part, std::uint64_t whole) {
+  if (whole == 0) return 0;
+  return static_cast<int>(std::min<std::uint64_t>(100, (part * 100 + whole / 2) / whole));
+}
+
+}  // namespace
+
+bool PressureTotal(const std::string& text, std::uint64_t& total) {
+  const std::size_t some = text.rfind("some ", 0) == 0 ? 0 : text.find("\nsome ");
+  if (some == std::string::npos) return false;
+  const std::size_t end = text.find('\n', some + 1);
+  const std::string line = text.substr(some, end == std::string::npos ? end : end - some);
+  const std::size_t at = line.find("total=");
+  if (at == std::string::npos) return false;
+  char* stop = nullptr;
+  const char* digits = line.c_str() + at + 6;
+  total = std::strtoull(digits, &stop, 10);
+  return stop != digits;
+}
+
+bool CpuTimes(const std::string& text, std::uint64_t& busy, std::uint64_t& all) {
+  std::istringstream f(text.substr(0, text.find('\n')));
+  std::string label;
+  f >> label;
+  if (label != "cpu") return false;
+  std::uint64_t v[8] = {};
+  int n = 0;
+  while (n < 8 && (f >> v[n])) ++n;
+  if (n < 4) return false;
+  all = 0;
+  for (int i = 0; i < n; ++i) all += v[i];
+  const std::uint64_t idle = v[3] + (n > 4 ? v[4] : 0);  // idle and waiting for I/O
+  busy = all - idle;
+  return true;
+}
+
+bool ReadLoad(std::int64_t now_ms, LoadSample& s) {
+  s = LoadSample{};
+  s.at_ms = now_ms;
+  std::string cpu, io;
+  if (Slurp("/proc/pressure/cpu", cpu) && Slurp("/proc/pressure/io", io) && PressureTotal(cpu, s.cpu) &&
+      PressureTotal(io, s.io)) {
+    s.pressure = true;
+    return true;
+  }
+  std::string stat, disks;
+  if (!Slurp("/proc/stat", stat) || !CpuTimes(stat, s.cpu, s.cpu_all)) return false;
+  if (Slurp("/proc/diskstats", disks)) s.disks = disks;
+  return true;
+}
+
+LoadShare Between(const LoadSample& older, const LoadSample& newer) {
+  LoadShare r;
+  const std::uint64_t span_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(1, newer.at_ms - older.at_ms));
+  if (newer.pressure && older.pressure) {
+    r.cpu = Percent(newer.cpu - std::min(newer.cpu, older.cpu), span_ms * 1000);
+    r.io = Percent(newer.io - std::min(newer.io, older.io), span_ms * 1000);
+    r.settled = r.cpu < kSettledPressurePercent && r.io < kSettledPressurePercent;
+    return r;
+  }
+  r.cpu = Percent(newer.cpu - std::min(newer.cpu, older.cpu), newer.cpu_all - std::min(newer.cpu_all, older.cpu_all));
+  const auto before = DiskBusy(older.disks), after = DiskBusy(newer.disks);
+  for (const auto& [name, ms] : after) {
+    const auto it = before.find(name);
+    if (it != before.end()) r.io = std::max(r.io, Percent(ms - std::min(ms, it->second), span_ms));
+  }
+  r.settled = r.cpu < kSettledCpuBusyPercent && r.io < kSettledDiskBusyPercent;
+  return r;
+}
+
+bool SettledWatch::Sample(std::int64_t now_ms) {
+  LoadSample s;
+  if (!ReadLoad(now_ms, s)) return false;
+  samples_.push_back(s);
+  // Keep the newest sample that is a whole window old, and what came after.
+  while (samples_.size() > 1 && samples_[1].at_ms <= now_ms - kSettledWindowMs) samples_.pop_front();
+  const LoadSample& oldest = samples_.front();
+  if (now_ms - oldest.at_ms < kSettledWindowMs) return false;
+  return Between(oldest, s).settled;
+}
+
+}  // namespace posix

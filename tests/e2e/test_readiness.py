@@ -1,0 +1,289 @@
+"""The wait for a ready desktop, end to end with the real things: a tray
+taking its selection, a status-notifier watcher on a private session bus, a
+default route appearing in a private network namespace, the system's load.
+The launch follows the condition within half a second and never comes
+before it; the ceiling launches anyway and says why; a close cancels."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+from harness import E2E, MARGIN, c_helper, settings
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SYSTEM_PYTHON = "/usr/bin/python3"  # the one with GLib's bindings
+FOLLOW = 0.5  # how soon the launch must follow the condition
+
+
+class Readiness(E2E):
+    SHARED_SERVER = "wm"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.tray_tool = c_helper("tray_manager", "-lX11")
+
+    # --- helpers -------------------------------------------------------
+
+    def gated(self, wait_for, delay=1, max_delay=None):
+        inst = self.install()
+        target = inst.recorder()
+        text = settings(target, delay) + "WaitFor=%s\n" % wait_for
+        if max_delay is not None:
+            text += "MaxDelay=%d\n" % max_delay
+        inst.write("Vornhale.ini", text)
+        return inst
+
+    def helper(self, cmd, env=None):
+        """A helper driven line by line; returns it once it said "ready"."""
+        p = subprocess.Popen(cmd, env=env or self.x.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(p.wait)
+        self.addCleanup(p.kill)
+        self.assertEqual(p.stdout.readline().strip(), "ready")
+        return p
+
+    def tell(self, helper, line, expect):
+        """Sends line; returns the wall-clock time the helper reports for it."""
+        helper.stdin.write(line + "\n")
+        helper.stdin.flush()
+        words = helper.stdout.readline().split()
+        self.assertEqual(words[0], expect)
+        return float(words[1]) if len(words) > 1 else time.time()
+
+    def still_waiting(self, run, inst, seconds):
+        """Lets the program wait seconds past its delay's tick, checking that
+        it launched nothing meanwhile."""
+        run.window()
+        if not run.runs_until(run.until_tick(1) + seconds):
+            self.fail("ended before the condition held: " + run.proc.stderr.read())
+        self.assertEqual(inst.received(), [], "launched before the condition held")
+
+    def launched_at(self, run, inst):
+        self.assertEqual(run.wait(), 0)
+        got = inst.wait_received()
+        self.assertEqual(len(got), 1)
+        return float(got[0][0].split("=")[1])
+
+    @staticmethod
+    def said(run):
+        """The program's own lines on stderr (a sanitizer's report aside)."""
+        return [line for line in run.stderr.splitlines() if line.startswith("vornhale: ")]
+
+    def assert_follows(self, launched, held):
+        self.assertGreaterEqual(launched, held, "launched before the condition held")
+        self.assertLessEqual(launched - held, FOLLOW, "launched %.3f s after the condition held" % (launched - held))
+
+    # --- tray ----------------------------------------------------------
+
+    def test_tray_taken_later_launches_at_once_and_never_before(self):
+        tray = self.helper([self.tray_tool])
+        inst = self.gated("tray", max_delay=60)
+        run = self.start(self.x, inst)
+        self.still_waiting(run, inst, 1.5)
+        owned = self.tell(tray, "take", "owned")
+        self.assert_follows(self.launched_at(run, inst), owned)
+        self.assertEqual(self.said(run), [])
+
+    def test_tray_there_already_launches_at_the_delay(self):
+        tray = self.helper([self.tray_tool])
+        self.tell(tray, "take", "owned")
+        inst = self.gated("TRAY,", max_delay=60)
+        run = self.start(self.x, inst)
+        run.window()
+        shown = time.time()
+        self.assertLessEqual(self.launched_at(run, inst) - shown, 1 + MARGIN)
+
+    def test_a_real_tray_started_later(self):
+        if shutil.which("trayer") is None:
+            self.skipTest("trayer is not installed (scripts/setup.sh --tests installs it)")
+        inst = self.gated("tray", max_delay=60)
+        run = self.start(self.x, inst)
+        self.still_waiting(run, inst, 1)
+        started = time.time()
+        trayer = subprocess.Popen(["trayer", "--SetDockType", "false"], env=self.x.env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(trayer.wait)
+        self.addCleanup(trayer.kill)
+        launched = self.launched_at(run, inst)
+        self.assertGreaterEqual(launched, started)
+        owner = subprocess.run([self.tray_tool, "--owner"], env=self.x.env, capture_output=True, text=True).stdout
+        self.assertNotEqual(owner.strip(), "0", "launched, but trayer holds no tray")
+
+    def test_tray_that_went_away_is_waited_for_again(self):
+        tray = self.helper([self.tray_tool])
+        self.tell(tray, "take", "owned")
+        inst = self.gated("tray settled", max_delay=4)
+        # Not settled within 4 s of the window (the window alone takes 5 s),
+        # so this ends at the ceiling; what matters is what it names.
+        run = self.start(self.x, inst)
+        run.window()
+        self.tell(tray, "drop", "gone")
+        self.launched_at(run, inst)
+        self.assertEqual(self.said(run), ["vornhale: opened after 4 s without a tray or a settled system"])
+
+    def test_ceiling_launches_anyway_and_says_why(self):
+        inst = self.gated("tray", delay=1, max_delay=3)
+        run = self.start(self.x, inst)
+        run.window()
+        shown = time.time()
+        launched = self.launched_at(run, inst)
+        self.assertGreaterEqual(launched, run.started + 3)
+        self.assertLessEqual(launched, shown + 3 + MARGIN)
+        self.assertEqual(self.said(run), ["vornhale: opened after 3 s without a tray"])
+
+    def test_close_during_the_wait_cancels(self):
+        for how in ("window", "SIGTERM"):
+            with self.subTest(how=how):
+                inst = self.gated("tray network", max_delay=60)
+                run = self.start(self.x, inst)
+                wid = run.window()
+                self.still_waiting(run, inst, 1)
+                if how == "window":
+                    self.x.send_close(wid)
+                else:
+                    run.proc.send_signal(signal.SIGTERM)
+                self.assertEqual(run.wait(), 0)
+                time.sleep(0.5)
+                self.assertEqual(inst.received(), [])
+
+    # --- status-notifier watcher on the session bus ----------------------
+
+    def test_status_notifier_host_registered_later(self):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, text=True)
+        self.addCleanup(bus.wait)
+        self.addCleanup(bus.kill)
+        env = dict(self.x.env, DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().strip())
+        watcher = self.helper([SYSTEM_PYTHON, os.path.join(HERE, "sni_watcher.py")], env=env)
+        self.tell(watcher, "own", "owned")
+        inst = self.gated("tray", max_delay=60)
+        run = self.start(self.x, inst, env=env)
+        # A watcher with no host is no tray yet.
+        self.still_waiting(run, inst, 1.5)
+        host = self.tell(watcher, "host", "host")
+        self.assert_follows(self.launched_at(run, inst), host)
+
+    # --- network -----------------------------------------------------------
+
+    def netns(self):
+        if os.geteuid() != 0 or shutil.which("unshare") is None or shutil.which("nsenter") is None:
+            self.skipTest("needs unshare and nsenter as root")
+
+    def test_default_route_appearing_in_a_private_network(self):
+        self.netns()
+        for device in ("lo", "tun"):
+            with self.subTest(device=device):
+                inst = self.gated("network", max_delay=60)
+                run = self.start(self.x, inst, command=["unshare", "-n", inst.exe])
+                self.still_waiting(run, inst, 1.5)
+                ns = ["nsenter", "-t", str(run.proc.pid), "-n"]
+                if device == "tun":
+                    subprocess.run(ns + ["ip", "tuntap", "add", "dev", "tun0", "mode", "tun"], check=True)
+                    subprocess.run(ns + ["ip", "link", "set", "tun0", "up"], check=True)
+                    route = ns + ["ip", "route", "add", "default", "dev", "tun0"]
+                else:
+                    subprocess.run(ns + ["ip", "link", "set", "lo", "up"], check=True)
+                    route = ns + ["ip", "route", "add", "default", "dev", "lo"]
+                self.assertEqual(inst.received(), [], "launched before the route")
+                before = time.time()
+                subprocess.run(route, check=True)
+                launched = self.launched_at(run, inst)
+                self.assertGreaterEqual(launched, before)
+                self.assertLessEqual(launched - time.time(), FOLLOW)
+                self.assertLessEqual(launched - before, FOLLOW)
+
+    def test_no_route_waits_for_the_ceiling(self):
+        self.netns()
+        inst = self.gated("network", max_delay=3)
+        run = self.start(self.x, inst, command=["unshare", "-n", inst.exe])
+        launched = self.launched_at(run, inst)
+        self.assertGreaterEqual(launched, run.started + 3)
+        self.assertEqual(self.said(run), ["vornhale: opened after 3 s without a network"])
+
+    # --- settled -----------------------------------------------------------
+
+    def with_pressure(self, folder):
+        """The command that runs the program with folder in place of the
+        kernel's pressure files."""
+        if os.geteuid() != 0 or shutil.which("unshare") is None:
+            self.skipTest("needs unshare as root")
+        return ["unshare", "-m", "sh", "-c", 'mount --bind "$1" /proc/pressure && exec "$2"', "sh", folder]
+
+    def test_settles_five_seconds_after_the_pressure_ends(self):
+        pressure = tempfile.mkdtemp(prefix="vornhale-psi-")
+        self.addCleanup(shutil.rmtree, pressure, True)
+        state = {"cpu": 0, "io": 0, "loaded": True}
+
+        def write():
+            for name in ("cpu", "io"):
+                tmp = os.path.join(pressure, name + ".new")
+                with open(tmp, "w") as f:
+                    f.write("some avg10=0.00 avg60=0.00 avg300=0.00 total=%d\n"
+                            "full avg10=0.00 avg60=0.00 avg300=0.00 total=0\n" % state[name])
+                os.replace(tmp, os.path.join(pressure, name))
+
+        stop = threading.Event()
+
+        def load():  # half of the time some task waits for a CPU, while loaded
+            while not stop.wait(0.1):
+                if state["loaded"]:
+                    state["cpu"] += 50000
+                write()
+        write()
+        t = threading.Thread(target=load)
+        t.start()
+        self.addCleanup(t.join)
+        self.addCleanup(stop.set)
+        inst = self.gated("settled", max_delay=60)
+        run = self.start(self.x, inst, command=self.with_pressure(pressure) + [inst.exe])
+        self.still_waiting(run, inst, 6)  # a whole window under load
+        ended = time.time()
+        state["loaded"] = False
+        launched = self.launched_at(run, inst)
+        # The window must hold no load: 5 s after it ended, at most a
+        # sample's second later.
+        self.assertGreaterEqual(launched - ended, 4.8)
+        self.assertLessEqual(launched - ended, 5 + 1 + FOLLOW)
+
+    def test_busy_cpus_hold_the_launch_until_the_ceiling(self):
+        busy = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(os.cpu_count() + 2)]
+        for p in busy:
+            self.addCleanup(p.wait)
+            self.addCleanup(p.kill)
+        inst = self.gated("settled", delay=1, max_delay=8)
+        run = self.start(self.x, inst)
+        launched = self.launched_at(run, inst)
+        self.assertGreaterEqual(launched, run.started + 8)
+        self.assertEqual(self.said(run), ["vornhale: opened after 8 s without a settled system"])
+
+    # --- cost ----------------------------------------------------------------
+
+    def test_glib_stays_out_of_the_program(self):
+        """Without WaitFor nothing is started or loaded; with it, GLib runs
+        only in a watcher process of its own."""
+        self.netns()  # the network unmet: in a namespace of its own
+        for wait_for, watcher in (("", False), ("tray", True), ("network", True), ("settled", False)):
+            with self.subTest(wait_for=wait_for):
+                inst = self.gated(wait_for, max_delay=60) if wait_for else self.install(
+                    settings(os.path.join(HERE, "missing"), delay=4))
+                run = self.start(self.x, inst, command=["unshare", "-n", inst.exe])
+                run.window()
+                self.assertTrue(run.runs_until(run.until_tick(1) + 1))
+                with open("/proc/%d/maps" % run.proc.pid) as f:
+                    self.assertNotIn("libgio", f.read())
+                children = subprocess.run(["pgrep", "-P", str(run.proc.pid)], capture_output=True,
+                                          text=True).stdout.split()
+                self.assertEqual(bool(children), watcher, children)
+                run.proc.send_signal(signal.SIGTERM)
+                self.assertEqual(run.wait(), 0)
+                if children:
+                    self.assertFalse(os.path.exists("/proc/" + children[0]), "the watcher outlived the program")
+
+
+if __name__ == "__main__":
+    unittest.main()

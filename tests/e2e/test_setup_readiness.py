@@ -1,0 +1,77 @@
+"""vornhale-setup's readiness options: --when and --at-most written as the
+program reads them, shown by list, explained by check with what holds right
+now, refused when unknown."""
+
+import os
+import subprocess
+import unittest
+
+from harness import c_helper
+from setup_home import SetupTest
+
+
+class SetupReadiness(SetupTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.tray_tool = c_helper("tray_manager", "-lX11")
+
+    def settings(self, name):
+        with open(os.path.join(self.folder(name), "Vornhale.ini")) as f:
+            return f.read()
+
+    def test_options_written_listed_changed_and_dropped(self):
+        p = self.add("late", "3", "--when", "tray,Network", "--at-most", "90", self.target, "--when", "x")
+        self.assertIn("late: then waits for tray, network, at most 90 s from the start", p.stdout)
+        text = self.settings("late")
+        self.assertIn("WaitFor=tray,network\n", text)
+        self.assertIn("MaxDelay=90\n", text)
+        self.assertIn("Params=--when x\n", text, "the target's own arguments were read as options")
+        lines = self.setup_cmd("list").stdout.splitlines()
+        self.assertEqual(lines[1].split("\t")[:2], ["late", "3 s, then tray,network (at most 90 s)"])
+        p = self.setup_cmd("set", "late", "5", "--when", "settled")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn("WaitFor=settled\n", self.settings("late"))
+        p = self.setup_cmd("set", "late", "5", "--when", "none")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertNotIn("WaitFor", self.settings("late"))
+        self.assertNotIn("MaxDelay", self.settings("late"))
+        self.assertEqual(self.setup_cmd("list").stdout.splitlines()[1].split("\t")[1], "5 s")
+
+    def test_unknown_condition_is_refused_naming_the_accepted_ones(self):
+        for args in (["add", "x", "3", "--when", "trays", self.target], ["set", "x", "3", "--when", "wifi"],
+                     ["adopt", "org.example.A", "3", "--when", "tray,,dbus"]):
+            with self.subTest(args=args):
+                p = self.setup_cmd(*args)
+                self.assertEqual(p.returncode, 2)
+                self.assertIn("--when takes tray, network, settled", p.stderr)
+        self.assertFalse(os.path.exists(self.folder("x")))
+
+    def test_check_says_what_holds_now(self):
+        self.add("ready", "2", "--when", "tray,network", "--at-most", "30", self.target)
+        ns = ["unshare", "-n"] if os.geteuid() == 0 else []
+        check = lambda: subprocess.run(ns + ["vornhale-setup", "check", "ready"], env=self.env,
+                                       capture_output=True, text=True, timeout=30).stdout
+        out = check()
+        self.assertIn("tray: none now", out)
+        if ns:
+            self.assertIn("network: none now (no default route)", out)
+        self.assertIn("Ceiling:   30 s from the start", out)
+        tray = subprocess.Popen([self.tray_tool], env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                text=True)
+        self.addCleanup(tray.wait)
+        self.addCleanup(tray.kill)
+        tray.stdout.readline()
+        tray.stdin.write("take\n")
+        tray.stdin.flush()
+        tray.stdout.readline()
+        self.assertIn("tray: held by FakeTray", check())
+        if ns:
+            routed = subprocess.run(
+                ns + ["sh", "-c", "ip link set lo up && ip route add default dev lo && exec vornhale-setup check ready"],
+                env=self.env, capture_output=True, text=True, timeout=30).stdout
+            self.assertIn("network: default route via lo", routed)
+
+
+if __name__ == "__main__":
+    unittest.main()

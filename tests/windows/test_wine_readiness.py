@@ -1,0 +1,118 @@
+"""The wait for a ready desktop in the Windows build under wine64: a
+taskbar or a default route that is there already, a taskbar that comes
+later (a helper making Shell_TrayWnd and saying TaskbarCreated, as Explorer
+does; only where wine's own explorer has none), the ceiling, a close during
+the wait, and busy CPUs holding a wait for a settled system."""
+
+import os
+import subprocess
+import time
+import unittest
+
+from wine_base import EXE, HELPERS, STARTER, WINE, WineTest  # (puts tests/e2e on the path)
+from harness import wait_for  # noqa: E402
+
+TASKBAR = os.path.join(HELPERS, "taskbar.exe")
+
+
+class WineReadiness(WineTest):
+    def start(self, d):
+        p = subprocess.Popen([WINE, os.path.join(d, "Vornhale.exe")], env=self.env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, text=True, errors="replace")
+        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
+        return p
+
+    def launched(self, d, timeout):
+        """When the batch file's record appeared (polled), or None."""
+        try:
+            wait_for(lambda: self.received(d) is not None, timeout, "")
+        except AssertionError:
+            return None
+        return time.monotonic()
+
+    def no_taskbar(self):
+        """Skips the test where wine's own explorer has made a taskbar: it
+        makes one with the desktop, when the first window comes."""
+        time.sleep(2)
+        if subprocess.run([WINE, TASKBAR, "find"], env=self.env, capture_output=True).returncode == 0:
+            self.skipTest("this wine has a taskbar of its own")
+
+    def test_taskbar_made_later(self):
+        d = self.folder("[Timer]\nDelay=3\nWaitFor=tray\nMaxDelay=120\n")
+        p = self.start(d)
+        self.no_taskbar()
+        self.assertIsNone(self.launched(d, 6), "launched without a taskbar")
+        self.assertIsNone(p.poll())
+        made_before = time.monotonic()
+        bar = subprocess.Popen([WINE, TASKBAR], env=self.env, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (bar.kill(), bar.wait()))
+        self.assertEqual(bar.stdout.readline().strip(), "made")
+        made_after = time.monotonic()
+        at = self.launched(d, 20)
+        self.assertIsNotNone(at, "not launched after the taskbar came")
+        self.assertGreaterEqual(at, made_before)
+        # The batch file starts through a console: allow wine its time.
+        self.assertLess(at - made_after, 5)
+        self.assertEqual(p.wait(30), 0)
+
+    def test_ceiling_without_a_taskbar(self):
+        d = self.folder("[Timer]\nDelay=3\nWaitFor=tray\nMaxDelay=6\n")
+        t0 = time.monotonic()
+        p = self.start(d)
+        self.no_taskbar()
+        at = self.launched(d, 40)
+        self.assertIsNotNone(at)
+        self.assertGreaterEqual(at - t0, 6)
+        self.assertEqual(p.wait(30), 0)
+        self.assertIn("opened after 6 s without a tray", p.stderr.read())
+
+    def busy(self):
+        """More busy processes than cores, until the test ends."""
+        for _ in range(os.cpu_count() + 2):
+            b = subprocess.Popen(["sh", "-c", "while :; do :; done"])
+            self.addCleanup(b.wait)
+            self.addCleanup(b.kill)
+
+    def test_taskbar_or_route_there_already_launches_at_the_delay(self):
+        cases = ["tray"]
+        with open("/proc/net/route") as f:
+            if any(line.split()[1:2] == ["00000000"] for line in f.readlines()[1:]):
+                cases.append("network")
+        for wait_for in cases:
+            with self.subTest(wait_for=wait_for):
+                if wait_for == "tray" and subprocess.run([WINE, TASKBAR, "find"], env=self.env).returncode != 0:
+                    self.skipTest("this wine has no taskbar")
+                d = self.folder("[Timer]\nDelay=2\nWaitFor=%s\nMaxDelay=120\n" % wait_for)
+                t0 = time.monotonic()
+                p = self.start(d)
+                at = self.launched(d, 40)
+                self.assertIsNotNone(at)
+                self.assertGreaterEqual(at - t0, 2)
+                self.assertLess(at - t0, 20, "waited for the ceiling")
+                self.assertEqual(p.wait(30), 0)
+                self.assertEqual(p.stderr.read(), "")
+
+    def test_close_during_the_wait_launches_nothing(self):
+        self.busy()
+        d = self.folder("[Timer]\nDelay=1\nWaitFor=settled\nMaxDelay=120\n")
+        p = self.start(d)
+        self.assertIsNone(self.launched(d, 5))
+        subprocess.run([WINE, STARTER, "close", "TApplication"], env=self.env, capture_output=True)
+        self.assertEqual(p.wait(30), 0)
+        time.sleep(1)
+        self.assertIsNone(self.received(d))
+
+    def test_busy_cpus_hold_a_settled_wait_until_the_ceiling(self):
+        self.busy()
+        d = self.folder("[Timer]\nDelay=1\nWaitFor=settled\nMaxDelay=8\n")
+        t0 = time.monotonic()
+        p = self.start(d)
+        at = self.launched(d, 60)
+        self.assertIsNotNone(at)
+        self.assertGreaterEqual(at - t0, 8)
+        self.assertEqual(p.wait(30), 0)
+        self.assertIn("opened after 8 s without a settled system", p.stderr.read())
+
+
+if __name__ == "__main__":
+    unittest.main()
