@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
-#include <sstream>
+#include <vector>
 
 namespace posix {
 namespace {
@@ -27,26 +28,46 @@ bool Slurp(const char* path, std::string& out) {
   return !out.empty();
 }
 
+// The blank-separated words of one line (no streams: they would bring the
+// C++ library's locale machinery into a program that has none).
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+    const std::size_t start = at;
+    while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+    if (at > start) words.push_back(line.substr(start, at - start));
+  }
+  return words;
+}
+
+bool Number(const std::string& word, std::uint64_t& value) {
+  if (word.empty() || !std::isdigit(static_cast<unsigned char>(word[0]))) return false;
+  char* end = nullptr;
+  value = std::strtoull(word.c_str(), &end, 10);
+  return *end == '\0';
+}
+
 // Each whole disk's busy milliseconds (the 13th field) by name; partitions
 // and virtual devices are left out, as their time is a disk's already.
 std::map<std::string, std::uint64_t> DiskBusy(const std::string& text) {
   std::map<std::string, std::uint64_t> busy;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream f(line);
-    std::string major, minor, name;
-    f >> major >> minor >> name;
-    if (name.empty() || name.rfind("loop", 0) == 0 || name.rfind("ram", 0) == 0 || name.rfind("zram", 0) == 0 ||
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::vector<std::string> f = Words(text.substr(at, end - at));
+    at = end + 1;
+    if (f.size() < 13) continue;
+    const std::string& name = f[2];
+    if (name.rfind("loop", 0) == 0 || name.rfind("ram", 0) == 0 || name.rfind("zram", 0) == 0 ||
         name.rfind("dm-", 0) == 0 || name.rfind("md", 0) == 0)
       continue;
     const bool numbered = std::isdigit(static_cast<unsigned char>(name.back()));
     const bool nvme_or_mmc = name.rfind("nvme", 0) == 0 || name.rfind("mmcblk", 0) == 0;
     if (nvme_or_mmc ? name.find('p', 4) != std::string::npos : numbered) continue;  // a partition
     std::uint64_t v = 0;
-    for (int i = 4; i <= 13 && (f >> v); ++i) {
-    }
-    if (f) busy[name] = v;
+    if (Number(f[12], v)) busy[name] = v;
   }
   return busy;
 }
@@ -72,16 +93,14 @@ bool PressureTotal(const std::string& text, std::uint64_t& total) {
 }
 
 bool CpuTimes(const std::string& text, std::uint64_t& busy, std::uint64_t& all) {
-  std::istringstream f(text.substr(0, text.find('\n')));
-  std::string label;
-  f >> label;
-  if (label != "cpu") return false;
+  const std::vector<std::string> f = Words(text.substr(0, text.find('\n')));
+  if (f.empty() || f[0] != "cpu") return false;
   std::uint64_t v[8] = {};
-  int n = 0;
-  while (n < 8 && (f >> v[n])) ++n;
+  std::size_t n = 0;
+  while (n < 8 && n + 1 < f.size() && Number(f[n + 1], v[n])) ++n;
   if (n < 4) return false;
   all = 0;
-  for (int i = 0; i < n; ++i) all += v[i];
+  for (std::size_t i = 0; i < n; ++i) all += v[i];
   const std::uint64_t idle = v[3] + (n > 4 ? v[4] : 0);  // idle and waiting for I/O
   busy = all - idle;
   return true;
