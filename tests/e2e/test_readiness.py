@@ -245,9 +245,10 @@ class Readiness(E2E):
         ended = time.time()
         state["loaded"] = False
         launched = self.launched_at(run, inst)
-        # The window must hold no load: 5 s after it ended, at most a
-        # sample's second later.
-        self.assertGreaterEqual(launched - ended, 4.8)
+        # The window's share must be under 10 %: at a load of 50 % it may
+        # hold up to a second of it, so no sooner than 4 s after the load's
+        # end (less the writer's tenth), and a sample's second after 5 s.
+        self.assertGreaterEqual(launched - ended, 3.9)
         self.assertLessEqual(launched - ended, 5 + 1 + FOLLOW)
 
     def test_busy_cpus_hold_the_launch_until_the_ceiling(self):

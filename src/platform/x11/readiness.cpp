@@ -22,6 +22,7 @@ struct Watch {
   Atom tray_selection = 0, manager = 0;
   Window tray_owner = 0;
   posix::GlibWatch glib;
+  bool glib_bus = false;  // the watcher also looks at the session bus
   unsigned char glib_held = 0;
   posix::SettledWatch load;
   bool settled = false;
@@ -52,7 +53,12 @@ unsigned Held() {
 void StartGlib() {
   const bool bus_tray = (w.which & plat::kTray) && !w.tray_owner;
   const bool network = w.which & plat::kNetwork;
-  if ((bus_tray || network) && w.glib.pid < 0) posix::StartGlibWatch(bus_tray, network, w.glib);
+  if (w.glib.pid >= 0 && (w.glib_bus || !bus_tray)) return;
+  // One watcher at a time: one without the bus makes way for one with it.
+  posix::StopGlibWatch(w.glib);
+  w.glib_held = 0;
+  w.glib_bus = bus_tray;
+  if (bus_tray || network) posix::StartGlibWatch(bus_tray, network, w.glib);
 }
 
 }  // namespace
