@@ -153,9 +153,8 @@ int main(int argc, char** argv) {
     // The readiness options come after NAME SECONDS (ENTRY SECONDS), before
     // a TARGET, whose arguments are never read as ours.
     const bool readiness = v.run == setup::Add || v.run == setup::Adopt || v.run == setup::Set;
-    setup::ReadinessOptions readiness_options;
     if (readiness) {
-      if (std::string why = setup::TakeReadinessOptions(args, 2, readiness_options); !why.empty())
+      if (std::string why = setup::TakeReadinessOptions(args, 2, context.options.readiness); !why.empty())
         return setup::Say(setup::kRefused, why);
     }
     if (args.size() < v.min_args || args.size() > v.max_args) {
@@ -163,16 +162,7 @@ int main(int argc, char** argv) {
                    Usage().c_str());
       return setup::kRefused;
     }
-    const int done = v.run(context, args);
-    if (done != 0 || !readiness) return done;
-    // The set-up is named after the entry that adopt was given (an id, a
-    // file name or a path).
-    std::string name = args[0];
-    if (v.run == setup::Adopt) {
-      name = name.substr(name.rfind('/') + 1);
-      if (name.size() > 8 && name.compare(name.size() - 8, 8, ".desktop") == 0) name.resize(name.size() - 8);
-    }
-    return setup::ApplyReadiness(context.paths, name, readiness_options);
+    return v.run(context, args);
   }
   std::fputs(Usage().c_str(), stderr);
   return setup::kRefused;

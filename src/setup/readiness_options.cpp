@@ -39,43 +39,39 @@ std::string TakeReadinessOptions(Args& a, std::size_t from, ReadinessOptions& o)
   return "";
 }
 
-int ApplyReadiness(const Paths& p, const std::string& name, const ReadinessOptions& o) {
-  if (!o.when && !o.at_most) return 0;
-  const std::string ini = p.SetupDir(name) + "/" + launch::kFileName;
-  std::string before;
-  if (!ReadFile(ini, before)) return Say(kFailed, Errno("cannot read", ini));
-  std::string text = before;
-  if (o.when && !o.conditions) {
-    text = launch::WithValue(launch::WithValue(text, launch::kWaitForKey, nullptr), launch::kMaxDelayKey, nullptr);
-  } else {
-    if (o.when) {
-      const std::string words = launch::ConditionList(o.conditions, ",");
-      text = launch::WithValue(text, launch::kWaitForKey, &words);
-    }
-    if (o.at_most) {
-      const std::string seconds = std::to_string(o.at_most_seconds);
-      text = launch::WithValue(text, launch::kMaxDelayKey, &seconds);
-    }
+std::string WithReadiness(const std::string& text, const ReadinessOptions& o) {
+  if (o.when && !o.conditions)
+    return launch::WithValue(launch::WithValue(text, launch::kWaitForKey, nullptr), launch::kMaxDelayKey, nullptr);
+  std::string out = text;
+  if (o.when) {
+    const std::string words = launch::ConditionList(o.conditions, ",");
+    out = launch::WithValue(out, launch::kWaitForKey, &words);
   }
-  HoldSignals hold;
-  if (text != before && !ReplaceFile(ini, text)) return Say(kFailed, Errno("cannot write", ini));
+  if (o.at_most) {
+    const std::string seconds = std::to_string(o.at_most_seconds);
+    out = launch::WithValue(out, launch::kMaxDelayKey, &seconds);
+  }
+  return out;
+}
+
+void ReportReadiness(const std::string& settings_path, const std::string& name, const ReadinessOptions& o) {
+  if (!o.when && !o.at_most) return;
   // What the program will read: a ceiling below the delay is its default.
   std::vector<std::string> complaints;
   launch::Readiness r;
   try {
-    const TIniFile settings(ini);
+    const TIniFile settings(settings_path);
     r = launch::ReadReadiness(settings, launch::ReadDelay(settings), complaints);
   } catch (const std::exception& e) {
-    return Say(kFailed, e.what());
+    Say(0, e.what());
+    return;
   }
-  hold.Done();
   for (const std::string& c : complaints) Say(0, c);
   if (r.conditions)
     std::printf("%s: then waits for %s, at most %lld s from the start\n", Printable(name).c_str(),
                 launch::ConditionList(r.conditions, ", ").c_str(), static_cast<long long>(r.max_delay));
   else
     std::printf("%s: waits for nothing after the delay\n", Printable(name).c_str());
-  return 0;
 }
 
 std::string ReadinessWords(const std::string& settings_path, std::int32_t delay) {

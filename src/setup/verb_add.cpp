@@ -17,6 +17,7 @@
 #include "setup/input_rules.h"
 #include "setup/new_setup.h"
 #include "setup/program.h"
+#include "setup/readiness_options.h"
 #include "setup/report.h"
 #include "setup/safe_files.h"
 #include "setup/target.h"
@@ -67,7 +68,8 @@ int Add(const Context& c, const Args& a) {
   };
   if (stage < 0) return fail(Failed(Errno("cannot make a folder in", p.Setups())));
   if (symlinkat(program.c_str(), stage, kLinkName) != 0) return fail(Failed(Errno("cannot link", link)));
-  const std::string text = launch::SettingsText(seconds, target.path, posix::QuoteCommandLine(args));
+  const std::string text = WithReadiness(launch::SettingsText(seconds, target.path, posix::QuoteCommandLine(args)),
+                                         c.options.readiness);
   if (!CreateFileAt(stage, launch::kFileName, text))
     return fail(Failed(Errno("cannot write", dir + "/" + launch::kFileName)));
   // Read back with the program's own reader: what it will see is what was asked.
@@ -101,6 +103,7 @@ int Add(const Context& c, const Args& a) {
   hold.Done();  // whole: said so and ended normally, whatever signal waits
   std::printf("%s: %s after %d s, started at log-in by %s\n", Printable(name).c_str(), Printable(target.path).c_str(),
               seconds, Printable(entry).c_str());
+  ReportReadiness(dir + "/" + launch::kFileName, name, c.options.readiness);
   return 0;
 }
 

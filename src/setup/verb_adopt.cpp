@@ -28,6 +28,7 @@
 #include "setup/input_rules.h"
 #include "setup/new_setup.h"
 #include "setup/program.h"
+#include "setup/readiness_options.h"
 #include "setup/report.h"
 #include "setup/safe_files.h"
 #include "setup/verbs.h"
@@ -140,6 +141,7 @@ struct Plan {
   std::string hiding;    // the hiding entry's text
   Adoption adoption;
   std::int32_t seconds = 0;
+  ReadinessOptions readiness;
 };
 
 // The set-up's folder, made whole in hiding and published. The user's own
@@ -163,7 +165,8 @@ Status Publish(const Paths& p, const Plan& plan) {
     s = Failed(Errno("cannot keep", plan.found.path) +
                (errno == EXDEV ? " (the autostart and set-ups folders are on different file systems)" : ""));
   } else if (!CreateFileAt(stage, launch::kFileName,
-                           launch::SettingsText(plan.seconds, plan.target, launch::kDefaultParams))) {
+                           WithReadiness(launch::SettingsText(plan.seconds, plan.target, launch::kDefaultParams),
+                                         plan.readiness))) {
     s = Failed(Errno("cannot write the settings in", p.Setups()));
   } else if (!CreateFileAt(stage, kAdoptionFile, AdoptionText(plan.adoption)) ||
              !CreateFileAt(stage, kRestoreScript, RestoreScript(p, plan.id, plan.adoption, plan.hiding))) {
@@ -212,6 +215,7 @@ int Adopt(const Context& c, const Args& a) {
   if (Status s = EntryFileName(p, a[0], plan.file); !s.ok()) return Say(s);
   plan.id = plan.file.substr(0, plan.file.size() - (sizeof kSuffix - 1));
   if (std::string why = ParseSeconds(a[1], plan.seconds); !why.empty()) return Say(kRefused, why);
+  plan.readiness = c.options.readiness;
   if (std::string why = FoldersReady(p); !why.empty()) return Say(kFailed, why);
   SweepStages(p.Setups());
   ClearLeftoverTemps(p.Autostart());
@@ -288,6 +292,7 @@ int Adopt(const Context& c, const Args& a) {
   for (const std::string& n : notes) Say(0, n);
   std::printf("%s: %s now starts %d s after log-in, by %s\n", Printable(plan.id).c_str(),
               Printable(plan.found.path).c_str(), plan.seconds, Printable(own_entry).c_str());
+  ReportReadiness(p.SetupDir(plan.id) + "/" + launch::kFileName, plan.id, plan.readiness);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "forms/IniFiles.h"
 #include "setup/folder_trust.h"
 #include "setup/input_rules.h"
+#include "setup/readiness_options.h"
 #include "setup/report.h"
 #include "setup/safe_files.h"
 #include "setup/setup_state.h"
@@ -32,7 +33,8 @@ int Set(const Context& c, const Args& a) {
     return Say(kFailed, p.SetupDir(name) + " is not a real folder (a link, or missing): refused, nothing changed");
   if (!ReadFile(ini, before)) return Say(kFailed, Errno("cannot read", ini));
   HoldSignals hold;
-  if (!ReplaceFile(ini, launch::WithDelay(before, seconds))) return Say(kFailed, Errno("cannot write", ini));
+  if (!ReplaceFile(ini, WithReadiness(launch::WithDelay(before, seconds), c.options.readiness)))
+    return Say(kFailed, Errno("cannot write", ini));
   // The program's own reader must now see the new delay; a file it reads
   // otherwise (another encoding, say) is put back as it was.
   bool same;
@@ -47,6 +49,7 @@ int Set(const Context& c, const Args& a) {
   }
   hold.Done();  // whole: said so and ended normally, whatever signal waits
   std::printf("%s: now after %d s\n", Printable(name).c_str(), seconds);
+  ReportReadiness(ini, name, c.options.readiness);
   return 0;
 }
 

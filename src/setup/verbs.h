@@ -4,6 +4,7 @@
 // it did and returns the exit code.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,18 @@ using Args = std::vector<std::string>;
 
 // Every option any verb takes, read in one place (main's table says which
 // verb takes which).
+// add, adopt and set: --when CONDITIONS, --at-most SECONDS.
+struct ReadinessOptions {
+  bool when = false;        // --when given
+  unsigned conditions = 0;  // none: --when none
+  bool at_most = false;     // --at-most given
+  std::int32_t at_most_seconds = 0;
+};
+
 struct Options {
   bool force = false;  // run: even when log-in would not start it
   bool wait = false;   // run: wait for the program's verdict
+  ReadinessOptions readiness;
 };
 
 struct Context {

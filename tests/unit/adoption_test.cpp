@@ -392,3 +392,36 @@ TEST_F(Verbs, CheckOfAnAdoptedSetUpFailsWhenItStartsTwice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The readiness options are in the settings the set-up is published with,
+// not a second write after it: a kill between the two would leave a set-up
+// that starts without its wait.
+TEST_F(Verbs, ReadinessOptionsArePartOfTheOneSettingsWrite) {
+  Write(System("sync.desktop"), kEntry);
+  setup::ReadinessOptions o;
+  o.when = true;
+  o.conditions = plat::kTray | plat::kNetwork;
+  o.at_most = true;
+  o.at_most_seconds = 90;
+  c_.options.readiness = o;
+  const auto settings = [&](const std::string& name) {
+    std::ifstream in(c_.paths.SetupDir(name) + "/" + launch::kFileName);
+    return (std::ostringstream() << in.rdbuf()).str();
+  };
+  ASSERT_EQ(Verb(setup::Add, {"backup", "5", "/bin/true"}), 0) << err_;
+  EXPECT_NE(settings("backup").find("WaitFor=tray,network\n"), std::string::npos) << settings("backup");
+  EXPECT_NE(settings("backup").find("MaxDelay=90\n"), std::string::npos) << settings("backup");
+  EXPECT_NE(out_.find("backup: then waits for tray, network, at most 90 s"), std::string::npos) << out_;
+  ASSERT_EQ(Verb(setup::Adopt, {"sync", "5"}), 0) << err_;
+  EXPECT_NE(settings("sync").find("WaitFor=tray,network\n"), std::string::npos) << settings("sync");
+  // set --when none takes both keys away and keeps the rest.
+  c_.options.readiness = setup::ReadinessOptions{true, 0, false, 0};
+  ASSERT_EQ(Verb(setup::Set, {"backup", "7"}), 0) << err_;
+  EXPECT_EQ(settings("backup").find("WaitFor"), std::string::npos) << settings("backup");
+  EXPECT_EQ(settings("backup").find("MaxDelay"), std::string::npos) << settings("backup");
+  EXPECT_NE(settings("backup").find("Delay=7"), std::string::npos) << settings("backup");
+}
+
+}  // namespace
