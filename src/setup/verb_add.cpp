@@ -12,6 +12,7 @@
 #include "LaunchSettings.h"
 #include "forms/IniFiles.h"
 #include "platform/posix/command_line.h"
+#include "platform/posix/fd.h"
 #include "setup/entry_file.h"
 #include "setup/folder_trust.h"
 #include "setup/input_rules.h"
@@ -85,8 +86,10 @@ int Add(const Context& c, const Args& a) {
   if (!PublishStage(setups, stage, stage_name, name))
     return fail(errno == EEXIST || errno == ENOTEMPTY ? Refused(SetupExists(name)) : Failed(Errno("cannot make", dir)));
   stage_name.clear();
-  close(stage);
   close(setups);
+  // The folder stays locked until its entry is there: a remove at the same
+  // time waits for the whole set-up rather than taking the folder alone.
+  posix::Fd folder_lock(stage);
   if (!CreateFile(entry, AutostartText(name, link))) {
     const Status s = errno == EEXIST ? Refused(SetupExists(name)) : Failed(Errno("cannot write", entry));
     bool absent = false;

@@ -22,6 +22,7 @@
 
 #include "LaunchSettings.h"
 #include "base/text.h"
+#include "platform/posix/fd.h"
 #include "setup/adoption.h"
 #include "setup/entry_file.h"
 #include "setup/folder_trust.h"
@@ -146,7 +147,8 @@ struct Plan {
 
 // The set-up's folder, made whole in hiding and published. The user's own
 // entry joins it as a second name of the same file, a link as a link.
-Status Publish(const Paths& p, const Plan& plan) {
+// Published, the folder stays locked by lock until adopt is done with it.
+Status Publish(const Paths& p, const Plan& plan, posix::Fd& lock) {
   const int setups = open(p.Setups().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (setups < 0) return Failed(Errno("cannot open", p.Setups()));
   std::string stage_name;
@@ -178,7 +180,8 @@ Status Publish(const Paths& p, const Plan& plan) {
   }
   if (!stage_name.empty()) DropStage(setups, stage_name);
   if (autostart >= 0) close(autostart);
-  close(stage);
+  if (s.ok()) lock.Reset(stage);
+  else close(stage);
   close(setups);
   return s;
 }
@@ -270,12 +273,15 @@ int Adopt(const Context& c, const Args& a) {
   plan.hiding = HidingEntryText(plan.id, entry.Value("Name").empty() ? plan.id : entry.String("Name"));
 
   HoldSignals hold;
+  // Held until the set-up is whole: a remove at the same time waits for it.
+  posix::Fd lock;
   auto undo = [&](const Status& s) {
+    lock.Reset();  // the removal takes the lock itself
     std::vector<std::string> ignored;
     RemoveSetup(p, plan.id, false, ignored);
     return Say(s);
   };
-  if (Status s = Publish(p, plan); !s.ok()) return Say(s);
+  if (Status s = Publish(p, plan, lock); !s.ok()) return Say(s);
   // Switched off until the original is hidden: never two starts.
   if (!CreateFile(own_entry, AutostartText(plan.id, link, true, plan.adoption.carried))) {
     if (errno != EEXIST) return undo(Failed(Errno("cannot write", own_entry)));

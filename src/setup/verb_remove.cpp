@@ -1,6 +1,8 @@
 // remove NAME | remove --all: a set-up's folder and its autostart entry,
 // an adopted entry put back as it was, touching nothing else. Each step
 // can be repeated after a kill, so a second remove finishes the first.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/posix/fd.h"
 #include "setup/adoption.h"
 #include "setup/folder_trust.h"
 #include "setup/input_rules.h"
@@ -22,6 +25,10 @@ namespace setup {
 Status RemoveSetup(const Paths& p, const std::string& name, bool drop_adopted_copy, std::vector<std::string>& notes) {
   const std::string dir = p.SetupDir(name), entry = p.EntryPath(name);
   struct stat folder_st, entry_st;
+  // A set-up being made is locked by its maker until its entry is written:
+  // wait for it, so that the folder and the entry go together.
+  posix::Fd maker_lock(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (maker_lock.ok()) flock(maker_lock.fd, LOCK_EX);
   const bool has_folder = lstat(dir.c_str(), &folder_st) == 0;
   const bool has_entry = lstat(entry.c_str(), &entry_st) == 0;
   if (!has_folder && !has_entry) return Refused(NoSetupNamed(name));
