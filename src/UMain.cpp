@@ -45,6 +45,7 @@ void TForm1::FormShow(TObject* /*Sender*/) {
 }
 
 void TForm1::Timer1Timer(TObject* /*Sender*/) {
+  plat::RecordDelayOver();
   if (FWaitFor) {
     // The delay is over; the splash stays until the desktop is ready.
     Timer1->SetEnabled(false);
@@ -59,8 +60,11 @@ void TForm1::Timer1Timer(TObject* /*Sender*/) {
 }
 
 void TForm1::Readiness1Ready(TObject* /*Sender*/) {
-  if (const unsigned missing = Readiness1->Missing())
-    plat::Diagnostic("opened after " + std::to_string(FMaxDelay) + " s without " + launch::MissingList(missing));
+  if (const unsigned missing = Readiness1->Missing()) {
+    const std::string line = "opened after " + std::to_string(FMaxDelay) + " s without " + launch::MissingList(missing);
+    plat::Diagnostic(line);
+    plat::RecordOutcome(plat::RunOutcome::Ceiling, line);
+  }
   Launch();
 }
 

@@ -25,6 +25,7 @@ void TReadiness::Wait(unsigned conditions, std::uint32_t ceiling_ms) {
   FWaiting = true;
   waiting = this;
   FHeld = plat::WatchReadiness(conditions);
+  plat::RecordConditionsHeld(FHeld & conditions);
   if ((FHeld & conditions) == conditions || ceiling_ms == 0) {
     Finish(FHeld);
     return;
@@ -37,6 +38,7 @@ void TReadiness::Dispatch(unsigned held) {
   if (!waiting) return;
   TReadiness* r = waiting;
   r->FHeld = held;
+  plat::RecordConditionsHeld(held & r->FConditions);
   if ((held & r->FConditions) != r->FConditions) return;
   try {
     r->Finish(held);

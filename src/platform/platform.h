@@ -141,6 +141,23 @@ unsigned WatchReadiness(unsigned which);
 // Stops watching and lets go of everything the watch used.
 void StopReadiness();
 
+// --- The record of this run --------------------------------------------
+// Where the system keeps a record of starts (Linux: a line a run in the
+// user's state folder), the program notes here what only it knows, at the
+// moment it happens; the platform notes the rest itself (the window shown,
+// the open handed over and what it started, a close request and how it
+// came) and writes the record when the run ends. Elsewhere these do
+// nothing. Never a reason to fail.
+enum class RunOutcome { Failed, Ceiling };
+// The delay is over.
+void RecordDelayOver();
+// Of the watched conditions, these hold now (plat::Readiness bits); each
+// counts from the first time it is reported.
+void RecordConditionsHeld(unsigned held);
+// How the run ends, with why: what failed, or which conditions were
+// missing at the ceiling. A failure replaces a ceiling.
+void RecordOutcome(RunOutcome outcome, const std::string& reason);
+
 // --- Timers and the message loop -----------------------------------------
 // Arms a repeating timer; false when the system refuses one.
 bool SetTimer(TimerId id, std::uint32_t milliseconds);

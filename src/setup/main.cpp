@@ -65,6 +65,16 @@ const Verb kVerbs[] = {
      "Pause the set-up: its autostart entry gets Hidden=true, which every runner\n"
      "skips.",
      "vornhale-setup disable backup"},
+    {"log", setup::Log, 0, 2, "[NAME] [--json]",
+     "Show the record of starts, newest first: each start's set-up, when it began,\n"
+     "what it waited for and how long, how it ended, when its target was ready and\n"
+     "what its first minute cost. --json prints the stored lines.",
+     "vornhale-setup log backup"},
+    {"timeline", setup::Timeline, 0, 2, "[--svg FILE]",
+     "Draw the last log-in's starts on one time axis from the log-in: each one's\n"
+     "delay, its wait for conditions, its open and its first window. --svg also\n"
+     "draws it as a picture in FILE (- for standard output).",
+     "vornhale-setup timeline --svg login.svg"},
     {"enable", setup::Enable, 1, 1, "NAME",
      "Resume a paused set-up.",
      "vornhale-setup enable backup"},

@@ -8,6 +8,7 @@
 #include "setup/input_rules.h"
 #include "setup/report.h"
 #include "setup/readiness_options.h"
+#include "setup/records_view.h"
 #include "setup/setup_state.h"
 #include "setup/verbs.h"
 
@@ -18,13 +19,16 @@ int List(const Context& c, const Args& /*a*/) {
   if (p.Setups().empty() || p.Autostart().empty()) return Say(kFailed, HomeProblem(p));
   std::printf("NAME\tWAIT\tTARGET\tPARAMETERS\tSTATE\n");
   std::vector<std::string> skipped;
+  const std::vector<posix::Start> starts = AllStarts();
   for (const std::string& name : AllSetupNames(p, &skipped)) {
     const SetupState s = Inspect(p, name);
+    const posix::Start* last = LatestOf(starts, name);
     const std::string wait = s.settings ? launch::RealWait(s.delay) +
                                               ReadinessWords(p.SetupDir(name) + "/" + launch::kFileName, s.delay)
                                         : "-";
     std::printf("%s\t%s\t%s\t%s\t%s\n", Printable(name).c_str(), wait.c_str(),
-                s.settings ? Printable(s.target).c_str() : "-", Printable(s.params).c_str(), Printable(StateWords(s)).c_str());
+                s.settings ? Printable(s.target).c_str() : "-", Printable(s.params).c_str(),
+                Printable(StateWords(s) + (last ? "; last start: " + LastStartWords(*last) : "")).c_str());
     if (!CheckName(name).empty())
       Say(0, "\"" + name + "\" is not a name vornhale-setup makes today (an older version's?): "
              "vornhale-setup remove takes it");

@@ -121,6 +121,14 @@ unsigned WatchReadiness(unsigned which) {
 }
 void StopReadiness() { P().watching = 0; }
 
+void RecordDelayOver() { P().recorded.push_back("delay over at " + std::to_string(P().now)); }
+void RecordConditionsHeld(unsigned held) {
+  if (held) P().recorded.push_back("held " + std::to_string(held) + " at " + std::to_string(P().now));
+}
+void RecordOutcome(RunOutcome outcome, const std::string& reason) {
+  P().recorded.push_back(std::string(outcome == RunOutcome::Failed ? "failed: " : "ceiling: ") + reason);
+}
+
 void RunMessageLoop(EventSink& sink) {
   P().sink = &sink;
   auto script = P().script;

@@ -66,6 +66,9 @@ struct Platform {
   unsigned watching = 0;  // 0: no watch on
   int watch_calls = 0;
 
+  // What the program noted for the record of the run, in order.
+  std::vector<std::string> recorded;
+
   // Run inside the message loop, one after the other, until quit.
   std::vector<std::function<void(plat::EventSink&)>> script;
 };

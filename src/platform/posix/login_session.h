@@ -1,0 +1,36 @@
+// Which log-in session a run belongs to, and when that session began: what
+// the record of starts groups runs by and counts their times from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace posix {
+
+struct LoginSession {
+  std::string id;             // "" when none can be told
+  std::int64_t login_ms = -1;  // wall-clock ms since the epoch; -1: unknown
+};
+
+// Found in this order:
+// 1. the session XDG_SESSION_ID names, else the user's graphical session
+//    as logind keeps it (DISPLAY= in /run/systemd/users/UID), with its start
+//    (REALTIME= in /run/systemd/sessions/ID);
+// 2. without logind: the Unix session the program runs in (of its parent,
+//    when the program leads a session of its own, as a detached start does),
+//    begun when its leader started (from /proc). Its id is then
+//    "unix-LEADER-START" (the leader's pid and its start in seconds since
+//    the epoch), unless XDG_SESSION_ID names one.
+// root stands for "/" (tests give a folder with run/systemd and proc).
+LoginSession FindLoginSession(const std::string& root = "");
+
+// ms since the epoch as local ISO 8601 time with milliseconds and the
+// offset: "2026-12-15T08:01:02.123+01:00".
+std::string IsoTime(std::int64_t epoch_ms);
+// Back again; false when text is not such a time.
+bool ParseIsoTime(const std::string& text, std::int64_t& epoch_ms);
+
+// The wall clock, in ms since the epoch.
+std::int64_t WallClockMs();
+
+}  // namespace posix

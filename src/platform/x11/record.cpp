@@ -1,0 +1,35 @@
+// The record of this run on Linux: what the program notes, passed to the
+// run's record (posix/run_record.h), and its one write at the end.
+#include "platform/x11/record.h"
+
+#include "platform/platform.h"
+#include "platform/posix/run_record.h"
+
+namespace x11 {
+
+void FinishRecord() {
+  const std::string why = posix::WriteRunRecord();
+  if (!why.empty()) plat::Diagnostic("this start is not in the record of starts: " + why);
+}
+
+}  // namespace x11
+
+namespace plat {
+
+void RecordDelayOver() { posix::NoteDelayOver(); }
+
+void RecordConditionsHeld(unsigned held) {
+  // The words WaitFor= uses for them.
+  static const struct {
+    unsigned bit;
+    const char* word;
+  } kWords[] = {{kTray, "tray"}, {kNetwork, "network"}, {kSettled, "settled"}};
+  for (const auto& c : kWords)
+    if (held & c.bit) posix::NoteHeld(c.word);
+}
+
+void RecordOutcome(RunOutcome outcome, const std::string& reason) {
+  posix::NoteOutcome(outcome == RunOutcome::Failed ? posix::Outcome::kFailed : posix::Outcome::kCeiling, reason);
+}
+
+}  // namespace plat
