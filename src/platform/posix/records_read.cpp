@@ -13,7 +13,7 @@
 namespace posix {
 namespace {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;  // waited keeps the order conditions held in
 
 // A record file whole; it is bounded by its rotation (a little more when
 // writers raced past the bound), and by this.
