@@ -1,6 +1,5 @@
 #include "platform/posix/login_session.h"
 
-#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -9,23 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/fd.h"
+#include "platform/posix/read_file.h"
 
 namespace posix {
 namespace {
 
-// A small file's text (the first 8 KiB), "" when it cannot be read.
+// A small file's text; "" when it cannot be read (or is not small).
 std::string Small(const std::string& path) {
-  const Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd.ok()) return "";
-  char buf[8192];
-  std::size_t got = 0;
-  ssize_t n;
-  while (got < sizeof buf && (n = read(fd.fd, buf + got, sizeof buf - got)) != 0) {
-    if (n < 0) return "";
-    got += static_cast<std::size_t>(n);
-  }
-  return std::string(buf, got);
+  std::string text;
+  return ReadFile(path, text, 65536) ? text : std::string();
 }
 
 // The value of KEY= in a logind state file, "" when absent.

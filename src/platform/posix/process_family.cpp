@@ -1,29 +1,20 @@
 #include "platform/posix/process_family.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <map>
 #include <set>
 
-#include "platform/posix/fd.h"
+#include "platform/posix/read_file.h"
 
 namespace posix {
 namespace {
 
 std::string Small(const std::string& path) {
-  const Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd.ok()) return "";
-  char buf[4096];
-  std::size_t got = 0;
-  ssize_t n;
-  while (got < sizeof buf && (n = read(fd.fd, buf + got, sizeof buf - got)) != 0) {
-    if (n < 0) return "";
-    got += static_cast<std::size_t>(n);
-  }
-  return std::string(buf, got);
+  std::string text;
+  return ReadFile(path, text, 65536) ? text : std::string();
 }
 
 // /proc/PID/stat's fields after the command (which may hold anything, so

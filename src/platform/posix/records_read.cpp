@@ -1,12 +1,11 @@
 #include "platform/posix/records_read.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "platform/posix/fd.h"
+#include "platform/posix/read_file.h"
 #include "platform/posix/login_session.h"
 #include "platform/posix/record_store.h"
 
@@ -20,18 +19,8 @@ using Json = nlohmann::ordered_json;  // waited keeps the order conditions held 
 constexpr std::size_t kReadLimit = 8 * kRotateAt;
 
 std::string ReadAll(const std::string& path) {
-  const Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
   std::string text;
-  if (!fd.ok()) return text;
-  char buf[65536];
-  ssize_t n;
-  while (text.size() < kReadLimit && (n = read(fd.fd, buf, sizeof buf)) != 0) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    text.append(buf, static_cast<std::size_t>(n));
-  }
+  ReadFile(path, text, kReadLimit, O_NOFOLLOW);  // what was read counts, even past the bound
   return text;
 }
 

@@ -215,9 +215,6 @@ int DisplayLost(Display*) {
 }
 
 [[noreturn]] void Observe(const std::string& display, pid_t target, std::int64_t opened, const posix::RunIdentity& id) {
-  // Nothing of the launcher's: no terminal, no output streams of its own.
-  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  for (int fd = 0; fd < 3 && null >= 0; ++fd) dup2(null, fd);
   Observer o;
   the = &o;
   o.target = target;
@@ -256,7 +253,15 @@ int DisplayLost(Display*) {
 }  // namespace
 
 bool StartObserver(const std::string& display, pid_t target, std::int64_t opened_ms, const posix::RunIdentity& id) {
-  const pid_t pid = posix::StartChild("/", -1, [&](int) { Observe(display, target, opened_ms, id); });
+  // Nothing of the launcher's: no output streams (a session's log, a
+  // caller waiting for them to close), no folder it could keep in use.
+  posix::ChildSetup setup;
+  setup.directory = "/";
+  setup.stdio[0] = setup.stdio[1] = setup.stdio[2] = posix::ChildSetup::kDevNull;
+  const pid_t pid = posix::StartChild(setup, [&](int error) {
+    if (error) _exit(127);
+    Observe(display, target, opened_ms, id);
+  });
   return pid > 0;
 }
 
