@@ -153,6 +153,9 @@ std::string Svg(const std::vector<Row>& rows, double span, double step, const st
     if (r.opened >= 0)
       svg += "<line x1=\"" + Num(x(r.opened)) + "\" y1=\"" + Num(y + 2) + "\" x2=\"" + Num(x(r.opened)) + "\" y2=\"" +
              Num(y + kRowHeight - 2) + "\" stroke=\"#202020\" stroke-width=\"2\"/>\n";
+    if (r.failed && r.end >= 0)
+      svg += "<line x1=\"" + Num(x(r.end)) + "\" y1=\"" + Num(y + 2) + "\" x2=\"" + Num(x(r.end)) + "\" y2=\"" +
+             Num(y + kRowHeight - 2) + "\" stroke=\"#c03030\" stroke-width=\"3\"/>\n";
     if (r.window >= 0)
       svg += "<circle cx=\"" + Num(x(r.window)) + "\" cy=\"" + Num(y + kRowHeight / 2) +
              "\" r=\"4.5\" fill=\"#207020\"/>\n";

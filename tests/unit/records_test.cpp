@@ -2,6 +2,7 @@
 // once), the log-in session with and without logind, the target's family
 // and impact, and the reader that merges a run's lines.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,6 +160,12 @@ TEST(LoginSession, FromLogindOrElseFromTheUnixSessionsLeader) {
     return s.str();
   };
   t.Write("proc/stat", "cpu 1 2 3\nbtime 1765870000\nprocesses 9\n");
+  // The display's socket, made when its server started.
+  fs::create_directories(root + "/tmp/.X11-unix");
+  const std::string socket = t.Write("tmp/.X11-unix/X3", "");
+  const timespec made[2] = {{1765870500, 250000000}, {1765870500, 250000000}};
+  utimensat(AT_FDCWD, socket.c_str(), made, 0);
+  Env display("DISPLAY", ":3.0");
   t.Write("proc/4242/stat", stat_line(4242, 1, 4242, 1000));
   const std::int64_t leader_start = 1765870000LL * 1000 + 1000LL * 1000 / hz;
 
@@ -175,8 +182,9 @@ TEST(LoginSession, FromLogindOrElseFromTheUnixSessionsLeader) {
       {"no XDG_SESSION_ID: the user's graphical session", nullptr, 4242, true, "c2", 1765872000000},
       {"logind without this session: its leader", "7", 4242, true, "7", leader_start},
       {"no logind: the leader", nullptr, 4242, false, "unix-4242-1765870010", leader_start},
-      {"no logind, leading a session of its own: the parent's", nullptr, 0, false, "unix-4242-1765870010",
-       leader_start},
+      {"no logind, leading a session of its own: the display's", nullptr, 0, false, "x11-3-1765870500",
+       1765870500250},
+      {"the same, XDG_SESSION_ID naming it", "9", 0, false, "9", 1765870500250},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

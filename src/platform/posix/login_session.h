@@ -16,12 +16,15 @@ struct LoginSession {
 // 1. the session XDG_SESSION_ID names, else the user's graphical session
 //    as logind keeps it (DISPLAY= in /run/systemd/users/UID), with its start
 //    (REALTIME= in /run/systemd/sessions/ID);
-// 2. without logind: the Unix session the program runs in (of its parent,
-//    when the program leads a session of its own, as a detached start does),
-//    begun when its leader started (from /proc). Its id is then
-//    "unix-LEADER-START" (the leader's pid and its start in seconds since
-//    the epoch), unless XDG_SESSION_ID names one.
-// root stands for "/" (tests give a folder with run/systemd and proc).
+// 2. without logind: the Unix session the program runs in, begun when its
+//    leader started (from /proc); its id is then "unix-LEADER-START" (the
+//    leader's pid and its start in seconds since the epoch);
+// 3. without logind, for a program started detached (leading a session of
+//    its own, as vornhale-setup run and some runners start it): the X
+//    display's session, begun when its server made its socket
+//    (/tmp/.X11-unix/XN for DISPLAY :N); its id is "x11-N-START".
+// An id XDG_SESSION_ID names is kept in every case.
+// root stands for "/" (tests give a folder with run/systemd, proc and tmp).
 LoginSession FindLoginSession(const std::string& root = "");
 
 // ms since the epoch as local ISO 8601 time with milliseconds and the
