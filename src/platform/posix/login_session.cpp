@@ -137,7 +137,7 @@ std::string IsoTime(std::int64_t ms) {
   char date[40];
   std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
   const long offset = local.tm_gmtoff / 60;
-  char out[64];
+  char out[96];
   std::snprintf(out, sizeof out, "%s.%03d%c%02ld:%02ld", date, static_cast<int>(ms % 1000), offset < 0 ? '-' : '+',
                 std::labs(offset) / 60, std::labs(offset) % 60);
   return out;
