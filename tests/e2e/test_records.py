@@ -235,7 +235,7 @@ class Reading(SetupTest):
         chart = self.setup_cmd("timeline", "--svg", svg, env=env)
         self.assertEqual(chart.returncode, 0, chart.stderr)
         self.assertIn("session e2e: 2 starts", chart.stdout)
-        self.assertRegex(chart.stdout, r"backup +=+\|")
+        self.assertRegex(chart.stdout, r"backup +=+~*\|")  # the open may take a moment after the delay
         self.assertIn("opened", chart.stdout)
         root = ElementTree.parse(svg).getroot()
         self.assertEqual(root.tag, "{http://www.w3.org/2000/svg}svg")
