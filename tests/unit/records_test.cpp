@@ -79,8 +79,12 @@ TEST(RecordStore, MakesAPrivateFolderAndFileAndRefusesWhatIsNotTheUsers) {
   const std::string file_in_the_way = t.Write("a-file", "");
   const std::string link = t.path() + "/link";
   symlink(folder.c_str(), link.c_str());
+  const std::string fifo_folder = t.path() + "/fifo";
+  mkdir(fifo_folder.c_str(), 0700);
+  mkfifo((fifo_folder + "/starts.jsonl").c_str(), 0600);  // nobody reads it: opening must not block
   std::vector<Case> cases = {{"a file in the folder's place", file_in_the_way, "cannot open"},
                              {"a link in its place", link, "cannot open"},
+                             {"a FIFO in the file's place", fifo_folder, "cannot open"},
                              {"no folder at all", "", "neither XDG_STATE_HOME nor HOME"},
                              {"a line too long", folder, "too long"}};
   if (geteuid() == 0) {

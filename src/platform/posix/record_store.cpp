@@ -41,7 +41,9 @@ std::string OpenFolder(const std::string& path, Fd& dir) {
 
 std::string OpenFile(int dir, const std::string& folder, Fd& file, struct stat& st) {
   const std::string path = folder + "/" + kRecordFile;
-  file.Reset(openat(dir, kRecordFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+  // Without blocking: a FIFO in the file's place must not hold the run.
+  file.Reset(openat(dir, kRecordFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                    0600));
   if (!file.ok()) return Why("cannot open", path);
   if (fstat(file.fd, &st) != 0) return Why("cannot read", path);
   if (!S_ISREG(st.st_mode)) return path + " is not a file";

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -266,10 +267,14 @@ void WriteLastWords(const char* outcome, const char* reason) {
     std::memcpy(line + n, part, len);
     n += len;
   }
-  const int fd = open(last_words_path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  const int fd =
+      open(last_words_path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
   if (fd < 0) return;
-  ssize_t w = write(fd, line, n);
-  (void)w;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+    ssize_t w = write(fd, line, n);
+    (void)w;
+  }
   close(fd);
 }
 
