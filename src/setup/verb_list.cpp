@@ -20,19 +20,23 @@ int List(const Context& c, const Args& /*a*/) {
   std::printf("NAME\tWAIT\tTARGET\tPARAMETERS\tSTATE\n");
   std::vector<std::string> skipped;
   const std::vector<posix::Start> starts = AllStarts();
+  std::string last_starts;
   for (const std::string& name : AllSetupNames(p, &skipped)) {
     const SetupState s = Inspect(p, name);
-    const posix::Start* last = LatestOf(starts, name);
+    const posix::Start* last = LatestOf(starts, name);  // from the record of starts
     const std::string wait = s.settings ? launch::RealWait(s.delay) +
                                               ReadinessWords(p.SetupDir(name) + "/" + launch::kFileName, s.delay)
                                         : "-";
     std::printf("%s\t%s\t%s\t%s\t%s\n", Printable(name).c_str(), wait.c_str(),
                 s.settings ? Printable(s.target).c_str() : "-", Printable(s.params).c_str(),
-                Printable(StateWords(s) + (last ? "; last start: " + LastStartWords(*last) : "")).c_str());
+                Printable(StateWords(s)).c_str());
+    if (last) last_starts += Printable(name) + "\t" + Printable(LastStartWords(*last)) + "\n";
     if (!CheckName(name).empty())
       Say(0, "\"" + name + "\" is not a name vornhale-setup makes today (an older version's?): "
              "vornhale-setup remove takes it");
   }
+  // Below the table, for the set-ups that have run.
+  if (!last_starts.empty()) std::printf("\nNAME\tLAST START\n%s", last_starts.c_str());
   std::fflush(stdout);
   for (const std::string& name : skipped)
     Say(0, "skipped \"" + name + "\" in " + p.Setups() + " or " + p.Autostart() +

@@ -228,8 +228,10 @@ class Reading(SetupTest):
         self.assertIn("launch", [j["kind"] for j in lines])
 
         listed = self.setup_cmd("list", env=env).stdout
-        self.assertRegex(listed, r"backup\t.*\tok; last start: opened \d\d:\d\d:\d\d, \d+\.\d s after log-in\n")
-        self.assertRegex(listed, r"broken\t.*last start: failed .*Cannot open")
+        table, last = listed.split("\n\n")
+        self.assertRegex(table, r"\nbackup\t1 s\t.*\tok\n")
+        self.assertRegex(last, r"^NAME\tLAST START\nbackup\topened \d\d:\d\d:\d\d, \d+\.\d s after log-in\n")
+        self.assertRegex(last, r"\nbroken\tfailed \d\d:\d\d:\d\d, .*\(Cannot open .*\)\n$")
 
         svg = os.path.join(self.root, "login.svg")
         chart = self.setup_cmd("timeline", "--svg", svg, env=env)
