@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/posix/login_session.h"
 #include "platform/posix/record_store.h"
 
 namespace setup {
@@ -56,8 +57,12 @@ std::string ReadyWords(const posix::Start& s) {
   if (s.window) return Secs(*s.window);
   if (s.ended) return "ended " + Secs(*s.ended);
   if (s.observed) return "no window";
-  if (s.opened && s.pid) return "watching";
-  return "-";
+  // Its observer's minute (and a little) is not over yet; past it, the
+  // observer was ended before it could say anything.
+  if (s.opened && s.pid && s.login_ms >= 0 &&
+      posix::WallClockMs() < s.login_ms + static_cast<std::int64_t>(*s.opened * 1000) + 70000)
+    return "watching";
+  return s.opened && s.pid ? "not measured" : "-";
 }
 
 std::string LastStartWords(const posix::Start& s) {

@@ -9,7 +9,9 @@ namespace x11 {
 
 void FinishRecord() {
   const std::string why = posix::WriteRunRecord();
-  if (!why.empty()) plat::Diagnostic("this start is not in the record of starts: " + why);
+  // A run that failed has said why already, and that is what matters (the
+  // record mostly fails for the same reason then, descriptors or disk).
+  if (!why.empty() && plat::ExitCode() == 0) plat::Diagnostic("this start is not in the record of starts: " + why);
 }
 
 }  // namespace x11

@@ -4,7 +4,7 @@
 namespace x11 {
 
 // Writes the run's line unless it is written already; says once on stderr
-// when it cannot.
+// when it cannot, unless the run has failed (and said why) already.
 void FinishRecord();
 
 }  // namespace x11
