@@ -112,20 +112,25 @@ std::vector<std::pair<std::string, std::string>> ReadinessReport(const TIniFile&
   std::vector<std::string> complaints;
   const launch::Readiness r = launch::ReadReadiness(ini, delay, complaints);
   for (const std::string& c : complaints) lines.emplace_back("Note:", c);
-  if (!r.conditions) return lines;
+  if (r.conditions.empty()) return lines;
   lines.emplace_back("Then:", "waits until these hold: " + launch::ConditionList(r.conditions, ", "));
-  if (r.conditions & plat::kTray) {
+  auto asked = [&r](plat::ConditionKind kind) {
+    for (const plat::Condition& c : r.conditions)
+      if (c.kind == kind) return true;
+    return false;
+  };
+  if (asked(plat::ConditionKind::Tray)) {
     std::string why_not;
     const std::string owner = XTrayOwner(why_not);
     if (!owner.empty()) lines.emplace_back("", "tray: held by " + owner);
     else if (BusTray()) lines.emplace_back("", "tray: held by org.kde.StatusNotifierWatcher (a host is registered)");
     else lines.emplace_back("", "tray: none now (" + why_not + ", no status-notifier host on the session bus)");
   }
-  if (r.conditions & plat::kNetwork) {
+  if (asked(plat::ConditionKind::Network)) {
     const std::string dev = DefaultRouteDevice();
     lines.emplace_back("", dev.empty() ? "network: none now (no default route)" : "network: default route via " + dev);
   }
-  if (r.conditions & plat::kSettled) {
+  if (asked(plat::ConditionKind::Settled)) {
     posix::LoadSample a, b;
     if (!posix::ReadLoad(NowMs(), a)) {
       lines.emplace_back("", "settled: never (this system shows no load counters)");
