@@ -141,8 +141,11 @@ target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DI
 # vornhale-setup reads and writes desktop entries with GLib, as the runners do.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)
 # check looks at the X server itself (the tray's owner).
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
-target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix PkgConfig::GIO PkgConfig::X11)
+# check asks the program's own judge of readiness, on a display of its own,
+# and names a selection's owner by its process (the X-Resource extension).
+pkg_check_modules(XRES REQUIRED IMPORTED_TARGET x11 xres)
+target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix vornhale_readiness PkgConfig::GIO
+                                            PkgConfig::XRES)
 add_executable(vornhale-setup src/setup/main.cpp)
 target_include_directories(vornhale-setup PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale-setup PRIVATE vornhale_setup)

@@ -1,6 +1,7 @@
 #include "platform/readiness/glib_hub.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace readiness {
 
@@ -20,14 +21,10 @@ void GlibHub::Apply() {
   // old one said stands until the new one says otherwise.
   posix::StopGlibWatch(watch_);
   running_.clear();
-  bool bus_tray = false, network = false;
-  for (const auto& [item, state] : items_) {
-    if (!state.wanted) continue;
-    running_.push_back(item);
-    bus_tray = bus_tray || item.kind == posix::GlibItem::kBusTray;
-    network = network || item.kind == posix::GlibItem::kNetwork;
-  }
-  failed_ = !posix::StartGlibWatch(bus_tray, network, watch_);
+  for (const auto& [item, state] : items_)
+    if (state.wanted) running_.push_back(item);
+  failed_ = !posix::StartGlibWatch(running_, watch_);
+  if (failed_) running_.clear();
 }
 
 bool GlibHub::Held(const posix::GlibItem& item) const {
@@ -37,6 +34,7 @@ bool GlibHub::Held(const posix::GlibItem& item) const {
 
 bool GlibHub::Answered(const posix::GlibItem& item) const {
   auto it = items_.find(item);
+  // A watcher that could not be made, or that ended, says nothing more.
   return failed_ || (it != items_.end() && it->second.answered);
 }
 
@@ -46,19 +44,21 @@ void GlibHub::WaitOn(std::vector<pollfd>& fds) const {
 
 bool GlibHub::Service() {
   if (watch_.fd < 0) return false;
-  unsigned char held = 0xFF;  // no report is all ones
-  const bool alive = posix::ReadGlibWatch(watch_, held);
-  if (held == 0xFF) return !alive;
-  
+  std::vector<std::pair<std::size_t, bool>> got;
+  const bool alive = posix::ReadGlibWatch(watch_, got);
   bool changed = false;
-  for (const posix::GlibItem& item : running_) {
-    State& s = items_[item];
-    const bool now = item.kind == posix::GlibItem::kBusTray  ? (held & posix::kBusTray) != 0
-                     : item.kind == posix::GlibItem::kNetwork ? (held & posix::kNetworkUp) != 0
-                                                              : false;
-    changed = changed || s.held != now || !s.answered;
-    s.held = now;
+  for (const auto& [index, held] : got) {
+    if (index >= running_.size()) continue;
+    State& s = items_[running_[index]];
+    changed = changed || s.held != held || !s.answered;
+    s.held = held;
     s.answered = true;
+  }
+  if (!alive) {
+    // It ended (GLib missing, or killed): what it said last stands.
+    posix::StopGlibWatch(watch_);
+    failed_ = true;
+    changed = true;
   }
   return changed;
 }

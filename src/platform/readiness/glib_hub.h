@@ -7,22 +7,9 @@
 #include <poll.h>
 
 #include <map>
-#include <string>
 #include <vector>
 
 #include "platform/posix/glib_watch.h"
-
-namespace posix {
-
-// One thing the watcher watches.
-struct GlibItem {
-  enum Kind : unsigned char { kBusTray, kNetwork, kBusName } kind = kNetwork;
-  std::string name;  // kBusName: the name
-  bool operator<(const GlibItem& o) const { return kind != o.kind ? kind < o.kind : name < o.name; }
-  bool operator==(const GlibItem& o) const { return kind == o.kind && name == o.name; }
-};
-
-}  // namespace posix
 
 namespace readiness {
 
