@@ -20,15 +20,7 @@ namespace plat {
 
 void RecordDelayOver() { posix::NoteDelayOver(); }
 
-void RecordConditionsHeld(unsigned held) {
-  // The words WaitFor= uses for them.
-  static const struct {
-    unsigned bit;
-    const char* word;
-  } kWords[] = {{kTray, "tray"}, {kNetwork, "network"}, {kSettled, "settled"}};
-  for (const auto& c : kWords)
-    if (held & c.bit) posix::NoteHeld(c.word);
-}
+void RecordConditionHeld(const std::string& condition) { posix::NoteHeld(condition); }
 
 void RecordOutcome(RunOutcome outcome, const std::string& reason) {
   posix::NoteOutcome(outcome == RunOutcome::Failed ? posix::Outcome::kFailed : posix::Outcome::kCeiling, reason);
