@@ -55,6 +55,7 @@ add_library(vornhale_readiness STATIC
   src/platform/readiness/bus_watches.cpp
   src/platform/readiness/settled_watch.cpp
   src/platform/readiness/mount_watch.cpp
+  src/platform/readiness/after_watch.cpp
   src/platform/readiness/mountinfo.cpp)
 target_include_directories(vornhale_readiness PUBLIC src)
 target_link_libraries(vornhale_readiness PUBLIC vornhale_posix PkgConfig::XFIXES)
@@ -147,6 +148,7 @@ add_library(vornhale_setup STATIC
   src/setup/readiness_options.cpp
   src/setup/readiness_report.cpp
   src/setup/records_view.cpp
+  src/setup/chains.cpp
   src/setup/verb_log.cpp
   src/setup/verb_timeline.cpp)
 target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})

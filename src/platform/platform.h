@@ -146,10 +146,11 @@ enum class ConditionKind {
   Compositor,  // a compositing manager runs
   Bus,         // name has an owner on the session bus
   Mount,       // name (a path) is a mount point
+  After,       // set-up name has opened its target in this log-in session and that target is ready
 };
 struct Condition {
   ConditionKind kind = ConditionKind::Tray;
-  std::string name;  // Bus and Mount only; "" for the others
+  std::string name;  // Bus, Mount and After only; "" for the others
   bool operator==(const Condition& o) const { return kind == o.kind && name == o.name; }
   bool operator!=(const Condition& o) const { return !(*this == o); }
 };

@@ -7,6 +7,7 @@
 
 #include "LaunchSettings.h"
 #include "identity.h"
+#include "setup/chains.h"
 #include "setup/input_rules.h"
 #include "setup/readiness_options.h"
 #include "setup/report.h"
@@ -165,6 +166,11 @@ int main(int argc, char** argv) {
     const bool readiness = v.run == setup::Add || v.run == setup::Adopt || v.run == setup::Set;
     if (readiness) {
       if (std::string why = setup::TakeReadinessOptions(args, 2, context.options.readiness); !why.empty())
+        return setup::Say(setup::kRefused, why);
+      // A chain (after:NAME) waits only for set-ups there are, never for itself.
+      if (std::string why = setup::ChainFault(context.paths, setup::ChainName(v.run == setup::Adopt, args),
+                                              context.options.readiness.conditions);
+          !why.empty())
         return setup::Say(setup::kRefused, why);
     }
     if (args.size() < v.min_args || args.size() > v.max_args) {

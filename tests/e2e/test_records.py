@@ -254,5 +254,76 @@ class Reading(SetupTest):
                 self.assertEqual(self.setup_cmd(*args, env=env).returncode, 2)
 
 
+class Chains(SetupTest):
+    """WaitFor=after:NAME: a set-up that waits for another's target to be up."""
+
+    def launches(self, env, name):
+        return [j for j in record_lines(env) if j["kind"] == "launch" and j["setup"] == name]
+
+    def test_after_holds_once_the_other_targets_window_is_up_and_never_when_it_failed(self):
+        env = dict(self.env, XDG_SESSION_ID="chain")
+        self.add("vpn", "1", "xmessage", "-name", "chain-vpn", "up")
+        p = self.setup_cmd("add", "mail", "1", "--when", "after:vpn", "--at-most", "30", self.target, env=env)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(self.setup_cmd("run", "mail", env=env).returncode, 0)
+        time.sleep(2.5)  # mail's delay is over: it waits for vpn
+        self.assertEqual(self.received(), [])
+        self.assertEqual(self.setup_cmd("run", "vpn", env=env).returncode, 0)
+        got = self.wait_received(1, timeout=20)
+        self.assertEqual(len(got), 1)
+        vpn_window = wait_for(lambda: [j["window"] for j in record_lines(env)
+                                       if j["setup"] == "vpn" and j["kind"] == "window"], 10, "no window")[0]
+        mail = wait_for(lambda: self.launches(env, "mail"), 10, "no line for mail")[0]
+        self.assertEqual(mail["outcome"], "opened")
+        self.assertGreaterEqual(mail["waited"]["after:vpn"], vpn_window)
+        self.assertLess(mail["opened"] - vpn_window, 1.0)
+        check = self.setup_cmd("check", "mail", env=env)
+        self.assertRegex(check.stdout, r"after:vpn.*held: vpn opened .* after log-in, ready .* \(its first window\)")
+        pid = [j["pid"] for j in self.launches(env, "vpn")][0]
+        os.kill(pid, signal.SIGTERM)
+
+        # A set-up that failed is never waited out: the ceiling names it.
+        self.add("broken", "1", self.write_target("gone.sh"))
+        os.unlink(os.path.join(self.root, "gone.sh"))
+        self.assertEqual(self.setup_cmd("set", "mail", "1", "--when", "after:broken", "--at-most", "4",
+                                        env=env).returncode, 0)
+        self.assertEqual(self.setup_cmd("run", "--force", "broken", env=env).returncode, 0)
+        self.assertEqual(self.setup_cmd("run", "mail", env=env).returncode, 0)
+
+        def dismissed():
+            for w in self.x.run("xdotool", "search", "--class", "Vornhale").split():
+                if "DIALOG" in self.x.xprop("-id", w, "_NET_WM_WINDOW_TYPE"):
+                    self.x.run("xdotool", "key", "--window", w, "Escape")
+            return len(self.launches(env, "mail")) == 2
+        wait_for(dismissed, 20, "mail did not end")
+        second = self.launches(env, "mail")[1]
+        self.assertEqual((second["outcome"], second["reason"]), ("ceiling", "opened after 4 s without broken"))
+        check = self.setup_cmd("check", "mail", env=env)
+        self.assertRegex(check.stdout, r"after:broken.*not now: broken failed \(Cannot open")
+
+    def test_chains_that_wait_on_themselves_and_unknown_names_are_refused(self):
+        for name in ("a", "b", "c"):
+            self.add(name, "5", self.target)
+        self.assertEqual(self.setup_cmd("set", "b", "5", "--when", "after:a").returncode, 0)
+        self.assertEqual(self.setup_cmd("set", "c", "5", "--when", "after:b,tray").returncode, 0)
+        for args, says in [
+            (["set", "a", "5", "--when", "after:a"], '"a" cannot wait for itself'),
+            (["set", "a", "5", "--when", "after:b"], '"a" would wait for itself: it waits for b, which waits for a'),
+            (["set", "a", "5", "--when", "network,after:c"],
+             '"a" would wait for itself: it waits for c, which waits for b, which waits for a'),
+            (["add", "d", "5", "--when", "after:B", self.target], 'no set-up named "B" to wait for (after:B); did you mean "b"?'),
+            (["add", "d", "5", "--when", "after:zzz", self.target], 'no set-up named "zzz"'),
+            (["add", "d", "5", "--when", "after:", self.target], "a set-up's name is needed"),
+        ]:
+            with self.subTest(args=args):
+                p = self.setup_cmd(*args)
+                self.assertEqual(p.returncode, 2, p.stderr)
+                self.assertIn(says, p.stderr)
+        # Nothing was changed by a refusal; a chain without a loop is fine.
+        with open(os.path.join(self.folder("a"), "Vornhale.ini")) as f:
+            self.assertNotIn("WaitFor", f.read())
+        self.assertEqual(self.setup_cmd("add", "d", "5", "--when", "after:c", self.target).returncode, 0)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -184,16 +184,18 @@ TEST(LoginSession, FromLogindOrElseFromTheUnixSessionsLeader) {
   const Case cases[] = {
       {"XDG_SESSION_ID with logind", "5", 4242, true, "5", 1765871000123},
       {"no XDG_SESSION_ID: the user's graphical session", nullptr, 4242, true, "c2", 1765872000000},
-      {"logind without this session: its leader", "7", 4242, true, "7", leader_start},
-      {"no logind: the leader", nullptr, 4242, false, "unix-4242-1765870010", leader_start},
-      {"no logind, leading a session of its own: the display's", nullptr, 0, false, "x11-3-1765870500",
-       1765870500250},
-      {"the same, XDG_SESSION_ID naming it", "9", 0, false, "9", 1765870500250},
+      {"logind without this session: the display's", "7", 4242, true, "7", 1765870500250},
+      {"no logind: the display's", nullptr, 4242, false, "x11-3-1765870500", 1765870500250},
+      {"no logind, XDG_SESSION_ID naming it", "9", 0, false, "9", 1765870500250},
+      {"no logind, no display: the leader", nullptr, 4242, false, "unix-4242-1765870010", leader_start},
+      {"no logind, no display, leading a session of its own: the parent's", nullptr, 0, false,
+       "unix-4242-1765870010", leader_start},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Env env("XDG_SESSION_ID", c.session_env);
     if (!c.logind) fs::remove_all(root + "/run");
+    if (std::string(c.id).compare(0, 5, "unix-") == 0) fs::remove_all(root + "/tmp");
     const long self = getpid();
     t.Write("proc/" + std::to_string(self) + "/stat", stat_line(self, getppid(), c.own_session ? c.own_session : self, 5));
     t.Write("proc/" + std::to_string(getppid()) + "/stat", stat_line(getppid(), 1, 4242, 3));
@@ -336,10 +338,13 @@ TEST(RecordsRead, MergesEachRunsLinesAcrossBothFilesAndSurvivesACutLine) {
 TEST(RecordsRead, ATargetIsReadyAtItsWindowItsEndOrTheWatchsEnd) {
   posix::Start s;
   s.opened = 10;
+  double at = 0;
+  EXPECT_TRUE(s.Ready(&at));  // nothing was started to watch: ready as it opened
+  EXPECT_DOUBLE_EQ(at, 10);
+  s.pid = 77;
   EXPECT_FALSE(s.Ready());  // the observer has said nothing yet
   s.watched_until = 70;
   s.observed = true;
-  double at = 0;
   EXPECT_TRUE(s.Ready(&at));
   EXPECT_DOUBLE_EQ(at, 70);  // ran on, no window: ready when the watch was over
   s.ended = 12;
@@ -348,6 +353,51 @@ TEST(RecordsRead, ATargetIsReadyAtItsWindowItsEndOrTheWatchsEnd) {
   s.window = 11;
   EXPECT_TRUE(s.Ready(&at));
   EXPECT_DOUBLE_EQ(at, 11);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecordsRead, AfterHoldsByTheSetUpsLatestStartInThisSession) {
+  auto start = [](const char* setup, const char* session, std::int64_t login, const char* outcome, double opened,
+                  double window) {
+    posix::Start s;
+    s.setup = setup;
+    s.session = session;
+    s.login_ms = login;
+    s.outcome = outcome;
+    if (opened >= 0) s.opened = opened;
+    if (window >= 0) s.window = window;
+    s.pid = 7;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::vector<posix::Start> starts;
+    bool holds;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"never started", {start("other", "2", 100, "opened", 5, 6)}, false, "vpn has not opened in this log-in session"},
+      {"only in another session", {start("vpn", "2", 99, "opened", 5, 6), start("vpn", "1", 100, "opened", 5, 6)},
+       false, "has not opened"},
+      {"opened, no window yet", {start("vpn", "2", 100, "opened", 5, -1)}, false, "vpn opened 5.0 s after log-in, its target not ready yet"},
+      {"its window is up", {start("vpn", "2", 100, "opened", 5, 6.25)}, true, "ready 6.2 s after log-in (its first window)"},
+      {"opened at the ceiling counts", {start("vpn", "2", 100, "ceiling", 5, 7)}, true, "ready 7.0 s"},
+      {"failed", {start("vpn", "2", 100, "failed", -1, -1)}, false, "vpn failed"},
+      {"an earlier open, then cancelled: the latest counts",
+       {start("vpn", "2", 100, "opened", 5, 6), start("vpn", "2", 100, "cancelled", -1, -1)}, false,
+       "vpn was cancelled"},
+      {"failed, then opened", {start("vpn", "2", 100, "failed", -1, -1), start("vpn", "2", 100, "opened", 9, 9.5)},
+       true, "ready 9.5 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const posix::AfterVerdict v = posix::JudgeAfter(c.starts, "vpn", "2", 100);
+    EXPECT_EQ(v.holds, c.holds);
+    EXPECT_NE(v.detail.find(c.says), std::string::npos) << v.detail;
+  }
 }
 
 }  // namespace

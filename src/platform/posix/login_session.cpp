@@ -109,24 +109,33 @@ LoginSession FindLoginSession(const std::string& root) {
       return s;
     }
   }
-  // No logind: the Unix session, whose leader began it.
-  const long leader = SessionOf(root, getpid());
+  // No logind: the local X display's session, as old as its server; every
+  // process on it agrees, started detached or from a terminal.
+  const char* display = std::getenv("DISPLAY");
+  long long number = -1;
+  std::string name = display && display[0] == ':' ? display + 1 : "";
+  name = name.substr(0, name.find('.'));
+  struct stat st;
+  if (Number(name, number) && stat((root + "/tmp/.X11-unix/X" + name).c_str(), &st) == 0) {
+    s.login_ms = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    if (s.id.empty()) s.id = "x11-" + name + "-" + std::to_string(s.login_ms / 1000);
+    return s;
+  }
+  // Without one: the Unix session, whose leader began it.
+  long leader = SessionOf(root, getpid());
   if (leader == getpid()) {
-    // Started detached: the display's session, as old as its server.
-    const char* display = std::getenv("DISPLAY");
-    long long number = -1;
-    std::string name = display && display[0] == ':' ? display + 1 : "";
-    name = name.substr(0, name.find('.'));
-    struct stat st;
-    if (Number(name, number) && stat((root + "/tmp/.X11-unix/X" + name).c_str(), &st) == 0) {
-      s.login_ms = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-      if (s.id.empty()) s.id = "x11-" + name + "-" + std::to_string(s.login_ms / 1000);
-      return s;
-    }
+    // Started detached: the session it was started from.
+    const long parent = SessionOf(root, getppid());
+    if (parent > 0) leader = parent;
   }
   if (leader <= 0) return s;
   s.login_ms = StartMs(root, leader);
   if (s.id.empty() && s.login_ms >= 0) s.id = "unix-" + std::to_string(leader) + "-" + std::to_string(s.login_ms / 1000);
+  return s;
+}
+
+const LoginSession& ThisLoginSession() {
+  static const LoginSession s = FindLoginSession();
   return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -97,6 +98,7 @@ bool Start::Ready(double* at) const {
   if (!when && ended) when = ended;
   if (!when && watched_until) when = watched_until;
   if (!when && observed) when = opened;
+  if (!when && opened && !pid) when = opened;  // nothing was started to watch
   if (when && at) *at = *when;
   return when.has_value();
 }
@@ -124,6 +126,41 @@ std::vector<Start> ReadStarts(const std::string& folder) {
     }
   }
   return starts;
+}
+
+AfterVerdict JudgeAfter(const std::vector<Start>& starts, const std::string& name, const std::string& session,
+                        std::int64_t login_ms) {
+  AfterVerdict v;
+  const Start* last = nullptr;
+  for (const Start& s : starts)
+    if (s.setup == name && s.session == session && s.login_ms == login_ms && !s.outcome.empty()) last = &s;
+  if (!last) {
+    v.detail = name + " has not opened in this log-in session";
+    return v;
+  }
+  auto seconds = [](double t) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%.1f s", t);
+    return std::string(out);
+  };
+  if (last->outcome != "opened" && last->outcome != "ceiling") {
+    v.detail = name + " " + (last->outcome == "failed" ? "failed" : "was cancelled") +
+               (last->reason.empty() ? std::string() : " (" + last->reason + ")");
+    return v;
+  }
+  const std::string opened = name + " opened " + (last->opened ? seconds(*last->opened) + " after log-in" : "");
+  double at = 0;
+  v.holds = last->Ready(&at);
+  if (!v.holds) {
+    v.detail = opened + ", its target not ready yet";
+    return v;
+  }
+  const char* how = last->window && at == *last->window ? "its first window"
+                    : last->ended && at == *last->ended ? "it ended"
+                    : last->observed                     ? "no window in its first minute"
+                                                         : "opened";
+  v.detail = opened + ", ready " + seconds(at) + " after log-in (" + how + ")";
+  return v;
 }
 
 bool SameSession(const Start& a, const Start& b) { return a.session == b.session && a.login == b.login; }

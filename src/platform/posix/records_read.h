@@ -45,4 +45,15 @@ std::vector<Start> LastSession(const std::vector<Start>& starts);
 // Whether a and b ran in the same log-in session.
 bool SameSession(const Start& a, const Start& b);
 
+// after:NAME, judged from the record: whether set-up name has opened its
+// target in the log-in session (session, login_ms) and that target is
+// ready (Start::Ready), by its latest start there; one cancelled or failed
+// does not hold. What was found, in words, in detail.
+struct AfterVerdict {
+  bool holds = false;
+  std::string detail;
+};
+AfterVerdict JudgeAfter(const std::vector<Start>& starts, const std::string& name, const std::string& session,
+                        std::int64_t login_ms);
+
 }  // namespace posix

@@ -190,7 +190,7 @@ const RunIdentity& Identity() {
   RunIdentity& id = run.id;
   id.run = NewRunId();
   id.setup = Cut(SetupName(plat::ModuleFileName(), DataHome()));
-  const LoginSession s = FindLoginSession();
+  const LoginSession& s = ThisLoginSession();
   id.session = s.id;
   id.login_ms = s.login_ms;
   id.folder = RecordFolder();
