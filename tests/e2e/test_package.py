@@ -145,6 +145,10 @@ class Package(unittest.TestCase):
     def test_removal_names_each_users_set_ups_and_the_way_back_touching_no_home(self):
         control = os.path.join(self.tmp, "control")
         subprocess.run(["dpkg-deb", "-e", self.deb(), control], check=True)
+        # The scripts the build made from their one source (which
+        # test_removal_notes tries with hostile homes).
+        for script in ("prerm", "postrm"):
+            self.assertEqual(pathlib.Path(control, script).read_bytes(), pathlib.Path(BUILD, "deb", script).read_bytes())
         home = os.path.join(self.tmp, "home of ana")
         setups = os.path.join(home, ".local/share/vornhale")
         for name, files in (("org.example.Sync", ("Adopted.ini", "restore.sh")), ("backup", ()),
@@ -175,8 +179,8 @@ class Package(unittest.TestCase):
                 self.assertIn("sh '%s/org.example.Sync/restore.sh'" % setups, r.stderr)
                 self.assertIn("ana's delayed start \"backup\"", r.stderr)
                 # Adopted by an older version, without the script: the command is the way back.
-                self.assertIn("run as ana: vornhale-setup remove 'org.example.Older'", r.stderr)
-                self.assertIn("odd?[2J", r.stderr)
+                self.assertIn("then ana runs:\n    vornhale-setup remove 'org.example.Older'\n", r.stderr)
+                self.assertIn("odd\\033[2J", r.stderr)
                 self.assertNotIn("\x1b", r.stderr)
                 self.assertEqual(sorted((d, sorted(ds), sorted(fs)) for d, ds, fs in os.walk(home)), before)
 
