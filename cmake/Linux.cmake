@@ -21,6 +21,8 @@ add_library(vornhale_posix STATIC
   src/platform/posix/path.cpp
   src/platform/posix/command_line.cpp
   src/platform/posix/child.cpp
+  src/platform/posix/read_file.cpp
+  src/platform/posix/library.cpp
   src/platform/posix/open_target.cpp
   src/platform/posix/desktop_entry.cpp
   src/platform/posix/module_path.cpp
@@ -121,7 +123,9 @@ add_library(vornhale_setup STATIC
 target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 # vornhale-setup reads and writes desktop entries with GLib, as the runners do.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)
-target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix PkgConfig::GIO)
+# check looks at the X server itself (the tray's owner).
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix PkgConfig::GIO PkgConfig::X11)
 add_executable(vornhale-setup src/setup/main.cpp)
 target_include_directories(vornhale-setup PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale-setup PRIVATE vornhale_setup)

@@ -3,6 +3,7 @@
 // keys do here.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace text {
@@ -27,6 +28,18 @@ inline bool SameNoCase(std::string_view a, std::string_view b) {
 
 inline bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// s as one word for the POSIX shell, whatever it holds: in single quotes,
+// each ' written as '\''. Also how a value is shown so that blanks, quotes
+// and emptiness can be seen.
+inline std::string ShellQuoted(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
 }
 
 inline bool EndsWithNoCase(std::string_view s, std::string_view tail) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "LaunchSettings.h"
+#include "base/text.h"
 #include "forms/IniFiles.h"
 #include "setup/entry_file.h"
 #include "setup/report.h"
@@ -78,17 +79,6 @@ std::string AdoptionText(const Adoption& a) {
   return text;
 }
 
-namespace {
-
-// s as one word of a shell command, whatever it holds.
-std::string ShellWord(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-}  // namespace
-
 std::string RestoreScript(const Paths& p, const std::string& setup_name, const Adoption& a,
                           const std::string& hiding_text) {
   const std::string dir = p.SetupDir(setup_name);
@@ -97,12 +87,12 @@ std::string RestoreScript(const Paths& p, const std::string& setup_name, const A
       "# Written by vornhale-setup adopt. Undoes the adoption of " + a.file_name + " as\n"
       "# \"vornhale-setup remove\" would, for when vornhale-setup is gone: run it with sh.\n"
       "set -u\n"
-      "dir=" + ShellWord(dir) + "\n"
-      "at=" + ShellWord(p.Autostart() + "/" + a.file_name) + "\n"
-      "copy=\"$dir\"/" + ShellWord(a.file_name) + "\n"
-      "hiding=" + ShellWord(hiding_text) + "\n"
+      "dir=" + text::ShellQuoted(dir) + "\n"
+      "at=" + text::ShellQuoted(p.Autostart() + "/" + a.file_name) + "\n"
+      "copy=\"$dir\"/" + text::ShellQuoted(a.file_name) + "\n"
+      "hiding=" + text::ShellQuoted(hiding_text) + "\n"
       "ours() { [ -f \"$at\" ] && [ ! -L \"$at\" ] && printf '%s' \"$hiding\" | cmp -s - \"$at\"; }\n"
-      "rm -f " + ShellWord(p.EntryPath(setup_name)) + "\n";
+      "rm -f " + text::ShellQuoted(p.EntryPath(setup_name)) + "\n";
   if (a.moved) {
     s += "if [ -e \"$copy\" ] || [ -L \"$copy\" ]; then\n"
          "  if [ \"$(ls -di \"$copy\" | awk '{print $1}')\" = \"$(ls -di \"$at\" 2>/dev/null | awk '{print $1}')\" ]; then\n"
@@ -121,8 +111,8 @@ std::string RestoreScript(const Paths& p, const std::string& setup_name, const A
          "fi\n"
          "rm -f \"$copy\"\n";
   }
-  s += "rm -f \"$dir\"/" + ShellWord(kLinkName) + " \"$dir\"/" + ShellWord(launch::kFileName) + " \"$dir\"/" +
-       ShellWord(kAdoptionFile) + " \"$dir\"/" + ShellWord(kRestoreScript) + "\n"
+  s += "rm -f \"$dir\"/" + text::ShellQuoted(kLinkName) + " \"$dir\"/" + text::ShellQuoted(launch::kFileName) + " \"$dir\"/" +
+       text::ShellQuoted(kAdoptionFile) + " \"$dir\"/" + text::ShellQuoted(kRestoreScript) + "\n"
        "rmdir \"$dir\" && echo \"restored $at\"\n";
   return s;
 }

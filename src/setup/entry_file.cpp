@@ -10,17 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/library.h"
+#include "platform/posix/read_file.h"
+
 namespace setup {
 namespace {
 
 constexpr char kGroup[] = "Desktop Entry";
 constexpr GKeyFileFlags kFlags = static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
 
-std::string Take(gchar* s) {
-  std::string out = s ? s : "";
-  g_free(s);
-  return out;
-}
+std::string Take(gchar* s) { return posix::TakeGlibString(s, g_free); }
 
 }  // namespace
 
@@ -43,31 +42,12 @@ Status EntryFile::Parse(const std::string& text) {
 }
 
 Status EntryFile::Read(const std::string& path, bool follow_link) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_link ? 0 : O_NOFOLLOW));
-  if (fd < 0) return Failed(std::strerror(errno));
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return Refused("it is not a regular file");
-  }
   std::string text;
-  char buf[16384];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      close(fd);
-      return Failed(std::strerror(err));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > kMaxEntryBytes) {
-      close(fd);
-      return Refused("it is larger than 1 MiB, so it is no desktop entry (not read further)");
-    }
+  if (!posix::ReadFile(path, text, kMaxEntryBytes, follow_link ? 0 : O_NOFOLLOW)) {
+    if (errno == EINVAL) return Refused("it is not a regular file");
+    if (errno == EFBIG) return Refused("it is larger than 1 MiB, so it is no desktop entry (not read further)");
+    return Failed(std::strerror(errno));
   }
-  close(fd);
   return Parse(text);
 }
 

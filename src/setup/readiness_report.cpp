@@ -1,6 +1,7 @@
 #include "setup/readiness_report.h"
 
-#include <dlfcn.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,45 +24,25 @@ std::int64_t NowMs() {
 }
 
 // The owner of the XEMBED tray selection, by its window's class; "" when
-// none or no display. libX11 is loaded only for this.
+// none or no display.
 std::string XTrayOwner(std::string& why_not) {
-  struct ClassHint {
-    char* name;
-    char* cls;
-  };
-  void* x = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-  if (!x) {
-    why_not = "libX11 is not installed";
-    return "";
-  }
-  auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(x, "XOpenDisplay"));
-  auto screen = reinterpret_cast<int (*)(void*)>(dlsym(x, "XDefaultScreen"));
-  auto atom = reinterpret_cast<unsigned long (*)(void*, const char*, int)>(dlsym(x, "XInternAtom"));
-  auto owner_of = reinterpret_cast<unsigned long (*)(void*, unsigned long)>(dlsym(x, "XGetSelectionOwner"));
-  auto class_of = reinterpret_cast<int (*)(void*, unsigned long, ClassHint*)>(dlsym(x, "XGetClassHint"));
-  auto close = reinterpret_cast<int (*)(void*)>(dlsym(x, "XCloseDisplay"));
-  auto free = reinterpret_cast<int (*)(void*)>(dlsym(x, "XFree"));
-  if (!open || !screen || !atom || !owner_of || !class_of || !close || !free) {
-    why_not = "libX11 lacks what is needed";
-    return "";
-  }
-  void* dpy = open(nullptr);
+  Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
     why_not = "no X display to look at";
     return "";
   }
-  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(screen(dpy));
-  const unsigned long owner = owner_of(dpy, atom(dpy, selection.c_str(), 0));
+  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(dpy));
+  const Window owner = XGetSelectionOwner(dpy, XInternAtom(dpy, selection.c_str(), False));
   std::string name;
   if (owner) {
-    ClassHint hint{nullptr, nullptr};
-    name = class_of(dpy, owner, &hint) && hint.cls ? hint.cls : "window " + std::to_string(owner);
-    if (hint.name) free(hint.name);
-    if (hint.cls) free(hint.cls);
+    XClassHint hint{nullptr, nullptr};
+    name = XGetClassHint(dpy, owner, &hint) && hint.res_class ? hint.res_class : "window " + std::to_string(owner);
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
   } else {
     why_not = "no owner of " + selection;
   }
-  close(dpy);
+  XCloseDisplay(dpy);
   return name;
 }
 

@@ -15,6 +15,7 @@
 
 #include "LaunchSettings.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/read_file.h"
 #include "setup/setup_paths.h"
 #include <stdio.h>
 
@@ -245,26 +246,7 @@ int ClearLeftoverTemps(const std::string& folder) {
 }
 
 bool ReadFile(const std::string& path, std::string& text) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  struct stat st;
-  if (fd.fd < 0 || fstat(fd.fd, &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) {
-    errno = EINVAL;
-    return false;
-  }
-  text.clear();
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fd.fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > (1u << 20)) {
-      errno = EFBIG;
-      return false;
-    }
-  }
+  return posix::ReadFile(path, text, kMaxReadBytes, O_NOFOLLOW);
 }
 
 std::string RemoveSetupFolder(const std::string& setups, const std::string& name, bool* absent,

@@ -29,7 +29,9 @@ bool CreateFileAt(int dir, const std::string& name, const std::string& text);
 bool ReplaceFileAt(int dir, const std::string& name, const std::string& text);
 
 // A file's whole text, read without following a link in its last part;
-// false (errno set) when it cannot be read.
+// false (errno set) when it cannot be read, EFBIG past kMaxReadBytes (no
+// file vornhale-setup reads is near that).
+constexpr std::size_t kMaxReadBytes = 1u << 20;
 bool ReadFile(const std::string& path, std::string& text);
 
 // The temporary names the two writers use, begun with this; remove takes

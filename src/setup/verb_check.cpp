@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "LaunchSettings.h"
+#include "base/text.h"
+#include "platform/posix/child.h"
 #include "setup/readiness_report.h"
 #include "forms/IniFiles.h"
 #include "forms/SysUtils.h"
@@ -32,36 +34,10 @@ namespace {
 
 using Way = posix::OpenPlan::Way;
 
-// One value shown so that blanks, quotes and emptiness are visible.
-std::string Quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // The first line a command prints, or "" (not installed, failed, silent).
 std::string FirstLine(const std::vector<std::string>& args) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    int null = open("/dev/null", O_RDWR);
-    if (null >= 0) dup2(null, 2);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
   std::string text;
-  char buf[512];
-  ssize_t n;
-  while (pid > 0 && text.size() < 4096 && (n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, n);
-  close(out[0]);
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  if (!posix::ProgramOutput(args, text)) return {};
   text = text.substr(0, text.find('\n'));
   return text.substr(0, text.find(';'));  // "text/plain; charset=..." is text/plain
 }
@@ -83,7 +59,7 @@ void ExplainDelay(const TIniFile& ini, Report& r) {
   if (!present)
     why = "Delay is not set, so the default";
   else if (!TryStrToInt(raw, parsed))
-    why = "Delay=" + Quoted(raw) + " is not a whole number, so the default";
+    why = "Delay=" + text::ShellQuoted(raw) + " is not a whole number, so the default";
   else
     why = "Delay=" + raw;
   const std::uint32_t ms = launch::IntervalMs(delay);
@@ -143,7 +119,7 @@ void ExplainEntry(const posix::OpenPlan& plan, Report& r) {
   }
   const std::string type = f.String("Type");
   if (type == "Link") {
-    r.Line("Opened as:", "a link entry: its URL " + Quoted(f.String("URL")) + " goes to xdg-open");
+    r.Line("Opened as:", "a link entry: its URL " + text::ShellQuoted(f.String("URL")) + " goes to xdg-open");
   } else if (type == "Application") {
     r.Line("Opened as:", "a desktop entry, started by GLib as a session starts it");
     r.Line("Command:", "Exec=" + f.Value("Exec") + (f.Bool("DBusActivatable") ? "  (or over D-Bus)" : ""));
@@ -196,7 +172,7 @@ int Check(const Context& c, const Args& a) {
     for (const auto& [label, text] : ReadinessReport(ini, launch::ReadDelay(ini))) r.Line(label.c_str(), text);
     const std::string target = launch::ReadTarget(ini, folder + "/");
     const std::string params = launch::ReadParams(ini);
-    r.Line("Target:", Quoted(target));
+    r.Line("Target:", text::ShellQuoted(target));
     if (!target.empty() && target[0] != '/' && !posix::LooksLikeUrl(target))
       r.More("a relative name: looked for in the current folder when it runs (at log-in, usually your home)");
     const posix::OpenPlan plan = posix::PlanOpen(target, params);
@@ -227,7 +203,7 @@ int Check(const Context& c, const Args& a) {
              plan.way == Way::kDesktopEntry ? std::to_string(plan.argv.size()) + " given to the entry"
                                             : plan.executable);
       for (std::size_t i = 0; i < plan.argv.size(); ++i)
-        r.More("[" + std::to_string(i) + "] " + Quoted(plan.argv[i]));
+        r.More("[" + std::to_string(i) + "] " + text::ShellQuoted(plan.argv[i]));
     }
   } catch (const std::exception& e) {
     r.Fails(std::string("the settings file cannot be read: ") + e.what());

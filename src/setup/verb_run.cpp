@@ -2,7 +2,6 @@
 // session of its own, from the home folder) and returns at once.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,14 +11,13 @@
 #include <cstring>
 
 #include "LaunchSettings.h"
+#include "platform/posix/child.h"
 #include "setup/entry_file.h"
 #include "setup/folder_trust.h"
 #include "setup/input_rules.h"
 #include "setup/report.h"
 #include "setup/setup_state.h"
 #include "setup/verbs.h"
-
-extern char** environ;
 
 namespace setup {
 
@@ -49,29 +47,16 @@ int Run(const Context& c, const Args& a) {
       return Say(kFailed, "not started: " + why + "; --force starts it anyway");
   }
 
-  posix_spawn_file_actions_t files;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&files);
-  posix_spawnattr_init(&attr);
   // Nothing of this command's terminal or pipes: it returns at once and
   // whoever reads its output is not kept waiting for the program.
   // With --wait, the program's own verdict on stderr reaches the terminal.
-  for (int fd = 0; fd <= (c.options.wait ? 1 : 2); ++fd)
-    posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
-  if (!p.home.empty() && p.home[0] == '/') posix_spawn_file_actions_addchdir_np(&files, p.home.c_str());
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, (c.options.wait ? 0 : POSIX_SPAWN_SETSID) | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::string arg0 = link;
-  char* argv[] = {&arg0[0], nullptr};
-  pid_t pid = 0;
-  const int err = posix_spawn(&pid, link.c_str(), &files, &attr, argv, environ);
-  posix_spawn_file_actions_destroy(&files);
-  posix_spawnattr_destroy(&attr);
-  if (err != 0) {
+  posix::ChildSetup setup;
+  setup.new_session = !c.options.wait;
+  setup.stdio[0] = setup.stdio[1] = posix::ChildSetup::kDevNull;
+  if (!c.options.wait) setup.stdio[2] = posix::ChildSetup::kDevNull;
+  if (!p.home.empty() && p.home[0] == '/') setup.directory = p.home;
+  pid_t pid = -1;
+  if (const int err = posix::StartProgram(setup, link, {link}, pid); err != 0) {
     errno = err;
     return Say(kFailed, Errno("cannot start", link));
   }
@@ -79,9 +64,7 @@ int Run(const Context& c, const Args& a) {
               Printable(s.target).c_str(), s.settings ? launch::RealWait(s.delay).c_str() : "the defaults");
   if (!c.options.wait) return 0;
   std::fflush(stdout);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = posix::WaitChild(pid);
   if (WIFEXITED(status)) {
     std::printf("%s: the program ended with exit code %d (%s)\n", Printable(a[0]).c_str(), WEXITSTATUS(status),
                 WEXITSTATUS(status) == 0 ? "the target was opened" : "the target was not opened");

@@ -3,14 +3,12 @@
 // Windows loader reports the path as started), once it is known to name the
 // file that is really running: the one mapped at the main program's headers.
 #include <elf.h>
-#include <fcntl.h>
 #include <link.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,8 +16,8 @@
 
 #include "base/text.h"
 #include "platform/platform.h"
-#include "platform/posix/fd.h"
 #include "platform/posix/path.h"
+#include "platform/posix/read_file.h"
 
 namespace {
 
@@ -78,23 +76,9 @@ struct MappedFile {
   std::string name;
 };
 
-// The whole of a /proc file (its size is not known before it is read);
-// "" when it cannot be read.
-std::string ProcFile(const char* path) {
-  posix::Fd fd(open(path, O_RDONLY | O_CLOEXEC));
-  std::string text;
-  if (!fd.ok()) return text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fd.fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n == 0 ? text : std::string();
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
 bool FileMappedAt(std::uintptr_t address, MappedFile& file) {
-  const std::string maps = ProcFile("/proc/self/maps");
+  std::string maps;
+  if (!posix::ReadFile("/proc/self/maps", maps)) return false;
   for (std::size_t at = 0; at < maps.size();) {
     std::size_t end = maps.find('\n', at);
     if (end == std::string::npos) end = maps.size();

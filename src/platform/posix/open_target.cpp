@@ -18,7 +18,6 @@
 #include "platform/posix/desktop_entry.h"
 #include "platform/posix/fd.h"
 
-extern char** environ;
 
 namespace posix {
 
@@ -62,36 +61,9 @@ bool LooksLikeText(const std::string& path) {
 // errno that kept it from starting.
 int Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& directory,
           pid_t& pid) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  // The child says through this pipe why exec failed; a successful exec
-  // closes it unwritten.
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return errno;
-  const Fd failure_read(ends[0]);
-  Fd failure_write(ends[1]);
-  pid = StartChild(directory, failure_write.fd, [&](int setup_error) {
-    if (setup_error == 0) execve(program.c_str(), argv.data(), environ);
-    int e = setup_error ? setup_error : errno;
-    ssize_t n = write(failure_write.fd, &e, sizeof e);
-    (void)n;
-    _exit(127);
-  });
-  int rc = pid < 0 ? errno : 0;
-  failure_write.Reset();
-  if (pid > 0) {
-    int e = 0;
-    ssize_t n;
-    while ((n = read(failure_read.fd, &e, sizeof e)) < 0 && errno == EINTR) {
-    }
-    if (n == sizeof e) {
-      rc = e;
-      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }
-  }
-  return rc;
+  ChildSetup setup;
+  setup.directory = directory;
+  return StartProgram(setup, program, args, pid);
 }
 
 OpenResult Finish(int rc, pid_t pid, bool helper) {

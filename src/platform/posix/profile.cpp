@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/read_file.h"
 
 namespace posix {
 namespace {
@@ -266,8 +267,7 @@ ProfileFile::Section ProfileFile::Read(const std::u16string& section, const std:
   std::size_t carry = 0;  // bytes kept over from the last read: a mark's start, half a UTF-16 unit
   bool going = true;
   while (going) {
-    ssize_t n = read(fd.fd, buf + carry, sizeof buf - carry);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadSome(fd.fd, buf + carry, sizeof buf - carry);
     if (n < 0) throw CannotRead(path_, errno);
     const std::size_t len = carry + static_cast<std::size_t>(n);
     const bool end = n == 0;

@@ -1,32 +1,18 @@
 #include "platform/posix/system_load.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
 #include <vector>
 
+#include "platform/posix/read_file.h"
+
 namespace posix {
 namespace {
 
 // A small /proc file whole (they are made on reading; one read may be short).
-bool Slurp(const char* path, std::string& out) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  out.clear();
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() > (1u << 20)) break;
-  }
-  close(fd);
-  return !out.empty();
-}
+bool Slurp(const char* path, std::string& out) { return ReadFile(path, out, 1u << 20) && !out.empty(); }
 
 // The blank-separated words of one line (no streams: they would bring the
 // C++ library's locale machinery into a program that has none).

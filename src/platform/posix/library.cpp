@@ -1,0 +1,97 @@
+#include "platform/posix/library.h"
+
+#include <dlfcn.h>
+
+namespace posix {
+namespace {
+
+// One library opened at run time and the calls bound from it.
+class Library {
+ public:
+  bool Open(const char* soname) {
+    handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    return handle_ != nullptr;
+  }
+  // Binds fn to the call name; the first missing one is kept for the reason.
+  template <class F>
+  void Bind(F& fn, const char* name) {
+    fn = reinterpret_cast<F>(dlsym(handle_, name));
+    if (!fn && missing_.empty()) missing_ = name;
+  }
+  const std::string& Missing() const { return missing_; }
+
+ private:
+  void* handle_ = nullptr;
+  std::string missing_;
+};
+
+// The libraries this process has loaded: each once, for the whole process.
+struct Loaded {
+  bool gio_tried = false;
+  const Gio* gio = nullptr;
+  std::string gio_why;
+  Gio gio_calls{};
+};
+
+Loaded& Libraries() {
+  static Loaded loaded;
+  return loaded;
+}
+
+std::string BindGio(Library& lib, Gio& g) {
+  if (!lib.Open("libgio-2.0.so.0")) return "GLib's libgio-2.0 is not installed";
+  lib.Bind(g.free, "g_free");
+  lib.Bind(g.strfreev, "g_strfreev");
+  lib.Bind(g.error_free, "g_error_free");
+  lib.Bind(g.object_unref, "g_object_unref");
+  lib.Bind(g.list_append, "g_list_append");
+  lib.Bind(g.key_file_new, "g_key_file_new");
+  lib.Bind(g.key_file_free, "g_key_file_free");
+  lib.Bind(g.key_file_load_from_file, "g_key_file_load_from_file");
+  lib.Bind(g.key_file_get_string, "g_key_file_get_string");
+  lib.Bind(g.key_file_get_boolean, "g_key_file_get_boolean");
+  lib.Bind(g.shell_parse_argv, "g_shell_parse_argv");
+  lib.Bind(g.find_program_in_path, "g_find_program_in_path");
+  lib.Bind(g.desktop_app_info_new_from_filename, "g_desktop_app_info_new_from_filename");
+  lib.Bind(g.app_info_launch, "g_app_info_launch");
+  lib.Bind(g.file_new_for_commandline_arg, "g_file_new_for_commandline_arg");
+  lib.Bind(g.main_loop_new, "g_main_loop_new");
+  lib.Bind(g.main_loop_run, "g_main_loop_run");
+  lib.Bind(g.signal_connect_data, "g_signal_connect_data");
+  lib.Bind(g.bus_get_sync, "g_bus_get_sync");
+  lib.Bind(g.dbus_connection_flush_sync, "g_dbus_connection_flush_sync");
+  lib.Bind(g.bus_watch_name, "g_bus_watch_name");
+  lib.Bind(g.dbus_connection_call, "g_dbus_connection_call");
+  lib.Bind(g.dbus_connection_call_finish, "g_dbus_connection_call_finish");
+  lib.Bind(g.dbus_connection_signal_subscribe, "g_dbus_connection_signal_subscribe");
+  lib.Bind(g.variant_new, "g_variant_new");
+  lib.Bind(g.variant_get_child_value, "g_variant_get_child_value");
+  lib.Bind(g.variant_get_variant, "g_variant_get_variant");
+  lib.Bind(g.variant_get_boolean, "g_variant_get_boolean");
+  lib.Bind(g.variant_unref, "g_variant_unref");
+  lib.Bind(g.network_monitor_get_default, "g_network_monitor_get_default");
+  lib.Bind(g.network_monitor_get_network_available, "g_network_monitor_get_network_available");
+  return lib.Missing().empty() ? std::string() : "GLib has no " + lib.Missing();
+}
+
+}  // namespace
+
+const Gio* LoadGio(std::string* why) {
+  Loaded& l = Libraries();
+  if (!l.gio_tried) {
+    l.gio_tried = true;
+    Library lib;
+    l.gio_why = BindGio(lib, l.gio_calls);
+    if (l.gio_why.empty()) l.gio = &l.gio_calls;
+  }
+  if (!l.gio && why) *why = l.gio_why;
+  return l.gio;
+}
+
+std::string TakeGlibString(char* s, void (*free_fn)(void*)) {
+  std::string out = s ? s : "";
+  if (s && free_fn) free_fn(s);
+  return out;
+}
+
+}  // namespace posix

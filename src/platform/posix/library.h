@@ -1,0 +1,83 @@
+// Libraries loaded at run time, by one loader: each is opened once in a
+// process, the first time it is needed, with every call the project makes
+// of it bound at that moment into one table, so a missing call is found
+// at once and named. GLib is the one library loaded so: the program starts
+// without it and only the processes that start a desktop entry or watch
+// the session bus and the network load it (the program's own never does).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace posix {
+
+// GLib's types as the calls below take them.
+struct GError {
+  unsigned domain;
+  int code;
+  char* message;
+};
+struct GList {
+  void* data;
+  GList* next;
+  GList* prev;
+};
+using GAsyncReadyCallback = void (*)(void* source, void* result, void* data);
+using GBusNameAppeared = void (*)(void* connection, const char* name, const char* owner, void* data);
+using GBusNameVanished = void (*)(void* connection, const char* name, void* data);
+using GDBusSignalCallback = void (*)(void* connection, const char* sender, const char* path, const char* interface,
+                                     const char* signal, void* parameters, void* data);
+constexpr int kGBusTypeSession = 2;  // G_BUS_TYPE_SESSION
+
+// The calls of libgio-2.0 (and the GLib and GObject calls it brings) that
+// the project makes, declared as GLib declares them.
+struct Gio {
+  // memory and strings
+  void (*free)(void*);
+  void (*strfreev)(char**);
+  void (*error_free)(GError*);
+  void (*object_unref)(void*);
+  GList* (*list_append)(GList*, void*);
+  // desktop entries
+  void* (*key_file_new)();
+  void (*key_file_free)(void*);
+  int (*key_file_load_from_file)(void*, const char*, int, GError**);
+  char* (*key_file_get_string)(void*, const char*, const char*, GError**);
+  int (*key_file_get_boolean)(void*, const char*, const char*, GError**);
+  int (*shell_parse_argv)(const char*, int*, char***, GError**);
+  char* (*find_program_in_path)(const char*);
+  void* (*desktop_app_info_new_from_filename)(const char*);
+  int (*app_info_launch)(void*, GList*, void*, GError**);
+  void* (*file_new_for_commandline_arg)(const char*);
+  // the main loop and signals
+  void* (*main_loop_new)(void*, int);
+  void (*main_loop_run)(void*);
+  unsigned long (*signal_connect_data)(void*, const char*, void (*)(), void*, void (*)(void*, void*), int);
+  // the session bus
+  void* (*bus_get_sync)(int, void*, GError**);
+  int (*dbus_connection_flush_sync)(void*, void*, GError**);
+  unsigned (*bus_watch_name)(int, const char*, int, GBusNameAppeared, GBusNameVanished, void*, void (*)(void*));
+  void (*dbus_connection_call)(void*, const char*, const char*, const char*, const char*, void*, const void*, int,
+                               int, void*, GAsyncReadyCallback, void*);
+  void* (*dbus_connection_call_finish)(void*, void*, GError**);
+  unsigned (*dbus_connection_signal_subscribe)(void*, const char*, const char*, const char*, const char*,
+                                               const char*, int, GDBusSignalCallback, void*, void (*)(void*));
+  void* (*variant_new)(const char*, ...);
+  void* (*variant_get_child_value)(void*, std::size_t);
+  void* (*variant_get_variant)(void*);
+  int (*variant_get_boolean)(void*);
+  void (*variant_unref)(void*);
+  // the network
+  void* (*network_monitor_get_default)();
+  int (*network_monitor_get_network_available)(void*);
+};
+
+// GLib, loaded and bound in this process the first time it is asked for;
+// nullptr, with why in words, when it is not installed or lacks a call.
+const Gio* LoadGio(std::string* why = nullptr);
+
+// A string GLib handed over, copied and given back to GLib ("" for none).
+// free_fn is g_free, as the caller has it (bound above, or linked).
+std::string TakeGlibString(char* s, void (*free_fn)(void*));
+
+}  // namespace posix
