@@ -22,7 +22,7 @@ if [ -n "$quick" ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVORNHALE_TESTS=ON >/dev/null
   cmake --build build -j"$(nproc)"
   status=0
-  ctest --test-dir build -L quick --output-on-failure || status=$?
+  ctest --test-dir build -L quick -j"$(nproc)" --output-on-failure || status=$?
   echo "quick tests: $(( $(date +%s) - start )) s (scripts/test.sh runs them all)"
   exit "$status"
 fi
