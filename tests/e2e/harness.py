@@ -245,9 +245,10 @@ def built(relative, target):
     return path
 
 
-def c_helper(name):
+def c_helper(name, *_link_flags):
     """The path of a C helper beside these tests (name.c), which the test
-    build makes."""
+    build makes (its libraries are named in tests/CMakeLists.txt; link flags
+    that callers written before still pass mean nothing here)."""
     return built(os.path.join("test-helpers", name), name)
 
 
