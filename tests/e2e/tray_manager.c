@@ -9,7 +9,6 @@
 #include <time.h>
 
 int main(int argc, char** argv) {
-  (void)argv; /* any argument (--owner) asks for the owner only */
   Display* dpy = XOpenDisplay(NULL);
   if (!dpy) return 1;
   Window root = DefaultRootWindow(dpy);
