@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "LaunchSettings.h"
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
 #include "forms/IniFiles.h"
@@ -29,12 +31,16 @@ class TForm1 : public TForm {
   std::string FApplicationEXE;
   std::string FParams;
   OpenAdvice FOpenAdvice;  // what a failed open adds, from the settings
-  // What the launch waits for after the delay (none: nothing), and until
-  // when at most, in seconds from the window shown.
-  unsigned FWaitFor = 0;
-  std::int64_t FMaxDelay = 0;
+  // What the launch waits for after the delay (no conditions: nothing),
+  // and until when at most, in seconds from the window shown.
+  launch::Readiness FReadiness;
   TReadiness* Readiness1 = nullptr;  // made when the delay is over, if needed
+  std::string FTitle;                // the application's title while nothing is waited for
+  int FLabelRight = 0;               // where Label1 ends as designed
   void Readiness1Ready(TObject* Sender);
+  void Readiness1Change(TObject* Sender);
+  // The label and the window's name say what is still waited for.
+  void ShowWaiting();
   void Launch();
 
  public:
@@ -44,8 +50,8 @@ class TForm1 : public TForm {
   std::int32_t Delay() const { return FDelay; }
   const std::string& ApplicationEXE() const { return FApplicationEXE; }
   const std::string& Params() const { return FParams; }
-  unsigned WaitFor() const { return FWaitFor; }
-  std::int64_t MaxDelay() const { return FMaxDelay; }
+  const std::vector<plat::Condition>& WaitFor() const { return FReadiness.conditions; }
+  std::int64_t MaxDelay() const { return FReadiness.max_delay; }
 };
 
 extern TForm1* Form1;

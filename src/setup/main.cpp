@@ -31,7 +31,7 @@ const Verb kVerbs[] = {
     {"add", setup::Add, 3, kAny, "NAME SECONDS [--when ...] [--at-most ...] TARGET [ARG...]",
      "Make a set-up: after SECONDS, open TARGET (a program, script, desktop entry,\n"
      "document, folder or URL) with exactly these arguments, at every log-in.\n"
-     "--when CONDITIONS: then wait until they hold (tray, network, settled);\n"
+     "--when CONDITIONS: then wait until they hold (see CONDITIONS below);\n"
      "--at-most SECONDS: but open at most this long after the start.",
      "vornhale-setup add backup 30 backup-tool --profile \"Home folder\""},
     {"adopt", setup::Adopt, 2, 2, "ENTRY SECONDS [--when ...] [--at-most ...]",
@@ -108,7 +108,7 @@ std::string Usage() {
 std::string Rules() {
   return std::string("\nNAME: ") + setup::NameRule() + ".\n" + "SECONDS: " + std::to_string(launch::kMinDelay) + " to " +
          std::to_string(launch::kMaxDelay) +
-         ".\nCONDITIONS: " + launch::ConditionList(~0u, ",") + " (any of them, comma-separated).\n" +
+         ".\nCONDITIONS: " + launch::AcceptedWords(",") + " (any of them, comma-separated).\n" +
          "TARGET: a program, script or desktop entry (these take ARGs),\n"
          "or a document, folder or URL (no ARGs).\n"
          "Before removing the package, run: vornhale-setup remove --all\n";

@@ -13,7 +13,7 @@
 namespace setup {
 namespace {
 
-std::string Accepted() { return launch::ConditionList(~0u, ", ") + " (comma-separated), or none"; }
+std::string Accepted() { return launch::AcceptedWords(", ") + " (comma-separated), or none"; }
 
 }  // namespace
 
@@ -23,12 +23,14 @@ std::string TakeReadinessOptions(Args& a, std::size_t from, ReadinessOptions& o)
     const std::string value = a[from + 1];
     if (a[from] == "--when") {
       o.when = true;
-      o.conditions = 0;
+      o.conditions.clear();
       if (value != "none") {
-        std::vector<std::string> unknown;
-        o.conditions = launch::ParseConditions(value, &unknown);
-        if (!unknown.empty()) return "unknown condition \"" + unknown[0] + "\": --when takes " + Accepted();
-        if (!o.conditions) return "--when needs a condition: " + Accepted();
+        std::vector<launch::RejectedWord> rejected;
+        o.conditions = launch::ParseConditions(value, &rejected);
+        if (!rejected.empty() && rejected[0].why.empty())
+          return "unknown condition \"" + rejected[0].word + "\": --when takes " + Accepted();
+        if (!rejected.empty()) return "--when: " + launch::RejectedText(rejected[0]);
+        if (o.conditions.empty()) return "--when needs a condition: " + Accepted();
       }
     } else {
       o.at_most = true;
@@ -40,7 +42,7 @@ std::string TakeReadinessOptions(Args& a, std::size_t from, ReadinessOptions& o)
 }
 
 std::string WithReadiness(const std::string& text, const ReadinessOptions& o) {
-  if (o.when && !o.conditions)
+  if (o.when && o.conditions.empty())
     return launch::WithValue(launch::WithValue(text, launch::kWaitForKey, nullptr), launch::kMaxDelayKey, nullptr);
   std::string out = text;
   if (o.when) {
@@ -67,7 +69,7 @@ void ReportReadiness(const std::string& settings_path, const std::string& name, 
     return;
   }
   for (const std::string& c : complaints) Say(0, c);
-  if (r.conditions)
+  if (!r.conditions.empty())
     std::printf("%s: then waits for %s, at most %lld s from the start\n", Printable(name).c_str(),
                 launch::ConditionList(r.conditions, ", ").c_str(), static_cast<long long>(r.max_delay));
   else
@@ -78,7 +80,7 @@ std::string ReadinessWords(const std::string& settings_path, std::int32_t delay)
   std::vector<std::string> complaints;
   try {
     const launch::Readiness r = launch::ReadReadiness(TIniFile(settings_path), delay, complaints);
-    if (!r.conditions) return "";
+    if (r.conditions.empty()) return "";
     return ", then " + launch::ConditionList(r.conditions, ",") + " (at most " + std::to_string(r.max_delay) + " s)";
   } catch (const std::exception&) {
     return "";

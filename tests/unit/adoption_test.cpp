@@ -402,7 +402,7 @@ TEST_F(Verbs, ReadinessOptionsArePartOfTheOneSettingsWrite) {
   Write(System("sync.desktop"), kEntry);
   setup::ReadinessOptions o;
   o.when = true;
-  o.conditions = plat::kTray | plat::kNetwork;
+  o.conditions = {{plat::ConditionKind::Tray, ""}, {plat::ConditionKind::Network, ""}};
   o.at_most = true;
   o.at_most_seconds = 90;
   c_.options.readiness = o;
@@ -417,7 +417,7 @@ TEST_F(Verbs, ReadinessOptionsArePartOfTheOneSettingsWrite) {
   ASSERT_EQ(Verb(setup::Adopt, {"sync", "5"}), 0) << err_;
   EXPECT_NE(settings("sync").find("WaitFor=tray,network\n"), std::string::npos) << settings("sync");
   // set --when none takes both keys away and keeps the rest.
-  c_.options.readiness = setup::ReadinessOptions{true, 0, false, 0};
+  c_.options.readiness = setup::ReadinessOptions{true, {}, false, 0};
   ASSERT_EQ(Verb(setup::Set, {"backup", "7"}), 0) << err_;
   EXPECT_EQ(settings("backup").find("WaitFor"), std::string::npos) << settings("backup");
   EXPECT_EQ(settings("backup").find("MaxDelay"), std::string::npos) << settings("backup");

@@ -13,20 +13,24 @@ TEST(ReadinessOptions, TakenBeforeTheTargetOnly) {
   const struct {
     Args in, left;
     bool when;
-    unsigned conditions;
+    const char* conditions;  // as written back
     bool at_most;
     std::int32_t seconds;
     bool refused;
   } cases[] = {
-      {{"n", "5", "/bin/t"}, {"n", "5", "/bin/t"}, false, 0, false, 0, false},
+      {{"n", "5", "/bin/t"}, {"n", "5", "/bin/t"}, false, "", false, 0, false},
       {{"n", "5", "--when", "Tray,network", "--at-most", "90", "/bin/t", "--when", "x"},
-       {"n", "5", "/bin/t", "--when", "x"}, true, plat::kTray | plat::kNetwork, true, 90, false},
-      {{"n", "5", "--when", "none"}, {"n", "5"}, true, 0, false, 0, false},
-      {{"n", "5", "--when", "settled", "--when", "tray"}, {"n", "5"}, true, plat::kTray, false, 0, false},
-      {{"n", "5", "--when", "tray,wifi"}, {}, true, 0, false, 0, true},
-      {{"n", "5", "--when", ","}, {}, true, 0, false, 0, true},
-      {{"n", "5", "--at-most", "soon"}, {}, false, 0, true, 0, true},
-      {{"n", "5", "--when"}, {}, false, 0, false, 0, true},
+       {"n", "5", "/bin/t", "--when", "x"}, true, "tray,network", true, 90, false},
+      {{"n", "5", "--when", "none"}, {"n", "5"}, true, "", false, 0, false},
+      {{"n", "5", "--when", "settled", "--when", "tray"}, {"n", "5"}, true, "tray", false, 0, false},
+      {{"n", "5", "--when", "compositor,bus:org.freedesktop.secrets,mount:/media/My\\040Disk/"}, {"n", "5"}, true,
+       "compositor,bus:org.freedesktop.secrets,mount:/media/My\\040Disk", false, 0, false},
+      {{"n", "5", "--when", "tray,wifi"}, {}, true, "", false, 0, true},
+      {{"n", "5", "--when", "bus:secrets"}, {}, true, "", false, 0, true},
+      {{"n", "5", "--when", "mount:media"}, {}, true, "", false, 0, true},
+      {{"n", "5", "--when", ","}, {}, true, "", false, 0, true},
+      {{"n", "5", "--at-most", "soon"}, {}, false, "", true, 0, true},
+      {{"n", "5", "--when"}, {}, false, "", false, 0, true},
   };
   for (const auto& c : cases) {
     Args a = c.in;
@@ -36,14 +40,18 @@ TEST(ReadinessOptions, TakenBeforeTheTargetOnly) {
     if (c.refused) continue;
     EXPECT_EQ(a, c.left);
     EXPECT_EQ(o.when, c.when);
-    EXPECT_EQ(o.conditions, c.conditions);
+    EXPECT_EQ(launch::ConditionList(o.conditions, ","), c.conditions);
     EXPECT_EQ(o.at_most, c.at_most);
     EXPECT_EQ(o.at_most_seconds, c.seconds);
   }
   setup::ReadinessOptions o;
   Args a = {"n", "5", "--when", "trays"};
   EXPECT_EQ(setup::TakeReadinessOptions(a, 2, o),
-            "unknown condition \"trays\": --when takes tray, network, settled (comma-separated), or none");
+            "unknown condition \"trays\": --when takes tray, network, settled, compositor, bus:NAME, mount:PATH "
+            "(comma-separated), or none");
+  a = {"n", "5", "--when", "mount:media"};
+  EXPECT_EQ(setup::TakeReadinessOptions(a, 2, o),
+            "--when: \"mount:media\" ignored: the path must be absolute (start with /)");
 }
 
 TEST(ReadinessOptions, KeysSetAndRemovedWithEveryOtherLineKept) {
