@@ -73,6 +73,26 @@ class SetupReadiness(SetupTest):
                 env=self.env, capture_output=True, text=True, timeout=30).stdout
             self.assertIn("network: held: a default route via lo", routed)
 
+    def test_zero_seconds_only_with_conditions(self):
+        p = self.setup_cmd("add", "plain", "0", self.target)
+        self.assertEqual(p.returncode, 2)
+        self.assertIn("with --when, 0 waits for the conditions alone", p.stderr)
+        self.assertFalse(os.path.exists(self.folder("plain")))
+        self.add("ready", "0", "--when", "tray,bus:org.freedesktop.secrets", self.target)
+        text = self.settings("ready")
+        self.assertIn("Delay=0\n", text)
+        self.assertIn("WaitFor=tray,bus:org.freedesktop.secrets\n", text)
+        self.assertEqual(self.setup_cmd("list").stdout.splitlines()[1].split("\t")[1],
+                         "0 s, then tray,bus:org.freedesktop.secrets (at most 120 s)")
+        out = self.setup_cmd("check", "ready").stdout
+        self.assertIn("Delay:     0 s (Delay=0): no fixed wait, only the conditions below", out)
+        self.assertIn("Result:    it will be opened", out)
+        self.assertEqual(self.setup_cmd("set", "ready", "0").returncode, 2, "0 without --when in the same command")
+        self.assertEqual(self.setup_cmd("set", "ready", "0", "--when", "none").returncode, 2)
+        p = self.setup_cmd("set", "ready", "0", "--when", "mount:/media/backup")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn("WaitFor=mount:/media/backup\n", self.settings("ready"))
+
     def test_check_ends_on_a_display_that_never_answers(self):
         self.add("ready", "2", "--when", "tray", self.target)
         display = self.silent_display(96)
