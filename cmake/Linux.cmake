@@ -206,7 +206,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # GLib is loaded only to start a desktop entry, so dpkg-shlibdeps cannot see it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, libglib2.0-0, fonts-dejavu-core | fonts-freefont-ttf | fonts-liberation")
-# On removal, each user's set-ups that stop starting are named with the way back.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/res/deb/prerm;${PROJECT_SOURCE_DIR}/res/deb/postrm")
+# On removal, each user's set-ups that stop starting are named with the way
+# back: the prerm on remove, the postrm on purge, made from one source. Each
+# stands alone (the postrm runs after the package's files are gone); the
+# source's permissions (executable) come along.
+function(vornhale_maintainer_script SCRIPT ACTION)
+  configure_file(${PROJECT_SOURCE_DIR}/res/deb/maintainer-script.in ${PROJECT_BINARY_DIR}/deb/${SCRIPT} @ONLY)
+endfunction()
+vornhale_maintainer_script(prerm remove)
+vornhale_maintainer_script(postrm purge)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/deb/prerm;${PROJECT_BINARY_DIR}/deb/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

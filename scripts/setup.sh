@@ -30,10 +30,17 @@ if [ -n "$windows" ]; then
 fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
-missing=""
-for p in $pkgs; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
-done
+# One question to dpkg for all of them, so that a machine that has
+# everything is done in a moment. A name without an architecture is the
+# machine's own (or one for all architectures).
+missing=$(dpkg-query -W -f='${binary:Package} ${db:Status-Abbrev}\n' $pkgs 2>/dev/null |
+  awk -v want="$pkgs" -v arch="$(dpkg --print-architecture)" '
+    $2 == "ii" { have[$1] = 1 }
+    END {
+      n = split(want, w, /[ \t\n]+/)
+      for (i = 1; i <= n; i++)
+        if (w[i] != "" && !(w[i] in have) && !((w[i] ":" arch) in have)) printf " %s", w[i]
+    }')
 fresh_index=""
 if [ -n "$windows" ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   echo "setup: adding the i386 architecture, for 32-bit wine (dpkg --add-architecture i386)"

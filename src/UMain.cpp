@@ -23,10 +23,8 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
 }
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
-  // The reader lives only here; it is released however this ends.
   const std::string folder = ExtractFilePath(Application->ExeName());
-  std::unique_ptr<TIniFile> ini(new TIniFile(folder + launch::kFileName));
-  FIniFile = ini.get();
+  FIniFile = std::make_unique<TIniFile>(folder + launch::kFileName);
   FDelay = launch::ReadDelay(*FIniFile);
   bool named = false;
   FApplicationEXE = launch::ReadTarget(*FIniFile, folder, &named);
@@ -35,7 +33,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   const launch::Readiness readiness = launch::ReadReadiness(*FIniFile, FDelay, complaints);
   for (const std::string& line : complaints) plat::Diagnostic(line);
   FReadiness = readiness;
-  FIniFile = nullptr;
+  FIniFile.reset();  // read once: nothing of the file is kept
   FOpenAdvice = launch::AdviceFor(FApplicationEXE, folder, named);
 }
 

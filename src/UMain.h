@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@ class TForm1 : public TForm {
   void FormShow(TObject* Sender);
 
  private:
-  TIniFile* FIniFile = nullptr;
+  // The settings reader: FormCreate makes it, reads every value through it
+  // and releases it; should a read throw, the form releases it when it goes.
+  std::unique_ptr<TIniFile> FIniFile;
   std::int32_t FDelay = 0;
   std::string FApplicationEXE;
   std::string FParams;

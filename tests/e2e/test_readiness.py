@@ -28,7 +28,7 @@ class Readiness(E2E):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.tray_tool = c_helper("tray_manager", "-lX11")
+        cls.tray_tool = c_helper("tray_manager")
 
     # --- helpers -------------------------------------------------------
 

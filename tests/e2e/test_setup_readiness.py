@@ -15,7 +15,7 @@ class SetupReadiness(SetupTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.tray_tool = c_helper("tray_manager", "-lX11")
+        cls.tray_tool = c_helper("tray_manager")
 
     def settings(self, name):
         with open(os.path.join(self.folder(name), "Vornhale.ini")) as f:
