@@ -31,7 +31,7 @@ int Add(const Context& c, const Args& a) {
   const std::string& name = a[0];
   if (std::string why = CheckName(name); !why.empty()) return Say(kRefused, why);
   std::int32_t seconds = 0;
-  if (std::string why = ParseSeconds(a[1], seconds); !why.empty()) return Say(kRefused, why);
+  if (std::string why = ParseSeconds(a[1], seconds, !c.options.readiness.conditions.empty()); !why.empty()) return Say(kRefused, why);
   Target target;
   if (std::string why; !ResolveTarget(p, a[2], target, why)) return Say(kRefused, why);
   const Args args(a.begin() + 3, a.end());

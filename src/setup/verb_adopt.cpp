@@ -217,7 +217,7 @@ int Adopt(const Context& c, const Args& a) {
   Plan plan;
   if (Status s = EntryFileName(p, a[0], plan.file); !s.ok()) return Say(s);
   plan.id = plan.file.substr(0, plan.file.size() - (sizeof kSuffix - 1));
-  if (std::string why = ParseSeconds(a[1], plan.seconds); !why.empty()) return Say(kRefused, why);
+  if (std::string why = ParseSeconds(a[1], plan.seconds, !c.options.readiness.conditions.empty()); !why.empty()) return Say(kRefused, why);
   plan.readiness = c.options.readiness;
   if (std::string why = FoldersReady(p); !why.empty()) return Say(kFailed, why);
   SweepStages(p.Setups());

@@ -24,9 +24,11 @@ int List(const Context& c, const Args& /*a*/) {
   for (const std::string& name : AllSetupNames(p, &skipped)) {
     const SetupState s = Inspect(p, name);
     const posix::Start* last = LatestOf(starts, name);  // from the record of starts
-    const std::string wait = s.settings ? launch::RealWait(s.delay) +
-                                              ReadinessWords(p.SetupDir(name) + "/" + launch::kFileName, s.delay)
-                                        : "-";
+    const std::string then = s.settings ? ReadinessWords(p.SetupDir(name) + "/" + launch::kFileName, s.delay) : "";
+    // A delay of 0 with conditions is no fixed wait, not "never".
+    const std::string delay =
+        !then.empty() && launch::IntervalMs(s.delay) == 0 ? std::string("0 s") : launch::RealWait(s.delay);
+    const std::string wait = s.settings ? delay + then : "-";
     std::printf("%s\t%s\t%s\t%s\t%s\n", Printable(name).c_str(), wait.c_str(),
                 s.settings ? Printable(s.target).c_str() : "-", Printable(s.params).c_str(),
                 Printable(StateWords(s)).c_str());

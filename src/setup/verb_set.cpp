@@ -23,7 +23,7 @@ int Set(const Context& c, const Args& a) {
   SweepStages(p.Setups());
   if (CheckName(name).empty()) ClearLeftoverTemps(p.SetupDir(name));
   std::int32_t seconds = 0;
-  if (std::string why = ParseSeconds(a[1], seconds); !why.empty()) return Say(kRefused, why);
+  if (std::string why = ParseSeconds(a[1], seconds, !c.options.readiness.conditions.empty()); !why.empty()) return Say(kRefused, why);
   const SetupState s = Inspect(p, name);
   if (!s.folder && !s.entry) return Say(kRefused, NoSetupNamed(name));
   const std::string ini = p.SetupDir(name) + "/" + launch::kFileName;
