@@ -270,12 +270,13 @@ class Chains(SetupTest):
         self.assertEqual(self.received(), [])
         self.assertEqual(self.setup_cmd("run", "vpn", env=env).returncode, 0)
         got = self.wait_received(1, timeout=20)
-        self.assertEqual(len(got), 1)
+        self.assertEqual(len(got), 1, "\n".join(json.dumps(j) for j in record_lines(env)))
         vpn_window = wait_for(lambda: [j["window"] for j in record_lines(env)
                                        if j["setup"] == "vpn" and j["kind"] == "window"], 10, "no window")[0]
         mail = wait_for(lambda: self.launches(env, "mail"), 10, "no line for mail")[0]
         self.assertEqual(mail["outcome"], "opened")
-        self.assertGreaterEqual(mail["waited"]["after:vpn"], vpn_window)
+        # (Two processes' figures, each to the millisecond, may differ by one.)
+        self.assertGreaterEqual(mail["waited"]["after:vpn"], vpn_window - 0.002)
         self.assertLess(mail["opened"] - vpn_window, 1.0)
         check = self.setup_cmd("check", "mail", env=env)
         self.assertRegex(check.stdout, r"after:vpn.*held: vpn opened .* after log-in, ready .* \(its first window\)")

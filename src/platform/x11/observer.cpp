@@ -137,6 +137,33 @@ void Follow(Observer& o, Window w) {
   XSelectInput(o.dpy, w, StructureNotifyMask | PropertyChangeMask);
 }
 
+// Whether w is mapped now (in a frame not yet shown counts): asked after
+// following it, so that a map that came before is seen here and one after
+// it comes as an event.
+bool Mapped(Observer& o, Window w) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(o.dpy, w, &a) && a.map_state != IsUnmapped && a.c_class == InputOutput;
+}
+
+// A top-level window (or a window manager's frame) was mapped: it, or the
+// client in it, may be the target's, mapped before we followed it.
+void ConsiderWithClients(Observer& o, Window top) {
+  std::vector<Window> candidates{top};
+  Window r, p, *inner = nullptr;
+  unsigned m = 0;
+  if (XQueryTree(o.dpy, top, &r, &p, &inner, &m) && inner) {
+    candidates.insert(candidates.end(), inner, inner + m);
+    XFree(inner);
+  }
+  for (Window w : candidates) {
+    if (!o.dpy) return;
+    if (!o.mapped.count(w) && Mapped(o, w)) {
+      o.mapped.insert(w);
+      Consider(o, w);
+    }
+  }
+}
+
 // The windows there already: the target may have been quicker than we.
 void LookAtWindows(Observer& o) {
   Window root = DefaultRootWindow(o.dpy), parent, *top = nullptr;
@@ -157,8 +184,7 @@ void LookAtWindows(Observer& o) {
   for (Window w : candidates) {
     if (!o.dpy) return;
     Follow(o, w);
-    XWindowAttributes a;
-    if (XGetWindowAttributes(o.dpy, w, &a) && a.map_state != IsUnmapped && a.c_class == InputOutput) {
+    if (Mapped(o, w)) {
       o.mapped.insert(w);
       Consider(o, w);
     }
@@ -168,13 +194,25 @@ void LookAtWindows(Observer& o) {
 void HandleEvent(Observer& o, const XEvent& ev) {
   switch (ev.type) {
     case CreateNotify:
-      if (ev.xcreatewindow.parent == DefaultRootWindow(o.dpy) && !ev.xcreatewindow.override_redirect)
+      if (ev.xcreatewindow.parent == DefaultRootWindow(o.dpy) && !ev.xcreatewindow.override_redirect) {
         Follow(o, ev.xcreatewindow.window);
+        if (Mapped(o, ev.xcreatewindow.window)) ConsiderWithClients(o, ev.xcreatewindow.window);
+      }
       break;
     case MapNotify:
-      if (ev.xmap.event == ev.xmap.window && !ev.xmap.override_redirect) {
+      if (ev.xmap.override_redirect) break;
+      if (ev.xmap.event == ev.xmap.window) {
         o.mapped.insert(ev.xmap.window);
         Consider(o, ev.xmap.window);
+      } else if (ev.xmap.event == DefaultRootWindow(o.dpy)) {
+        ConsiderWithClients(o, ev.xmap.window);  // a frame: its client's own map may have come before we followed it
+      }
+      break;
+    case ReparentNotify:
+      // A client taken into a frame, already mapped: no map of its own follows.
+      if (!o.mapped.count(ev.xreparent.window) && Mapped(o, ev.xreparent.window)) {
+        o.mapped.insert(ev.xreparent.window);
+        Consider(o, ev.xreparent.window);
       }
       break;
     case PropertyNotify:
