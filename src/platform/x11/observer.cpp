@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -15,6 +14,7 @@
 
 #include "platform/posix/child.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/library.h"
 #include "platform/posix/process_family.h"
 #include "platform/posix/record_store.h"
 
@@ -33,8 +33,6 @@ struct Observer {
   Display* dpy = nullptr;
   Atom net_wm_pid = 0, client_leader = 0;
   // The X-Resource extension's client ids, loaded when first needed.
-  void* xres = nullptr;
-  bool xres_tried = false;
   std::set<Window> mapped;  // top-level windows seen mapped, not yet ours
   std::map<long, posix::Fd> watched;  // pid -> its pidfd
   std::map<long, posix::ProcessInfo> seen;  // each member as last seen
@@ -68,25 +66,15 @@ long NamedPid(Observer& o, Window w) {
 // The pid of the client that made w, as the server knows it for a local
 // client (the X-Resource extension, loaded only here); 0 when unknown.
 long ClientPid(Observer& o, Window w) {
-  using Query = Status (*)(Display*, long, XResClientIdSpec*, long*, XResClientIdValue**);
-  using GetPid = pid_t (*)(XResClientIdValue*);
-  using Destroy = void (*)(long, XResClientIdValue*);
-  if (!o.xres_tried) {
-    o.xres_tried = true;
-    o.xres = dlopen("libXRes.so.1", RTLD_NOW | RTLD_LOCAL);
-  }
-  if (!o.xres) return 0;
-  auto query = reinterpret_cast<Query>(dlsym(o.xres, "XResQueryClientIds"));
-  auto get_pid = reinterpret_cast<GetPid>(dlsym(o.xres, "XResGetClientPid"));
-  auto destroy = reinterpret_cast<Destroy>(dlsym(o.xres, "XResClientIdsDestroy"));
-  if (!query || !get_pid || !destroy) return 0;
+  const posix::XRes* xres = posix::LoadXRes();
+  if (!xres) return 0;
   XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
   long count = 0;
   XResClientIdValue* ids = nullptr;
-  if (query(o.dpy, 1, &spec, &count, &ids) != Success) return 0;
+  if (xres->query_client_ids(o.dpy, 1, &spec, &count, reinterpret_cast<void**>(&ids)) != Success) return 0;
   long pid = 0;
-  for (long i = 0; i < count && pid <= 0; ++i) pid = get_pid(&ids[i]);
-  destroy(count, ids);
+  for (long i = 0; i < count && pid <= 0; ++i) pid = xres->get_client_pid(&ids[i]);
+  xres->client_ids_destroy(count, ids);
   return pid > 0 ? pid : 0;
 }
 
