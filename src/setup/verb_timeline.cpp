@@ -77,7 +77,13 @@ void Terminal(const std::vector<Row>& rows, double span, double step) {
     };
     const double delay_end = r.delay_over >= 0 ? r.delay_over : r.end;
     fill(r.start, delay_end, '=');
-    if (r.delay_over >= 0) fill(r.delay_over, r.opened >= 0 ? r.opened : r.end, '~');
+    // The wait for conditions takes the columns after the delay's own: a
+    // launch that followed its delay at once shows none.
+    if (r.delay_over >= 0) {
+      const double wait_end = r.opened >= 0 ? r.opened : r.end;
+      for (int i = col(r.delay_over) + 1; wait_end >= r.delay_over && i <= col(wait_end); ++i)
+        bar[static_cast<std::size_t>(i)] = '~';
+    }
     if (r.opened >= 0 && r.window >= 0) fill(r.opened, r.window, '-');
     if (r.opened >= 0) bar[static_cast<std::size_t>(col(r.opened))] = '|';
     if (r.window >= 0) bar[static_cast<std::size_t>(col(r.window))] = '*';
