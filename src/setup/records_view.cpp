@@ -8,9 +8,9 @@
 
 namespace setup {
 
-std::vector<posix::Start> AllStarts() {
+std::vector<posix::Start> AllStarts(std::string* refused) {
   const std::string folder = posix::RecordFolder();
-  return folder.empty() ? std::vector<posix::Start>() : posix::ReadStarts(folder);
+  return folder.empty() ? std::vector<posix::Start>() : posix::ReadStarts(folder, refused);
 }
 
 namespace {

@@ -44,7 +44,9 @@ int Log(const Context& /*c*/, const Args& a) {
     else name = arg;
   }
   if (posix::RecordFolder().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
-  std::vector<posix::Start> starts = AllStarts();
+  std::string refused;
+  std::vector<posix::Start> starts = AllStarts(&refused);
+  if (!refused.empty()) return Say(kFailed, "the record of starts is not read: " + refused);
   // Newest first.
   std::reverse(starts.begin(), starts.end());
   if (!name.empty())

@@ -196,7 +196,9 @@ int Timeline(const Context& /*c*/, const Args& a) {
     else return Say(kRefused, "timeline takes [--svg FILE], not \"" + a[i] + "\"");
   }
   if (posix::RecordFolder().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
-  const std::vector<posix::Start> session = posix::LastSession(AllStarts());
+  std::string refused;
+  const std::vector<posix::Start> session = posix::LastSession(AllStarts(&refused));
+  if (!refused.empty()) return Say(kFailed, "the record of starts is not read: " + refused);
   if (session.empty()) {
     std::printf("No starts recorded yet.\n");
     return 0;

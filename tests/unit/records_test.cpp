@@ -335,6 +335,45 @@ TEST(RecordsRead, MergesEachRunsLinesAcrossBothFilesAndSurvivesACutLine) {
   EXPECT_EQ(last[1].run, "c");
 }
 
+TEST(RecordsRead, TrustsOnlyTheUsersOwnFolderAndFiles) {
+  // What another user could write where XDG_STATE_HOME points (a shared
+  // folder): a start of vpn, opened and ready, that would let after:vpn hold.
+  const std::string line = R"({"run":"f","kind":"launch","setup":"vpn","session":"2",)"
+                           R"("login":"2026-12-16T08:00:00.000+00:00","opened":2.0,"pid":null,"outcome":"opened"})"
+                           "\n";
+  struct Case {
+    const char* what;
+    bool folder_ours, file_ours, link;
+    std::size_t starts;
+    const char* refused;
+  };
+  std::vector<Case> cases = {{"the user's folder and file", true, true, false, 1, ""},
+                             {"a link in the file's place", true, true, true, 0, ""}};
+  if (geteuid() == 0) {
+    cases.push_back({"another user's folder", false, false, false, 0, "/v belongs to another user"});
+    cases.push_back({"another user's file in the user's folder", true, false, false, 0,
+                     "/v/starts.jsonl belongs to another user"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    fs::create_directories(t.path() + "/v");
+    const std::string file = t.Write(c.link ? "elsewhere" : "v/starts.jsonl", line);
+    if (c.link) symlink(file.c_str(), (t.path() + "/v/starts.jsonl").c_str());
+    if (!c.file_ours) {
+      ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    }
+    if (!c.folder_ours) {
+      ASSERT_EQ(chown((t.path() + "/v").c_str(), 65534, 65534), 0);
+    }
+    std::string refused;
+    const std::vector<posix::Start> starts = posix::ReadStarts(t.path() + "/v", &refused);
+    EXPECT_EQ(starts.size(), c.starts);
+    EXPECT_EQ(refused, c.refused[0] ? t.path() + c.refused : "");
+    EXPECT_EQ(posix::JudgeAfter(starts, "vpn", "2", 1797408000000).holds, c.starts == 1);
+  }
+}
+
 TEST(RecordsRead, ATargetIsReadyAtItsWindowItsEndOrTheWatchsEnd) {
   posix::Start s;
   s.opened = 10;

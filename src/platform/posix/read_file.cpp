@@ -33,11 +33,12 @@ bool ReadRest(int fd, std::string& text, std::size_t limit) {
   }
 }
 
-bool ReadFile(const std::string& path, std::string& text, std::size_t limit, int open_flags) {
+bool ReadFile(const std::string& path, std::string& text, std::size_t limit, int open_flags, struct stat* opened) {
   text.clear();
   const Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | open_flags));
-  struct stat st;
+  struct stat st {};
   if (!fd.ok() || fstat(fd.fd, &st) != 0) return false;
+  if (opened) *opened = st;
   if (!S_ISREG(st.st_mode)) {
     errno = EINVAL;
     return false;

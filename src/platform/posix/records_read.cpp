@@ -1,6 +1,8 @@
 #include "platform/posix/records_read.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -19,10 +21,14 @@ using Json = nlohmann::ordered_json;  // waited keeps the order conditions held 
 // writers raced past the bound), and by this.
 constexpr std::size_t kReadLimit = 8 * kRotateAt;
 
-std::string ReadAll(const std::string& path) {
+// The file at path whole, when it is the user's; else "" and why not in refused.
+std::string ReadAll(const std::string& path, std::string& refused) {
   std::string text;
-  ReadFile(path, text, kReadLimit, O_NOFOLLOW);  // what was read counts, even past the bound
-  return text;
+  struct stat st {};
+  ReadFile(path, text, kReadLimit, O_NOFOLLOW, &st);  // what was read counts, even past the bound
+  if (st.st_mode == 0 || st.st_uid == geteuid()) return text;  // mode 0: nothing was opened
+  refused = path + " belongs to another user";
+  return "";
 }
 
 std::optional<double> Time(const Json& j, const char* key) {
@@ -103,11 +109,15 @@ bool Start::Ready(double* at) const {
   return when.has_value();
 }
 
-std::vector<Start> ReadStarts(const std::string& folder) {
+std::vector<Start> ReadStarts(const std::string& folder, std::string* refused) {
   std::vector<Start> starts;
+  std::string why;
+  struct stat st;
+  if (stat(folder.c_str(), &st) == 0 && st.st_uid != geteuid()) why = folder + " belongs to another user";
   std::map<std::string, std::size_t> by_run;
   for (const char* name : {kOlderRecordFile, kRecordFile}) {
-    const std::string text = ReadAll(folder + "/" + name);
+    if (!why.empty()) break;
+    const std::string text = ReadAll(folder + "/" + name, why);
     for (std::size_t at = 0; at < text.size();) {
       std::size_t end = text.find('\n', at);
       if (end == std::string::npos) break;  // being written, or cut
@@ -125,7 +135,8 @@ std::vector<Start> ReadStarts(const std::string& folder) {
       Merge(starts[it->second], j, line);
     }
   }
-  return starts;
+  if (refused) *refused = why;
+  return why.empty() ? starts : std::vector<Start>();
 }
 
 AfterVerdict JudgeAfter(const std::vector<Start>& starts, const std::string& name, const std::string& session,

@@ -35,8 +35,10 @@ struct Start {
 // Every start in folder's two files, in the order they were written (the
 // launcher's line decides; a run with only an observer's line counts from
 // that). Lines that cannot be read are skipped; a line a full disk cut
-// short is read from where the next one begins.
-std::vector<Start> ReadStarts(const std::string& folder);
+// short is read from where the next one begins. Only the user's own folder
+// and files are read (another user could write anything there); refused,
+// when given, says which was not, or is "".
+std::vector<Start> ReadStarts(const std::string& folder, std::string* refused = nullptr);
 
 // The log-in session of the last start (its session and login), and the
 // starts in it, oldest first.

@@ -53,7 +53,10 @@ class AfterWatch : public ConditionWatch {
   void Read() {
     if (folder_.empty()) return;
     const posix::LoginSession& session = posix::ThisLoginSession();
-    verdict_ = posix::JudgeAfter(posix::ReadStarts(folder_), setup_, session.id, session.login_ms);
+    std::string refused;
+    const std::vector<posix::Start> starts = posix::ReadStarts(folder_, &refused);
+    verdict_ = posix::JudgeAfter(starts, setup_, session.id, session.login_ms);
+    if (!refused.empty()) verdict_.detail = "the record of starts is not read: " + refused;
   }
 
   std::string setup_, folder_;
