@@ -335,6 +335,42 @@ TEST(RecordsRead, MergesEachRunsLinesAcrossBothFilesAndSurvivesACutLine) {
   EXPECT_EQ(last[1].run, "c");
 }
 
+TEST(RecordsRead, TheLastSessionIsTheOneOfTheLastStartWritten) {
+  auto launch = [](const char* run, const char* session, const char* login) {
+    return std::string(R"({"run":")") + run + R"(","kind":"launch","setup":"s","session":")" + session +
+           R"(","login":")" + login + R"(","started":1.0,"opened":2.0,"outcome":"opened"})" "\n";
+  };
+  auto window = [](const char* run, const char* session, const char* login) {
+    return std::string(R"({"run":")") + run + R"(","kind":"target","setup":"s","session":")" + session +
+           R"(","login":")" + login + R"(","window":3.0,"watched_until":60.0})" "\n";
+  };
+  const char* morning = "2026-12-16T08:00:00.000+00:00";
+  const char* ahead = "2026-12-16T10:00:00.000+00:00";  // a clock two hours fast at that log-in
+  struct Case {
+    const char* what;
+    std::string lines;
+    std::vector<std::string> runs;
+  };
+  const Case cases[] = {
+      {"one session", launch("a", "1", morning) + launch("b", "1", morning), {"a", "b"}},
+      {"an earlier log-in whose clock ran ahead",
+       launch("a", "1", ahead) + launch("b", "2", morning) + launch("c", "2", morning), {"b", "c"}},
+      {"an earlier session's observer writing after the new log-in",
+       launch("a", "1", "2026-12-16T07:59:30.000+00:00") + launch("b", "2", morning) +
+           window("a", "1", "2026-12-16T07:59:30.000+00:00"),
+       {"b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    fs::create_directories(t.path() + "/v");
+    t.Write("v/starts.jsonl", c.lines);
+    std::vector<std::string> runs;
+    for (const posix::Start& s : posix::LastSession(posix::ReadStarts(t.path() + "/v"))) runs.push_back(s.run);
+    EXPECT_EQ(runs, c.runs);
+  }
+}
+
 TEST(RecordsRead, TrustsOnlyTheUsersOwnFolderAndFiles) {
   // What another user could write where XDG_STATE_HOME points (a shared
   // folder): a start of vpn, opened and ready, that would let after:vpn hold.

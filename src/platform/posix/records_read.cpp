@@ -179,11 +179,16 @@ bool SameSession(const Start& a, const Start& b) { return a.session == b.session
 std::vector<Start> LastSession(const std::vector<Start>& starts) {
   std::vector<Start> out;
   if (starts.empty()) return out;
-  // The latest log-in, not merely the last line: an older session's
-  // observer may still have been writing.
+  // The session of the start written last, a start placed by its first
+  // line (an older session's observer may write after a new log-in), not
+  // the latest log-in time: a clock put right after a log-in can make an
+  // earlier log-in look later.
   const Start* last = &starts.back();
-  for (const Start& s : starts)
-    if (s.login_ms > last->login_ms) last = &s;
+  for (auto it = starts.rbegin(); it != starts.rend(); ++it)
+    if (!it->outcome.empty()) {
+      last = &*it;
+      break;
+    }
   for (const Start& s : starts)
     if (SameSession(s, *last)) out.push_back(s);
   return out;

@@ -40,8 +40,8 @@ struct Start {
 // when given, says which was not, or is "".
 std::vector<Start> ReadStarts(const std::string& folder, std::string* refused = nullptr);
 
-// The log-in session of the last start (its session and login), and the
-// starts in it, oldest first.
+// The log-in session of the start written last (its session and login),
+// and the starts in it, oldest first.
 std::vector<Start> LastSession(const std::vector<Start>& starts);
 
 // Whether a and b ran in the same log-in session.
