@@ -1,10 +1,16 @@
 #include "setup/records_view.h"
 
+#include <locale.h>
+#include <wchar.h>
+
 #include <cstdio>
 #include <ctime>
+#include <cwchar>
+#include <utility>
 
 #include "platform/posix/login_session.h"
 #include "platform/posix/record_store.h"
+#include "setup/report.h"
 
 namespace setup {
 
@@ -73,6 +79,70 @@ std::string LastStartWords(const posix::Start& s) {
   if (moment && s.login_ms >= 0) words += ", " + Secs(*moment) + " after log-in";
   if (!s.reason.empty() && s.outcome != "opened") words += " (" + s.reason + ")";
   return words;
+}
+
+namespace {
+
+// Each character of text: where it begins and how many columns it takes.
+// The record's text is UTF-8 whatever the user's locale says, so it is
+// read as such; a sequence that is not UTF-8 (or every one, where the C
+// library lacks the locale) is one character of one column, a lead byte
+// with the bytes that continue it.
+std::vector<std::pair<std::size_t, int>> Characters(const std::string& text) {
+  std::vector<std::pair<std::size_t, int>> out;
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  const locale_t before = utf8 ? uselocale(utf8) : locale_t{};
+  std::mbstate_t state{};
+  for (std::size_t at = 0; at < text.size();) {
+    wchar_t c = 0;
+    std::size_t n = utf8 ? std::mbrtowc(&c, text.data() + at, text.size() - at, &state) : static_cast<std::size_t>(-1);
+    if (n == 0 || n > text.size() - at) {
+      state = std::mbstate_t{};
+      n = 1;
+      while (at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) ++n;
+      out.emplace_back(at, 1);
+    } else {
+      const int columns = wcwidth(c);
+      out.emplace_back(at, columns < 0 ? 1 : columns);
+    }
+    at += n;
+  }
+  if (utf8) {
+    uselocale(before);
+    freelocale(utf8);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Shown(const std::string& text) {
+  std::string out = Printable(text);
+  for (std::size_t at = 0; (at = out.find("\xEF\xBF", at)) != std::string::npos; at += 3)
+    if (at + 2 < out.size() && (out[at + 2] == '\xBE' || out[at + 2] == '\xBF')) out[at + 2] = '\xBD';
+  return out;
+}
+
+std::size_t Columns(const std::string& text) {
+  std::size_t columns = 0;
+  for (const auto& c : Characters(text)) columns += static_cast<std::size_t>(c.second);
+  return columns;
+}
+
+std::string PadTo(const std::string& text, std::size_t columns) {
+  const std::size_t has = Columns(text);
+  return has >= columns ? text : text + std::string(columns - has, ' ');
+}
+
+std::string EndIn(const std::string& text, std::size_t columns) {
+  if (Columns(text) <= columns) return text;
+  const auto chars = Characters(text);
+  std::size_t from = text.size(), used = 3;  // "..."
+  for (auto it = chars.rbegin(); it != chars.rend() && used + static_cast<std::size_t>(it->second) <= columns; ++it) {
+    used += static_cast<std::size_t>(it->second);
+    from = it->first;
+  }
+  return "..." + text.substr(from);
 }
 
 const posix::Start* LatestOf(const std::vector<posix::Start>& starts, const std::string& name) {

@@ -28,6 +28,20 @@ std::string ReadyWords(const posix::Start& s);
 // A start's outcome and when, for list: "opened 08:01:33, 31.2 s after log-in".
 std::string LastStartWords(const posix::Start& s);
 
+// A text from the record as log and timeline show it: control characters
+// written out (report.h's Printable), and U+FFFE and U+FFFF, which no XML
+// text may hold and terminals draw as they like, as U+FFFD.
+std::string Shown(const std::string& text);
+
+// How many columns of a terminal text (UTF-8) takes: two for a wide
+// character (CJK), none for a combining one.
+std::size_t Columns(const std::string& text);
+// text and blanks up to columns.
+std::string PadTo(const std::string& text, std::size_t columns);
+// text, or "..." and as much of its end as fits in columns with it, never
+// a character cut in two.
+std::string EndIn(const std::string& text, std::size_t columns);
+
 // The latest start of the set-up called name, or null.
 const posix::Start* LatestOf(const std::vector<posix::Start>& starts, const std::string& name);
 

@@ -14,19 +14,19 @@ namespace setup {
 
 namespace {
 
-// Prints rows as columns two blanks apart; the last column is not padded.
+// Prints rows as columns two blanks apart, as a terminal shows them (a
+// wide character takes two); the last column is not padded.
 void PrintTable(const std::vector<std::vector<std::string>>& rows) {
   std::vector<std::size_t> width;
   for (const auto& row : rows)
     for (std::size_t i = 0; i < row.size(); ++i) {
       if (width.size() <= i) width.push_back(0);
-      width[i] = std::max(width[i], row[i].size());
+      width[i] = std::max(width[i], Columns(row[i]));
     }
   for (const auto& row : rows) {
     std::string line;
     for (std::size_t i = 0; i < row.size(); ++i) {
-      line += row[i];
-      if (i + 1 < row.size()) line += std::string(width[i] - row[i].size() + 2, ' ');
+      line += i + 1 < row.size() ? PadTo(row[i], width[i] + 2) : row[i];
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     std::printf("%s\n", line.c_str());
@@ -65,8 +65,8 @@ int Log(const Context& /*c*/, const Args& a) {
   for (const posix::Start& s : starts) {
     std::string impact = s.impact.empty() ? (s.observed || !s.pid ? "-" : "not measured") : s.impact;
     if (s.cpu_ms) impact += " (" + std::to_string(*s.cpu_ms) + " ms, " + std::to_string(s.io_kb ? *s.io_kb : 0) + " KB)";
-    rows.push_back({Printable(s.setup), DateTime(s.StartedMs()), WaitedWords(s), s.outcome.empty() ? "-" : s.outcome,
-                    ReadyWords(s), impact, s.outcome == "opened" ? "" : Printable(s.reason)});
+    rows.push_back({Shown(s.setup), DateTime(s.StartedMs()), WaitedWords(s), s.outcome.empty() ? "-" : s.outcome,
+                    ReadyWords(s), impact, s.outcome == "opened" ? "" : Shown(s.reason)});
   }
   PrintTable(rows);
   std::printf("READY: the target's first window (or its end), in seconds after log-in.\n");

@@ -89,17 +89,17 @@ void Terminal(const std::vector<Row>& rows, double span, double step) {
     if (r.window >= 0) bar[static_cast<std::size_t>(col(r.window))] = '*';
     if (r.failed && r.end >= 0) bar[static_cast<std::size_t>(col(r.end))] = 'x';
     // A long name (a folder's path) keeps its end, where it differs.
-    std::string name = Printable(r.name);
-    if (name.size() > static_cast<std::size_t>(kLabel)) name = "..." + name.substr(name.size() - (kLabel - 3));
-    std::printf("%-*s %s  %s\n", kLabel, name.c_str(), bar.c_str(), Printable(r.figures).c_str());
+    const std::string name = PadTo(EndIn(Shown(r.name), kLabel), kLabel);
+    std::printf("%s %s  %s\n", name.c_str(), bar.c_str(), Shown(r.figures).c_str());
   }
   std::printf("\n%-*s = delay  ~ waiting for conditions  | opened  - until  * its first window  x not opened\n",
               kLabel, "");
 }
 
+// Text for the picture: as shown in the terminal, with XML's escapes.
 std::string Xml(const std::string& s) {
   std::string out;
-  for (char c : Printable(s)) {
+  for (char c : Shown(s)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -226,7 +226,7 @@ int Timeline(const Context& /*c*/, const Args& a) {
     std::fputs(Svg(rows, span, step, title).c_str(), stdout);
     return 0;
   }
-  std::printf("%s\n\n", Printable(title).c_str());
+  std::printf("%s\n\n", Shown(title).c_str());
   Terminal(rows, span, step);
   if (!svg_file.empty()) {
     if (!ReplaceFile(svg_file, Svg(rows, span, step, title))) return Say(kFailed, Errno("cannot write", svg_file));

@@ -11,6 +11,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unicodedata
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -252,6 +253,60 @@ class Reading(SetupTest):
         for args in (["log", "a", "b"], ["timeline", "--png"], ["log", "--csv"]):
             with self.subTest(args=args):
                 self.assertEqual(self.setup_cmd(*args, env=env).returncode, 2)
+
+    def test_log_and_timeline_keep_their_columns_and_draw_any_name(self):
+        # Starts as the record holds them, under the names a set-up (any
+        # script) or a program's folder (anything) may have.
+        names = ["backup", "Резервное копирование", "日本語の同期", "/opt/<script>alert(1)</script>",
+                 "/opt/\uffff\ufffe not characters", "/opt/a\x1b[31m red", "/opt/" + "long " * 40]
+        folder = os.path.join(self.env["XDG_STATE_HOME"], "vornhale")
+        os.makedirs(folder, mode=0o700)
+        with open(os.path.join(folder, "starts.jsonl"), "w", encoding="utf-8") as f:
+            for i, name in enumerate(names):
+                f.write(json.dumps({"run": "r%d" % i, "kind": "launch", "setup": name, "session": "e2e",
+                                    "login": "2026-12-16T08:00:00.000+00:00", "started": 1.0 + i, "shown": 1.1 + i,
+                                    "delay_over": 5.1 + i, "waited": {}, "opened": 5.2 + i, "pid": None,
+                                    "outcome": "opened", "reason": None}) + "\n")
+
+        def width(text):
+            return sum(0 if unicodedata.combining(c) else 2 if unicodedata.east_asian_width(c) in "WF" else 1
+                       for c in text)
+
+        def after_columns(line, columns):
+            """What line shows from the given terminal column on."""
+            shown = 0
+            for i, c in enumerate(line):
+                if shown >= columns:
+                    return line[i:]
+                shown += width(c)
+            return ""
+
+        log = self.setup_cmd("log")
+        self.assertEqual(log.returncode, 0, log.stderr)
+        header, *rows = log.stdout.splitlines()[:len(names) + 1]
+        started = width(header[:header.index("STARTED")])
+        for row in rows:
+            with self.subTest(log=row):
+                self.assertRegex(after_columns(row, started), r"^2026-12-16 \d\d:\d\d:\d\d  delay")
+
+        chart = self.setup_cmd("timeline")
+        self.assertEqual(chart.returncode, 0, chart.stderr)
+        rows = [line for line in chart.stdout.splitlines() if "  opened " in line]
+        self.assertEqual(len(rows), len(names), chart.stdout)
+        for row in rows:
+            with self.subTest(timeline=row):
+                # Each name's label takes 16 columns and a blank; the bar, 60.
+                self.assertRegex(after_columns(row, 17), r"^[ =~|*x-]{60}  opened ")
+                self.assertNotIn("\ufffd", row[:row.index("  opened ")])  # no character cut in two
+
+        svg = os.path.join(self.root, "names.svg")
+        self.assertEqual(self.setup_cmd("timeline", "--svg", svg).returncode, 0)
+        root = ElementTree.parse(svg).getroot()
+        self.assertEqual([e for e in root.iter() if e.tag.endswith("script")], [])
+        texts = "".join(root.itertext())
+        for shown in ("<script>alert(1)</script>", "Резервное копирование", "日本語の同期", "a\\x1b[31m red"):
+            self.assertIn(shown, texts)
+        subprocess.run(["rsvg-convert", svg, "-o", os.path.join(self.root, "names.png")], check=True)
 
 
 class Chains(SetupTest):
