@@ -3,6 +3,7 @@ program reads them, shown by list, explained by check with what holds right
 now, refused when unknown."""
 
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -94,35 +95,56 @@ class SetupReadiness(SetupTest):
         self.assertIn("WaitFor=mount:/media/backup\n", self.settings("ready"))
 
     def complete(self, *words, env=None):
-        """What bash completion offers for the last of words."""
+        """What bash completion offers for the last of words, split as
+        readline splits a line (a colon is a word of its own, and what is
+        offered replaces only what follows the last one)."""
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "doc",
                               "vornhale-setup.bash-completion")
         if not os.path.exists("/usr/share/bash-completion/bash_completion"):
             self.skipTest("bash-completion is not installed (scripts/setup.sh --tests installs it)")
-        body = ('source /usr/share/bash-completion/bash_completion; source "$1"; shift; COMP_WORDS=("$@"); '
-                'COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE="${COMP_WORDS[*]}"; COMP_POINT=${#COMP_LINE}; '
+        line = " ".join(("vornhale-setup",) + words)
+        split = ["vornhale-setup", *words[:-1], *[w for w in re.split("(:)", words[-1]) if w]]
+        if words[-1] == "":
+            split.append("")
+        body = ('source /usr/share/bash-completion/bash_completion; source "$1"; COMP_LINE=$2; shift 2; '
+                'COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_POINT=${#COMP_LINE}; '
                 '_vornhale_setup vornhale-setup "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"; '
                 'printf "%s\\n" "${COMPREPLY[@]}"')
-        p = subprocess.run(["bash", "-c", body, "bash", script, "vornhale-setup", *words], env=env or self.env,
+        p = subprocess.run(["bash", "-c", body, "bash", script, line, *split], env=env or self.env,
                            capture_output=True, text=True, timeout=20)
         return [w for w in p.stdout.splitlines() if w]
+
+    def completed_word(self, typed, offered):
+        """The argument the shell makes of typed completed with offered."""
+        line = typed[:typed.rfind(":") + 1] + offered
+        return subprocess.run(["bash", "-c", "printf %s " + line], capture_output=True, text=True).stdout
 
     def test_completion_offers_every_condition(self):
         self.assertEqual(self.complete("add", "x", "5", "--when", ""),
                          ["tray", "network", "settled", "compositor", "bus:", "mount:", "after:", "none"])
         self.assertEqual(self.complete("set", "x", "0", "--when", "tray,co"), ["tray,compositor"])
         self.add("my vpn", "2", self.target)
-        self.assertEqual(self.complete("set", "x", "5", "--when", "tray,after:my"), ["tray,after:my\\040vpn"])
-        os.makedirs(os.path.join(self.root, "media", "backup disk"))
-        self.assertEqual(self.complete("adopt", "x", "5", "--when", "tray,mount:" + self.root + "/media/b"),
-                         ["tray,mount:" + self.root + "/media/backup disk"])
+        os.makedirs(os.path.join(self.root, "media", "backup disk, old", "in it"))
+        disk = self.root + "/media/backup\\\\040disk\\\\054\\\\040old"  # as the line shows it
+        # What is offered, put on the line, is a condition vornhale-setup takes.
+        for name, typed, offered, condition in [
+                ("a", "tray,after:my", "my\\\\040vpn", "after:my\\040vpn"),
+                ("b", "tray,mount:" + self.root + "/media/b", disk,
+                 "mount:" + self.root + "/media/backup\\040disk\\054\\040old"),
+                ("c", "tray,mount:" + disk + "/i", disk + "/in\\\\040it",
+                 "mount:" + self.root + "/media/backup\\040disk\\054\\040old/in\\040it")]:
+            with self.subTest(typed):
+                self.assertEqual(self.complete("add", name, "5", "--when", typed), [offered])
+                word = self.completed_word(typed, offered)
+                self.assertEqual(self.setup_cmd("add", name, "5", "--when", word, self.target).returncode, 0)
+                self.assertIn("WaitFor=tray," + condition + "\n", self.settings(name))
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=True)
         self.addCleanup(bus.wait)
         self.addCleanup(bus.kill)
         env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().strip())
         self.assertEqual(self.complete("add", "x", "5", "--when", "bus:org.freedesktop.D", env=env),
-                         ["bus:org.freedesktop.DBus"])
+                         ["org.freedesktop.DBus"])
 
     def test_check_ends_on_a_display_that_never_answers(self):
         self.add("ready", "2", "--when", "tray", self.target)
