@@ -183,27 +183,38 @@ class WaitingLook(E2E):
                 self.assertEqual(run.wait(), 0)
 
     def test_splashes_waiting_together_each_show_their_label(self):
-        with XServer() as x:
-            runs = []
-            for n in range(3):
-                inst = self.install(settings("/usr/bin/true", 1) + "WaitFor=compositor\nMaxDelay=60\n")
-                runs.append(self.start(x, inst))
-            wids = [r.window() for r in runs]
-            for r in runs:
-                self.assertTrue(r.runs_until(r.until_tick(1)))
-            boxes = [wait_for(lambda: (lambda b: b[2] > 0 and b)(self.label_box(x, w)), 10, "no label")
-                     for w in wids]
-            windows = [x.geometry(w)[:4] for w in wids]
-            tops = sorted(g[1] for g in windows)
-            self.assertEqual(len(set(tops)), 3, windows)
-            # Apart by at least the strip that holds a label.
-            strip = max(b[3] for b in boxes)
-            self.assertTrue(all(b - a >= strip for a, b in zip(tops, tops[1:])), (tops, strip))
-            for g in windows:
-                self.assertTrue(g[1] >= 0 and g[1] + g[3] <= 1024, windows)
-            for r, w in zip(runs, wids):
-                x.send_close(w)
-                self.assertEqual(r.wait(), 0)
+        # Their delays end in the order they started, or in another (the
+        # first started waits longest): either way no label is covered.
+        for delays in ((1, 1, 1), (3, 1, 2)):
+            with self.subTest(delays=delays), XServer() as x:
+                runs = []
+                for delay in delays:
+                    inst = self.install(settings("/usr/bin/true", delay) + "WaitFor=compositor\nMaxDelay=60\n")
+                    runs.append(self.start(x, inst))
+                wids = [r.window() for r in runs]
+                for r, delay in zip(runs, delays):
+                    self.assertTrue(r.runs_until(r.until_tick(delay)))
+                boxes = [wait_for(lambda: (lambda b: b[2] > 0 and b)(self.label_box(x, w)), 10, "no label")
+                         for w in wids]
+                windows = [x.geometry(w)[:4] for w in wids]
+                tops = sorted(g[1] for g in windows)
+                self.assertEqual(len(set(tops)), 3, windows)
+                # Apart by at least the strip that holds a label.
+                strip = max(b[3] for b in boxes)
+                self.assertTrue(all(b - a >= strip for a, b in zip(tops, tops[1:])), (tops, strip))
+                for g in windows:
+                    self.assertTrue(g[1] >= 0 and g[1] + g[3] <= 1024, windows)
+                # No window stacked above a splash covers its label.
+                stacking = [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", x.xprop("-root", "_NET_CLIENT_LIST_STACKING"))]
+                for w, box in zip(wids, boxes):
+                    for above in stacking[stacking.index(w) + 1:]:
+                        left, top, width, height, _ = x.geometry(above)
+                        covered = (box[0] < left + width and left < box[0] + box[2] and box[1] < top + height and
+                                   top < box[1] + box[3])
+                        self.assertFalse(covered, "the label of %#x is under %#x: %s" % (w, above, windows))
+                for r, w in zip(runs, wids):
+                    x.send_close(w)
+                    self.assertEqual(r.wait(), 0)
 
 
 class ErrorBoxLook(E2E):

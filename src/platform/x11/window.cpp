@@ -5,6 +5,7 @@
 #include <X11/cursorfont.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/posix/run_record.h"
@@ -202,23 +203,44 @@ int ClaimPlace(WindowId id) {
   x11::State& x = S();
   if (!x.windows.count(id)) return 0;
   // Each place is a selection owned by the window that holds it: the server
-  // gives it up when that window goes, however its program ends. Grabbed,
-  // so that two instances cannot take one place.
+  // gives it up when that window goes, however its program ends.
+  std::vector<std::string> names;
+  std::vector<char*> name_ptrs;
+  for (int place = 0; place < kPlaces; ++place) names.push_back("_VORNHALE_PLACE_" + std::to_string(place));
+  for (std::string& n : names) name_ptrs.push_back(n.data());
+  Atom atoms[kPlaces];
+  XInternAtoms(x.dpy, name_ptrs.data(), kPlaces, False, atoms);
+  // Grabbed, so that two instances cannot take one place.
   XGrabServer(x.dpy);
   int place = 0;
   for (; place < kPlaces; ++place) {
-    const std::string name = "_VORNHALE_PLACE_" + std::to_string(place);
-    const Atom atom = XInternAtom(x.dpy, name.c_str(), False);
-    const Window owner = XGetSelectionOwner(x.dpy, atom);
+    const Window owner = XGetSelectionOwner(x.dpy, atoms[place]);
     if (owner == id) break;
     if (owner == None) {
-      XSetSelectionOwner(x.dpy, atom, id, CurrentTime);
+      XSetSelectionOwner(x.dpy, atoms[place], id, CurrentTime);
       break;
     }
   }
   XUngrabServer(x.dpy);
+  if (place >= kPlaces) return 0;
+  // Stacked by place as well: a window set further up must lie over the
+  // ones below it, whose labels then show under its lower edge, whatever
+  // order the windows appeared in. So it goes under the nearest window of
+  // a higher place, else over the nearest of a lower one (through the
+  // window manager, as the ICCCM asks for a restack).
+  Window lower = None, higher = None;
+  for (int other = 0; other < kPlaces && higher == None; ++other) {
+    const Window owner = other == place ? None : XGetSelectionOwner(x.dpy, atoms[other]);
+    if (owner != None) (other < place ? lower : higher) = owner;
+  }
+  if (higher != None || lower != None) {
+    XWindowChanges changes{};
+    changes.sibling = higher != None ? higher : lower;
+    changes.stack_mode = higher != None ? Below : Above;
+    XReconfigureWMWindow(x.dpy, id, x.screen, CWSibling | CWStackMode, &changes);
+  }
   XFlush(x.dpy);
-  return place < kPlaces ? place : 0;
+  return place;
 }
 
 }  // namespace plat
