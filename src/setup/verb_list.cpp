@@ -15,17 +15,23 @@ namespace setup {
 
 int List(const Context& c, const Args& /*a*/) {
   const Paths& p = c.paths;
-  if (p.Setups().empty() || p.Autostart().empty()) return Say(kFailed, HomeProblem(p));
-  std::printf("NAME\tWAIT\tTARGET\tPARAMETERS\tSTATE\n");
+  if (p.Setups().empty() || p.Autostart().empty()) return Say(kFailed, HomeProblem(p).text);
+  // One row per set-up, its columns in this order (a new one joins both).
+  auto row = [](const std::vector<std::string>& columns) {
+    std::string line;
+    for (const std::string& c : columns) line += (line.empty() ? "" : "\t") + c;
+    std::printf("%s\n", line.c_str());
+  };
+  row({"NAME", "WAIT", "TARGET", "PARAMETERS", "STATE"});
   std::vector<std::string> skipped;
   for (const std::string& name : AllSetupNames(p, &skipped)) {
     const SetupState s = Inspect(p, name);
-    const std::string wait = s.settings ? launch::RealWait(s.delay) +
-                                              ReadinessWords(p.SetupDir(name) + "/" + launch::kFileName, s.delay)
-                                        : "-";
-    std::printf("%s\t%s\t%s\t%s\t%s\n", Printable(name).c_str(), wait.c_str(),
-                s.settings ? Printable(s.target).c_str() : "-", Printable(s.params).c_str(), Printable(StateWords(s)).c_str());
-    if (!CheckName(name).empty())
+    row({Printable(name),
+         s.settings ? launch::RealWait(s.delay) + ReadinessWords(s.files.settings, s.delay) : "-",
+         s.settings ? Printable(s.target) : "-",
+         Printable(s.params),
+         Printable(StateWords(s))});
+    if (!CheckName(name).ok())
       Say(0, "\"" + name + "\" is not a name vornhale-setup makes today (an older version's?): "
              "vornhale-setup remove takes it");
   }
