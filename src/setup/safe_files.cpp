@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -194,12 +193,11 @@ int ClearLeftoverTemps(const std::string& folder) {
   int cleared = 0;
   while (dirent* e = readdir(d)) {
     if (!IsOurTempName(e->d_name)) continue;
-    Fd f(openat(dir.fd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
-    // Tried, never waited for: one a live writer holds locked stays.
-    if (f.fd < 0 || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-        flock(f.fd, LOCK_EX | LOCK_NB) != 0)
-      continue;
+    if (fstatat(dir.fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != geteuid()) continue;
+    // Only our own regular files and links: a link is a user's link entry
+    // set aside while it was replaced, and kept under its own name as well.
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
     if (unlinkat(dir.fd, e->d_name, 0) == 0) ++cleared;
   }
   closedir(d);

@@ -51,8 +51,11 @@ bool IsOurTempName(const std::string& name);
 // A temporary name of ours that is free in folder; "" when none is found.
 std::string FreeTempName(const std::string& folder);
 // Removes, from folder, the temporary files of ours that a command killed
-// outright (SIGKILL, a crash) left; one that a live writer holds locked is
-// left (tried without waiting). Returns how many went.
+// outright (SIGKILL, a crash) left, and files it had set aside (each is the
+// old version of a file replaced, or a second name of one kept). Called
+// only under the change lock, so no live command of ours is writing one,
+// and whatever lock someone else holds on one does not keep it. Returns
+// how many went.
 int ClearLeftoverTemps(const std::string& folder);
 
 // A file a set-up's folder may hold as its own: its name, and what it may be.
