@@ -184,7 +184,9 @@ AdoptionLook LookAtAdoption(const Paths& p, const SetupFiles& f) {
       }
     }
   }
-  l.kept = !f.kept.empty() && lstat(f.kept.c_str(), &l.kept_st) == 0;
+  // Only a file or a link is a kept entry; anything else in its place is in the way.
+  l.kept = !f.kept.empty() && lstat(f.kept.c_str(), &l.kept_st) == 0 &&
+           (S_ISREG(l.kept_st.st_mode) || S_ISLNK(l.kept_st.st_mode));
   l.kept_is_at = l.kept && l.at != AdoptionLook::kAbsent && SameFile(l.kept_st, l.at_st);
   l.old_copy_is_users = l.record && l.adoption.earlier_form && l.adoption.moved && lstat(f.copy.c_str(), &st) == 0;
   l.entry = !f.entry.empty() && lstat(f.entry.c_str(), &st) == 0;

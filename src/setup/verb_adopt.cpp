@@ -128,6 +128,9 @@ Status MakePlan(const Context& c, const SetupFiles& f, const Args& a, Plan& plan
   plan.readiness = Merged(c.options.readiness, existing.empty() ? ReadinessOptions() : ReadinessOf(existing));
   if (Status s = CheckReadiness(c.options.readiness, plan.seconds, existing); !s.ok()) return s;
 
+  for (const std::string& name : {f.kept, f.earlier})
+    if (lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+      return Failed("cannot keep the user's entry as " + name + ": something else has that name (move it away)");
   // The user's entry as it is now, else the one kept for them, else the system's.
   if (l.at == K::kUsers) {
     plan.source = Plan::kUsersAtItsName;

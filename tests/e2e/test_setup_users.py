@@ -5,15 +5,17 @@ same user; none at all for anyone else's), not even a process that holds a
 lock on everything of the other's home it can open and takes each new file
 the moment it appears. And set and enable, killed at every file change
 while such a process watches, leave the set-up whole and finish when run
-again."""
+again. And another command of the same user: a bounded wait, named, that
+Ctrl+C ends."""
 
 import os
 import shutil
+import signal
 import subprocess
 import time
 import unittest
 
-from co_user import Locker, as_user, can_act_as_others, free_uids
+from co_user import SYSTEM_PYTHON, Locker, as_user, can_act_as_others, free_uids
 from runners import OPENBOX_AUTOSTART, SYSTEMD_GENERATOR
 from setup_kills import APP, KillSteps, snapshot
 from setup_home import SetupTest
@@ -102,6 +104,54 @@ class TwoUsers(SetupTest):
             _, err = p.communicate(timeout=120)
             self.assertEqual(p.returncode, 0, err)
         self.assertLess(time.monotonic() - started, 60)
+
+
+class SameUser(SetupTest):
+    """Another command of the same user holding the change lock (a
+    stopped one, say): a verb waits at most the bound and names it, and
+    Ctrl+C or kill end the wait at once, nothing changed."""
+
+    def hold_the_lock(self):
+        lock = os.path.join(self.home, ".local/share/vornhale/.lock")
+        holder = subprocess.Popen(
+            [SYSTEM_PYTHON, "-c", "import fcntl, os, sys, time\n"
+             "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o600)\n"
+             "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+             "os.write(fd, b'%d backup\\n' % os.getpid())\n"
+             "print('held', flush=True)\n"
+             "time.sleep(600)\n", lock], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline(), "held\n")
+        holder.stdout.close()
+        return holder
+
+    def test_a_wait_for_another_command_is_bounded_named_and_ended_by_a_signal(self):
+        self.add("backup", "5", self.target)
+        holder = self.hold_the_lock()
+        before = self.tree()
+        started = time.monotonic()
+        p = self.setup_cmd("set", "backup", "9")
+        took = time.monotonic() - started
+        self.assertEqual(p.returncode, 1, p.stderr)
+        self.assertIn("another vornhale-setup (process %d) is changing backup" % holder.pid, p.stderr)
+        self.assertGreater(took, BOUND - 1)
+        self.assertLess(took, BOUND + 5)
+        self.assertEqual(self.tree(), before)
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig):
+                waiting = subprocess.Popen(["vornhale-setup", "set", "backup", "9"], env=self.env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                time.sleep(1)
+                sent = time.monotonic()
+                waiting.send_signal(sig)
+                self.assertEqual(waiting.wait(10), -sig)
+                self.assertLess(time.monotonic() - sent, 2)
+                self.assertEqual(self.tree(), before)
+        holder.kill()
+        holder.wait()
+        p = self.setup_cmd("set", "backup", "9")
+        self.assertEqual(p.returncode, 0, p.stderr)
 
 
 @unittest.skipUnless(shutil.which("strace") and shutil.which("dex") and os.path.exists(OPENBOX_AUTOSTART)

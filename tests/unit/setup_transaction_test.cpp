@@ -152,4 +152,89 @@ TEST_F(Transactions, AWaitForAnotherCommandIsBoundedAndNamesIt) {
   EXPECT_NE(err_.find("is not a lock vornhale-setup made"), std::string::npos) << err_;
 }
 
+// A step the system refuses, at each verb: the change is undone, every
+// file as it was, and the verb says why with exit status 1 (or 2 for a
+// name that is taken).
+TEST_F(Transactions, AStepTheSystemRefusesUndoesTheWholeChange) {
+  const setup::SetupFiles f = Files("sync");
+  const struct {
+    const char* what;
+    void (*before)(Transactions&);  // the home, then what gets in the way
+    setup::Args args;
+    int (*verb)(const setup::Context&, const setup::Args&);
+    int code;
+    const char* says;
+  } cases[] = {
+      {"adopt: the name the user's entry is kept under is a folder",
+       [](Transactions& t) {
+         t.Write(t.User("sync.desktop"), kEntry);
+         std::filesystem::create_directories(t.Files("sync").kept);
+       },
+       {"sync", "5"}, setup::Adopt, 1, "cannot keep"},
+      {"adopt again: the set-up's folder holds a file of the user's",
+       [](Transactions& t) {
+         t.Write(t.User("sync.desktop"), kEntry);
+         ASSERT_EQ(t.Verb(setup::Adopt, {"sync", "5"}), 0);
+         t.Write(t.Files("sync").folder + "/notes", "mine");
+       },
+       {"sync", "7"}, setup::Adopt, 1, "holds \"notes\""},
+      {"adopt again: the earlier entry's name is taken",
+       [](Transactions& t) {
+         t.Write(t.User("sync.desktop"), kEntry);
+         ASSERT_EQ(t.Verb(setup::Adopt, {"sync", "5"}), 0);
+         t.Write(t.User("sync.desktop"), std::string(kEntry) + "Comment=the app's again\n");
+         t.Write(t.Files("sync").earlier, "an older one, kept by hand");
+       },
+       {"sync"}, setup::Adopt, 1, "cannot move"},
+      {"adopt again: a folder is where the earlier entry would go",
+       [](Transactions& t) {
+         t.Write(t.User("sync.desktop"), kEntry);
+         ASSERT_EQ(t.Verb(setup::Adopt, {"sync", "5"}), 0);
+         t.Write(t.User("sync.desktop"), std::string(kEntry) + "Comment=the app's again\n");
+         std::filesystem::create_directories(t.Files("sync").earlier);
+       },
+       {"sync"}, setup::Adopt, 1, "something else has that name"},
+      {"remove: the set-up's folder holds a file of the user's",
+       [](Transactions& t) {
+         t.Write(t.User("sync.desktop"), kEntry);
+         ASSERT_EQ(t.Verb(setup::Adopt, {"sync", "5"}), 0);
+         t.Write(t.Files("sync").folder + "/notes", "mine");
+       },
+       {"sync"}, setup::Remove, 1, "holds \"notes\""},
+      {"add: the entry's name is taken by a folder",
+       [](Transactions& t) { std::filesystem::create_directories(t.Files("sync").entry); }, {"sync", "5", "/bin/true"},
+       setup::Add, 2, "exists already"},
+      {"set: the settings file is a FIFO",
+       [](Transactions& t) {
+         ASSERT_EQ(t.Verb(setup::Add, {"sync", "5", "/bin/true"}), 0);
+         std::filesystem::remove(t.Files("sync").settings);
+         mkfifo(t.Files("sync").settings.c_str(), 0600);
+       },
+       {"sync", "9"}, setup::Set, 1, "cannot read"},
+      {"disable: the entry is a FIFO",
+       [](Transactions& t) {
+         ASSERT_EQ(t.Verb(setup::Add, {"sync", "5", "/bin/true"}), 0);
+         std::filesystem::remove(t.Files("sync").entry);
+         mkfifo(t.Files("sync").entry.c_str(), 0600);
+       },
+       {"sync"}, setup::Disable, 1, "cannot read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(home_ + "/.local");
+    std::filesystem::remove_all(home_ + "/.config/autostart");
+    std::filesystem::create_directories(home_ + "/.config/autostart");
+    c.before(*this);
+    const auto before = Tree();
+    const auto folder_before = std::filesystem::is_regular_file(f.settings) ? Read(f.settings) : "";
+    EXPECT_EQ(Verb(c.verb, c.args), c.code) << out_;
+    EXPECT_NE(err_.find(c.says), std::string::npos) << err_;
+    EXPECT_EQ(Tree(), before);
+    if (!folder_before.empty() && std::filesystem::is_regular_file(f.settings)) {
+      EXPECT_EQ(Read(f.settings), folder_before);
+    }
+    EXPECT_EQ(Temporaries(), std::vector<std::string>());
+  }
+}
+
 }  // namespace
