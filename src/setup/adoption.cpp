@@ -160,7 +160,7 @@ AdoptionLook LookAtAdoption(const Paths& p, const SetupFiles& f) {
       // Only a user's entry is a link: ours are files.
       l.at = AdoptionLook::kUsers;
       l.at_off = Off(f.adopted);
-    } else if (!S_ISREG(l.at_st.st_mode) || !ReadFile(f.adopted, l.at_text)) {
+    } else if (!S_ISREG(l.at_st.st_mode) || !ReadFile(f.adopted, l.at_text).ok()) {
       l.at = AdoptionLook::kUnreadable;
     } else {
       EntryFile e;
@@ -249,7 +249,7 @@ AdoptionHealth CheckAdoption(const Paths& /*p*/, const SetupFiles& f, const Adop
                          ", and the set-up opens " + target + " (vornhale-setup adopt " + f.name +
                          " takes it again, keeping the delay and conditions)");
   } else if (l.kept) {
-    if (!ReadFile(f.kept, now) || !ReadFile(f.copy, then) || now != then)
+    if (!ReadFile(f.kept, now).ok() || !ReadFile(f.copy, then).ok() || now != then)
       h.faults.push_back("stale: your entry " + f.kept + " changed since it was adopted; the set-up opens the copy "
                          "taken then (vornhale-setup adopt " + f.name +
                          " takes the current one, keeping the delay and conditions)");
@@ -258,7 +258,7 @@ AdoptionHealth CheckAdoption(const Paths& /*p*/, const SetupFiles& f, const Adop
       h.faults.push_back("stale: the original " + f.adopted_file + " is gone from the system's autostart folders; "
                          "the set-up opens the copy taken then (vornhale-setup remove " + f.name +
                          " gives up the delay)");
-    else if (!ReadFile(l.system, now) || !ReadFile(f.copy, then) || now != then)
+    else if (!ReadFile(l.system, now, true).ok() || !ReadFile(f.copy, then).ok() || now != then)
       h.faults.push_back("stale: the original " + l.system + " changed since it was adopted; the set-up opens the "
                          "copy taken then (vornhale-setup adopt " + f.name +
                          " takes the current one, keeping the delay and conditions)");

@@ -204,8 +204,10 @@ int ClearLeftoverTemps(const std::string& folder) {
   return cleared;
 }
 
-bool ReadFile(const std::string& path, std::string& text) {
-  return posix::ReadFile(path, text, kMaxReadBytes, O_NOFOLLOW);
+Status ReadFile(const std::string& path, std::string& text, bool follow_link) {
+  if (posix::ReadFile(path, text, kMaxReadBytes, follow_link ? 0 : O_NOFOLLOW)) return Done();
+  if (errno == EINVAL) return Failed("cannot read " + path + ": it is not a regular file");
+  return FromErrno("cannot read", path);
 }
 
 Status OnlyOwnFiles(const std::string& folder, const std::vector<OwnFile>& own) {

@@ -38,11 +38,12 @@ Status ReplaceFileAt(int dir, const std::string& name, const std::string& text, 
 Status CreateFile(const std::string& path, const std::string& text, mode_t mode, bool* taken = nullptr);
 Status ReplaceFile(const std::string& path, const std::string& text, mode_t mode);
 
-// A file's whole text, read without following a link in its last part;
-// false (errno set) when it cannot be read, EFBIG past kMaxReadBytes (no
-// file vornhale-setup reads is near that).
+// A file's whole text, read without blocking (a FIFO in its place is
+// refused), up to kMaxReadBytes (no file vornhale-setup reads is near
+// that), a link in its last part followed only when follow_link; why not,
+// when it cannot be read.
 constexpr std::size_t kMaxReadBytes = 1u << 20;
-bool ReadFile(const std::string& path, std::string& text);
+Status ReadFile(const std::string& path, std::string& text, bool follow_link = false);
 
 // The temporary names the writers use when the system cannot make a file
 // without a name (and that a file set aside has), begun with this.

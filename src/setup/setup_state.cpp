@@ -48,7 +48,7 @@ SetupState Inspect(const Paths& p, const std::string& name) {
   s.entry = !StartEntries(f, l).empty();
   s.hidden = s.entry && (!l.entry || l.entry_off) && (!l.at_starts_setup || l.at_off);
   std::string text;
-  if (l.entry && ReadFile(f.entry, text)) {
+  if (l.entry && ReadFile(f.entry, text).ok()) {
     const std::vector<std::string> carried = l.record ? l.adoption.carried : std::vector<std::string>();
     s.entry_edited = text != AutostartText(name, f.link, IsHidden(text), carried);
   } else if (l.entry) {

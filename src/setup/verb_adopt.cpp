@@ -153,7 +153,8 @@ Status MakePlan(const Context& c, const SetupFiles& f, const Args& a, Plan& plan
                    (plan.again ? " (vornhale-setup remove " + f.name + " takes the set-up away)" : ""));
   }
   std::string read_from = plan.from;
-  plan.link = lstat(plan.from.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  // A user's link stays a link; a system entry (a link or not) is copied.
+  plan.link = plan.source != Plan::kSystem && lstat(plan.from.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   if (plan.link) {
     // A link is read where it leads from the autostart folder (where it is
     // kept, even when an earlier version moved it), and opened there.
@@ -165,7 +166,8 @@ Status MakePlan(const Context& c, const SetupFiles& f, const Args& a, Plan& plan
   }
   EntryFile e;
   if (Status s = e.Read(read_from); !s.ok()) return Refused("cannot read " + plan.from + ": " + s.text);
-  if (!plan.link && !ReadFile(read_from, plan.bytes)) return FromErrno("cannot read", plan.from);
+  if (!plan.link)
+    if (Status s = ReadFile(read_from, plan.bytes, true); !s.ok()) return s;
   if (Status s = Refusal(e, plan.from, read_from, plan.source != Plan::kSystem); !s.ok()) return s;
   plan.target = plan.link ? read_from : f.copy;
   plan.entry_name = e.Value("Name").empty() ? f.name : e.String("Name");

@@ -31,7 +31,7 @@ int SetHidden(const Context& c, const std::string& name, bool hidden) {
                                        : "remove it and add it again"));
   for (const std::string& entry : entries) {
     std::string text;
-    if (!ReadFile(entry, text)) return Say(t.Undo(FromErrno("cannot read", entry)));
+    if (Status st = ReadFile(entry, text); !st.ok()) return Say(t.Undo(st));
     EntryFile f;
     if (Status st = f.Parse(text); !st.ok())
       return Say(t.Undo(Failed(entry + ": " + st.text + ": remove the set-up and add it again")));

@@ -41,8 +41,8 @@ int Set(const Context& c, const Args& a) {
   if (Status r = t.Begin(p, c.lock_wait_ms); !r.ok()) return Say(r);
   std::string before;
   struct stat file;
-  if (lstat(f.settings.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || !ReadFile(f.settings, before))
-    return Say(kFailed, Errno("cannot read", f.settings));
+  if (lstat(f.settings.c_str(), &file) != 0) return Say(FromErrno("cannot read", f.settings));
+  if (Status r = ReadFile(f.settings, before); !r.ok()) return Say(r);
   if (!delay_given) {
     s = Inspect(p, name);
     seconds = s.delay;

@@ -470,6 +470,20 @@ TEST_F(Kinds, AnEarlierVersionsSetUpThatStartsTwiceOrLostItsFolderHeals) {
   EXPECT_EQ(Tree(false), before);
 }
 
+// A system entry that is a link (as packages may install them) is read
+// where it leads, and is not stale for being a link.
+TEST_F(Verbs, ASystemEntryThatIsALinkIsAdoptedAndNotStale) {
+  fs::create_directories(t_.path() + "/elsewhere");
+  Write(t_.path() + "/elsewhere/sync.desktop", kEntry);
+  fs::create_symlink(t_.path() + "/elsewhere/sync.desktop", System("sync.desktop"));
+  const auto before = Tree();
+  ASSERT_EQ(Verb(setup::Adopt, {"sync", "5"}), 0) << err_;
+  EXPECT_EQ(Faults("sync"), std::vector<std::string>());
+  EXPECT_EQ(Read(Files("sync").copy), kEntry);
+  ASSERT_EQ(Verb(setup::Remove, {"sync"}), 0) << err_;
+  EXPECT_EQ(Tree(), before);
+}
+
 TEST_F(Verbs, AdoptFindsAnEntryByPathOnlyInAnAutostartFolderAndByItsName) {
   Write(t_.path() + "/sync.desktop", kEntry);
   const auto before = Tree();
