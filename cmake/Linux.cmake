@@ -35,6 +35,23 @@ target_link_libraries(vornhale_posix PUBLIC ${CMAKE_DL_LIBS})
 # The settings reader reads through the profile reader here.
 target_link_libraries(vornhale_settings PUBLIC vornhale_posix)
 
+# The one judge of readiness, asked by the program (through the X11
+# backend) and by vornhale-setup check alike.
+pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET x11 xfixes)
+add_library(vornhale_readiness STATIC
+  src/platform/readiness/judge.cpp
+  src/platform/readiness/make_watch.cpp
+  src/platform/readiness/glib_hub.cpp
+  src/platform/readiness/selection_watch.cpp
+  src/platform/readiness/tray_watch.cpp
+  src/platform/readiness/compositor_watch.cpp
+  src/platform/readiness/bus_watches.cpp
+  src/platform/readiness/settled_watch.cpp
+  src/platform/readiness/mount_watch.cpp
+  src/platform/readiness/mountinfo.cpp)
+target_include_directories(vornhale_readiness PUBLIC src)
+target_link_libraries(vornhale_readiness PUBLIC vornhale_posix PkgConfig::XFIXES)
+
 add_library(vornhale_x11 STATIC
   src/platform/x11/display.cpp
   src/platform/x11/window.cpp
@@ -48,7 +65,7 @@ add_library(vornhale_x11 STATIC
   src/platform/centring_area.cpp
   src/platform/x11/readiness.cpp)
 target_include_directories(vornhale_x11 PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
-target_link_libraries(vornhale_x11 PUBLIC vornhale_posix vornhale_resources PkgConfig::XFT)
+target_link_libraries(vornhale_x11 PUBLIC vornhale_posix vornhale_readiness vornhale_resources PkgConfig::XFT)
 
 # The larger icons for desktops and software centres, drawn at their own
 # size from the vector icon (the 32 pixel one stays the 16-colour XPM that
@@ -88,7 +105,7 @@ target_link_libraries(vornhale PRIVATE vornhale_x11)
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VORNHALE_SANITIZE AND NOT VORNHALE_FUZZ)
   include(CheckIPOSupported)
   check_ipo_supported(RESULT ipo OUTPUT ipo_why LANGUAGES CXX)
-  foreach(t vornhale vornhale_settings vornhale_forms vornhale_posix vornhale_x11 vornhale_resources)
+  foreach(t vornhale vornhale_settings vornhale_forms vornhale_posix vornhale_readiness vornhale_x11 vornhale_resources)
     target_compile_options(${t} PRIVATE -ffunction-sections -fdata-sections)
     set_target_properties(${t} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
                                            INTERPROCEDURAL_OPTIMIZATION ${ipo})
@@ -128,8 +145,11 @@ target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DI
 # vornhale-setup reads and writes desktop entries with GLib, as the runners do.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)
 # check looks at the X server itself (the tray's owner).
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
-target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix PkgConfig::GIO PkgConfig::X11)
+# check asks the program's own judge of readiness, on a display of its own,
+# and names a selection's owner by its process (the X-Resource extension).
+pkg_check_modules(XRES REQUIRED IMPORTED_TARGET x11 xres)
+target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix vornhale_readiness PkgConfig::GIO
+                                            PkgConfig::XRES)
 add_executable(vornhale-setup src/setup/main.cpp)
 target_include_directories(vornhale-setup PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale-setup PRIVATE vornhale_setup)
@@ -190,7 +210,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # GLib is loaded only to start a desktop entry, so dpkg-shlibdeps cannot see it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, libglib2.0-0, fonts-dejavu-core | fonts-freefont-ttf | fonts-liberation")
-# On removal, each user's set-ups that stop starting are named with the way back.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/res/deb/prerm;${PROJECT_SOURCE_DIR}/res/deb/postrm")
+# On removal, each user's set-ups that stop starting are named with the way
+# back: the prerm on remove, the postrm on purge, made from one source. Each
+# stands alone (the postrm runs after the package's files are gone); the
+# source's permissions (executable) come along.
+function(vornhale_maintainer_script SCRIPT ACTION)
+  configure_file(${PROJECT_SOURCE_DIR}/res/deb/maintainer-script.in ${PROJECT_BINARY_DIR}/deb/${SCRIPT} @ONLY)
+endfunction()
+vornhale_maintainer_script(prerm remove)
+vornhale_maintainer_script(postrm purge)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/deb/prerm;${PROJECT_BINARY_DIR}/deb/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

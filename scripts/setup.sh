@@ -17,12 +17,12 @@ for arg in "$@"; do
     *) echo "usage: $0 [--tests] [--windows]" >&2; exit 2 ;;
   esac
 done
-pkgs="build-essential cmake pkg-config libx11-dev libxft-dev libfontconfig-dev libxrandr-dev libxinerama-dev libjpeg-dev libpng-dev
+pkgs="build-essential cmake pkg-config libx11-dev libxft-dev libfontconfig-dev libxrandr-dev libxinerama-dev libxfixes-dev libxres-dev libjpeg-dev libpng-dev
       fonts-dejavu-core xdg-utils libglib2.0-0 libglib2.0-dev librsvg2-bin"
 if [ -n "$tests" ]; then
   pkgs="$pkgs libgtest-dev python3 xvfb xserver-xephyr xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick
         binutils dpkg-dev file desktop-file-utils appstream lintian man-db valgrind clang libclang-rt-dev wine64
-        libglib2.0-bin libxfixes-dev python3-xdg python3-gi gir1.2-glib-2.0 systemd dex strace
+        libglib2.0-bin python3-xdg python3-gi gir1.2-glib-2.0 systemd dex strace
         trayer dbus-daemon iproute2 procps"
 fi
 if [ -n "$windows" ]; then
@@ -30,10 +30,17 @@ if [ -n "$windows" ]; then
 fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
-missing=""
-for p in $pkgs; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
-done
+# One question to dpkg for all of them, so that a machine that has
+# everything is done in a moment. A name without an architecture is the
+# machine's own (or one for all architectures).
+missing=$(dpkg-query -W -f='${binary:Package} ${db:Status-Abbrev}\n' $pkgs 2>/dev/null |
+  awk -v want="$pkgs" -v arch="$(dpkg --print-architecture)" '
+    $2 == "ii" { have[$1] = 1 }
+    END {
+      n = split(want, w, /[ \t\n]+/)
+      for (i = 1; i <= n; i++)
+        if (w[i] != "" && !(w[i] in have) && !((w[i] ":" arch) in have)) printf " %s", w[i]
+    }')
 fresh_index=""
 if [ -n "$windows" ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   echo "setup: adding the i386 architecture, for 32-bit wine (dpkg --add-architecture i386)"

@@ -3,8 +3,29 @@
 # again with the address and undefined-behaviour sanitizers, the 32- and
 # 64-bit Windows builds with the same tests under 32-bit wine and wine64,
 # then each fuzzer for a bounded time (VORNHALE_FUZZ_SECONDS, 20 by default).
+#   --quick   the loop while working: the release build with its tests, the
+#             unit tests and the end-to-end files that take seconds (the
+#             CTest label "quick", listed in tests/CMakeLists.txt); no
+#             sanitizer, Windows or fuzzing stage
 set -eu
 cd "$(dirname "$0")/.."
+case "${1:-}" in
+  "") quick="" ;;
+  --quick) quick=1 ;;
+  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
+if [ -n "$quick" ]; then
+  start=$(date +%s)
+  scripts/setup.sh --tests
+  # Only caches that are out of date: a forced rebuild takes seconds.
+  fc-cache >/dev/null 2>&1 || true
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVORNHALE_TESTS=ON >/dev/null
+  cmake --build build -j"$(nproc)"
+  status=0
+  ctest --test-dir build -L quick -j"$(nproc)" --output-on-failure || status=$?
+  echo "quick tests: $(( $(date +%s) - start )) s (scripts/test.sh runs them all)"
+  exit "$status"
+fi
 scripts/setup.sh --tests --windows
 # The tests look at drawn text and wine picks its console font through
 # fontconfig: a cache left stale (an interrupted font install) would give

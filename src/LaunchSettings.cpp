@@ -103,45 +103,6 @@ std::string RealWait(std::int32_t delay) {
   return std::to_string(ms) + " ms";
 }
 
-const ConditionWord kConditionWords[3] = {
-    {plat::kTray, "tray", "a tray"},
-    {plat::kNetwork, "network", "a network"},
-    {plat::kSettled, "settled", "a settled system"},
-};
-
-unsigned ParseConditions(const std::string& text, std::vector<std::string>* unknown) {
-  unsigned set = 0;
-  std::size_t at = 0;
-  for (;;) {
-    while (at < text.size() && (IsBlank(text[at]) || text[at] == ',' || text[at] == '\r')) ++at;
-    if (at >= text.size()) break;
-    std::size_t end = at;
-    while (end < text.size() && !IsBlank(text[end]) && text[end] != ',' && text[end] != '\r') ++end;
-    const std::string word = text.substr(at, end - at);
-    at = end;
-    const ConditionWord* found = nullptr;
-    for (const ConditionWord& c : kConditionWords)
-      if (SameName(word, c.word)) found = &c;
-    if (found) set |= found->bit;
-    else if (unknown) unknown->push_back(word);
-  }
-  return set;
-}
-
-std::string ConditionList(unsigned conditions, const std::string& sep) {
-  std::string out;
-  for (const ConditionWord& c : kConditionWords)
-    if (conditions & c.bit) out += (out.empty() ? "" : sep) + c.word;
-  return out;
-}
-
-std::string MissingList(unsigned conditions) {
-  std::string out;
-  for (const ConditionWord& c : kConditionWords)
-    if (conditions & c.bit) out += (out.empty() ? "" : " or ") + std::string(c.missing);
-  return out;
-}
-
 std::int64_t DefaultMaxDelay(std::int32_t delay) {
   // Whole seconds of the delay's real wait, rounded up, so that the ceiling
   // never comes before the tick.
@@ -150,11 +111,10 @@ std::int64_t DefaultMaxDelay(std::int32_t delay) {
 
 Readiness ReadReadiness(const TIniFile& ini, std::int32_t delay, std::vector<std::string>& complaints) {
   Readiness r;
-  std::vector<std::string> unknown;
-  r.conditions = ParseConditions(ini.ReadString(kSection, kWaitForKey, ""), &unknown);
-  for (const std::string& word : unknown)
-    complaints.push_back(std::string(kWaitForKey) + ": unknown condition \"" + word + "\" ignored");
-  if (!r.conditions) return r;
+  std::vector<RejectedWord> rejected;
+  r.conditions = ParseConditions(ini.ReadString(kSection, kWaitForKey, ""), &rejected);
+  for (const RejectedWord& word : rejected) complaints.push_back(std::string(kWaitForKey) + ": " + RejectedText(word));
+  if (r.conditions.empty()) return r;
   r.max_delay = DefaultMaxDelay(delay);
   const std::string absent(1, '\n');
   const std::string raw = ini.ReadString(kSection, kMaxDelayKey, absent);
@@ -174,8 +134,22 @@ Readiness ReadReadiness(const TIniFile& ini, std::int32_t delay, std::vector<std
   return r;
 }
 
+std::string TargetLabel(const std::string& target) {
+  std::string name = target;
+  while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  if (text::EndsWithNoCase(name, ".desktop") && name.size() > 8) name.resize(name.size() - 8);
+  return text::Printable(name.empty() ? target : name, false);
+}
+
+std::uint32_t TimerMs(std::int32_t delay, const Readiness& r) {
+  const std::uint32_t ms = IntervalMs(delay);
+  return ms == 0 && !r.conditions.empty() ? 1 : ms;
+}
+
 std::uint32_t CeilingAfterTickMs(const Readiness& r, std::int32_t delay) {
-  const std::int64_t left = r.max_delay * 1000 - static_cast<std::int64_t>(IntervalMs(delay));
+  const std::int64_t left = r.max_delay * 1000 - static_cast<std::int64_t>(TimerMs(delay, r));
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, UINT32_MAX));
 }
 

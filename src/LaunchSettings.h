@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LaunchConditions.h"
 #include "forms/IniFiles.h"
 
 namespace launch {
@@ -66,30 +67,16 @@ std::string WithValue(const std::string& text, const char* key, const std::strin
 std::string RealWait(std::int32_t delay);
 
 // --- Readiness: the wait after the delay -----------------------------------
-// WaitFor lists conditions (words split by blanks or commas, any case) that
-// must hold before the launch; MaxDelay bounds that wait, in seconds from
-// the window shown. Without WaitFor neither key changes anything.
+// WaitFor lists conditions (LaunchConditions.h) that must hold before the
+// launch; MaxDelay bounds that wait, in seconds from the window shown.
+// Without WaitFor neither key changes anything.
 constexpr char kWaitForKey[] = "WaitFor";
 constexpr char kMaxDelayKey[] = "MaxDelay";
 // The default ceiling is this long after the delay.
 constexpr std::int32_t kMaxDelayMargin = 120;
 
-struct ConditionWord {
-  unsigned bit;  // a plat::Readiness bit
-  const char* word;
-  const char* missing;  // how a launch at the ceiling names it: "without ..."
-};
-extern const ConditionWord kConditionWords[3];
-
-// The conditions a list names; each unknown word is added to unknown.
-unsigned ParseConditions(const std::string& text, std::vector<std::string>* unknown);
-// The words of a set of conditions, in the order above, joined by sep.
-std::string ConditionList(unsigned conditions, const std::string& sep);
-// "a tray or a network": the conditions a launch went without.
-std::string MissingList(unsigned conditions);
-
 struct Readiness {
-  unsigned conditions = 0;  // none: the launch follows the delay, as ever
+  std::vector<plat::Condition> conditions;  // none: the launch follows the delay, as ever
   std::int64_t max_delay = 0;  // seconds from the window shown; only with conditions
 };
 // The ceiling when MaxDelay is absent or unusable: the delay's real wait
@@ -98,6 +85,13 @@ std::int64_t DefaultMaxDelay(std::int32_t delay);
 // WaitFor and MaxDelay as the program reads them; what is wrong with them
 // goes to complaints, one line each. MaxDelay is read only with WaitFor.
 Readiness ReadReadiness(const TIniFile& ini, std::int32_t delay, std::vector<std::string>& complaints);
+// The target as a window's name tells it apart: its file name (a desktop
+// entry's without ".desktop"), or the whole target where it has none.
+std::string TargetLabel(const std::string& target);
+// The interval the delay's timer gets: the delay's own, except that a delay
+// of 0 with conditions waits for nothing but them (its tick comes at once);
+// without conditions 0 still arms nothing.
+std::uint32_t TimerMs(std::int32_t delay, const Readiness& r);
 // How long after the delay's tick the ceiling comes, in milliseconds.
 std::uint32_t CeilingAfterTickMs(const Readiness& r, std::int32_t delay);
 

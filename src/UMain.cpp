@@ -1,5 +1,6 @@
 #include "UMain.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -22,10 +23,8 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
 }
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
-  // The reader lives only here; it is released however this ends.
   const std::string folder = ExtractFilePath(Application->ExeName());
-  std::unique_ptr<TIniFile> ini(new TIniFile(folder + launch::kFileName));
-  FIniFile = ini.get();
+  FIniFile = std::make_unique<TIniFile>(folder + launch::kFileName);
   FDelay = launch::ReadDelay(*FIniFile);
   bool named = false;
   FApplicationEXE = launch::ReadTarget(*FIniFile, folder, &named);
@@ -33,34 +32,58 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   std::vector<std::string> complaints;
   const launch::Readiness readiness = launch::ReadReadiness(*FIniFile, FDelay, complaints);
   for (const std::string& line : complaints) plat::Diagnostic(line);
-  FWaitFor = readiness.conditions;
-  FMaxDelay = readiness.max_delay;
-  FIniFile = nullptr;
+  FReadiness = readiness;
+  FIniFile.reset();  // read once: nothing of the file is kept
   FOpenAdvice = launch::AdviceFor(FApplicationEXE, folder, named);
 }
 
 void TForm1::FormShow(TObject* /*Sender*/) {
-  Timer1->SetInterval(launch::IntervalMs(FDelay));
+  // A delay of 0 with conditions: no fixed wait, the tick comes at once.
+  Timer1->SetInterval(launch::TimerMs(FDelay, FReadiness));
   Timer1->SetEnabled(true);
 }
 
 void TForm1::Timer1Timer(TObject* /*Sender*/) {
-  if (FWaitFor) {
+  if (!FReadiness.conditions.empty()) {
     // The delay is over; the splash stays until the desktop is ready.
     Timer1->SetEnabled(false);
     if (!Readiness1) {
       Readiness1 = new TReadiness(this);
       Readiness1->SetOnReady([this](TObject* Sender) { Readiness1Ready(Sender); });
+      Readiness1->SetOnChange([this](TObject* Sender) { Readiness1Change(Sender); });
     }
-    Readiness1->Wait(FWaitFor, launch::CeilingAfterTickMs({FWaitFor, FMaxDelay}, FDelay));
+    Readiness1->Wait(FReadiness.conditions, launch::CeilingAfterTickMs(FReadiness, FDelay));
+    if (!Readiness1->Waiting()) return;
+    FTitle = Application->Title();
+    // Several splashes waiting at once: each keeps the strip with its label
+    // in sight.
+    SetApart(plat::ClaimPlace(Handle()), ClientHeight - Label1->Top + ClientHeight / 32);
+    ShowWaiting();
     return;
   }
   Launch();
 }
 
+void TForm1::Readiness1Change(TObject* /*Sender*/) { ShowWaiting(); }
+
+void TForm1::ShowWaiting() {
+  const std::vector<plat::Condition> missing = Readiness1->Missing();
+  if (missing.empty()) return;
+  if (!FLabelRight) FLabelRight = Label1->Left + Label1->Width;
+  // Bold and no smaller than the window's own text: readable on the light
+  // picture at any density.
+  Label1->FitCaption("Waiting for ", launch::WaitingList(missing), "....", ClientWidth / 16, FLabelRight,
+                     std::max(1, -Font.Height));
+  Application->SetTitle(launch::TargetLabel(FApplicationEXE) + " - waiting for " +
+                        launch::ConditionList(missing, ", ") + " - " + FTitle);
+}
+
 void TForm1::Readiness1Ready(TObject* /*Sender*/) {
-  if (const unsigned missing = Readiness1->Missing())
-    plat::Diagnostic("opened after " + std::to_string(FMaxDelay) + " s without " + launch::MissingList(missing));
+  if (!FTitle.empty()) Application->SetTitle(FTitle);
+  const std::vector<plat::Condition> missing = Readiness1->Missing();
+  if (!missing.empty())
+    plat::Diagnostic("opened after " + std::to_string(FReadiness.max_delay) + " s without " +
+                     launch::MissingList(missing));
   Launch();
 }
 

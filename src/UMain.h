@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "LaunchSettings.h"
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
 #include "forms/IniFiles.h"
@@ -21,17 +24,23 @@ class TForm1 : public TForm {
   void FormShow(TObject* Sender);
 
  private:
-  TIniFile* FIniFile = nullptr;
+  // The settings reader: FormCreate makes it, reads every value through it
+  // and releases it; should a read throw, the form releases it when it goes.
+  std::unique_ptr<TIniFile> FIniFile;
   std::int32_t FDelay = 0;
   std::string FApplicationEXE;
   std::string FParams;
   OpenAdvice FOpenAdvice;  // what a failed open adds, from the settings
-  // What the launch waits for after the delay (none: nothing), and until
-  // when at most, in seconds from the window shown.
-  unsigned FWaitFor = 0;
-  std::int64_t FMaxDelay = 0;
+  // What the launch waits for after the delay (no conditions: nothing),
+  // and until when at most, in seconds from the window shown.
+  launch::Readiness FReadiness;
   TReadiness* Readiness1 = nullptr;  // made when the delay is over, if needed
+  std::string FTitle;                // the application's title while nothing is waited for
+  int FLabelRight = 0;               // where Label1 ends as designed
   void Readiness1Ready(TObject* Sender);
+  void Readiness1Change(TObject* Sender);
+  // The label and the window's name say what is still waited for.
+  void ShowWaiting();
   void Launch();
 
  public:
@@ -41,8 +50,8 @@ class TForm1 : public TForm {
   std::int32_t Delay() const { return FDelay; }
   const std::string& ApplicationEXE() const { return FApplicationEXE; }
   const std::string& Params() const { return FParams; }
-  unsigned WaitFor() const { return FWaitFor; }
-  std::int64_t MaxDelay() const { return FMaxDelay; }
+  const std::vector<plat::Condition>& WaitFor() const { return FReadiness.conditions; }
+  std::int64_t MaxDelay() const { return FReadiness.max_delay; }
 };
 
 extern TForm1* Form1;

@@ -3,6 +3,7 @@
 // keys do here.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,38 @@ inline std::string ShellQuoted(std::string_view s) {
 
 inline bool EndsWithNoCase(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && SameNoCase(s.substr(s.size() - tail.size()), tail);
+}
+
+// s with every control character written out (\n, \t, \x1b, \u0085), so
+// that a line with text from a file or a user cannot draw on a terminal or
+// make a line of its own; with backslashes, a backslash is doubled too, so
+// that the escapes can be told from the text.
+inline std::string Printable(std::string_view s, bool backslashes = true) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const unsigned char next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+    char hex[8];
+    if (c == '\\') {
+      out += backslashes ? "\\\\" : "\\";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080..U+009F
+      std::snprintf(hex, sizeof hex, "\\u%04x", next);
+      out += hex;
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 }  // namespace text

@@ -106,7 +106,7 @@ void TApplication::CloseRequest(plat::WindowId w) {
 
 void TApplication::Timer(plat::TimerId id) { TTimer::Dispatch(id); }
 
-void TApplication::ReadinessChanged(unsigned held) { TReadiness::Dispatch(held); }
+void TApplication::ReadinessChanged(const plat::Held& held) { TReadiness::Dispatch(held); }
 
 void TApplication::Resized(plat::WindowId w, int width, int height) {
   if (TForm* f = FormOf(w)) f->ClientResized(width, height);

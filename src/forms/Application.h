@@ -17,6 +17,7 @@ class TApplication : public TComponent, private plat::EventSink {
   // Finds the running executable, once.
   void Initialize();
   void SetTitle(const std::string& title);
+  const std::string& Title() const { return FTitle; }
   TForm* MainForm() const { return FMainForm; }
   // The full path of the running executable, as it was started.
   const std::string& ExeName() const { return FExeName; }
@@ -72,7 +73,7 @@ class TApplication : public TComponent, private plat::EventSink {
   void Timer(plat::TimerId id) override;
   void Restored() override;
   void Resized(plat::WindowId w, int width, int height) override;
-  void ReadinessChanged(unsigned held) override;
+  void ReadinessChanged(const plat::Held& held) override;
 
   std::string FTitle;
   std::string FExeName;

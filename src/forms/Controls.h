@@ -9,12 +9,17 @@
 enum class TAlign { alNone, alClient };
 enum class TCursor { crDefault, crHourGlass };
 
+class TControl;
+
 // A window that controls sit on: they take its font and colour.
 class TWinControl : public TComponent {
  public:
   using TComponent::TComponent;
   TColor Color = clBtnFace;
   TFont Font;
+  // A control on it changed its look or its bounds (it covered before):
+  // what it covered and covers is painted again.
+  virtual void ControlChanged(TControl* /*control*/, plat::Rect /*before*/) {}
 };
 
 class TControl : public TComponent {

@@ -67,6 +67,29 @@ void TForm::PlaceWindow() {
   plat::SetWindowBounds(h, Left, Top, ClientWidth, ClientHeight);
 }
 
+void TForm::Invalidate(plat::Rect area) {
+  if (FHandle && FShown && !IsEmpty(area)) plat::Invalidate(FHandle, area);
+}
+
+void TForm::ControlChanged(TControl* control, plat::Rect before) {
+  const plat::Rect now = control->BoundsRect();
+  Invalidate({std::min(before.left, now.left), std::min(before.top, now.top), std::max(before.right, now.right),
+              std::max(before.bottom, now.bottom)});
+  if (FShown && control->Cursor == TCursor::crHourGlass) plat::SetCursorArea(Handle(), now, plat::Cursor::Wait);
+}
+
+void TForm::SetApart(int place, int step) {
+  if (place <= 0 || step <= 0) return;
+  const plat::Rect area = plat::CentringArea();
+  const int above = std::max(0, (Top - area.top) / step);
+  const int below = std::max(0, (area.bottom - ClientHeight - Top) / step);
+  // Up while there is room, then down; beyond both, round again.
+  const int ring = above + below + 1;
+  const int n = place % ring;
+  Top += n <= above ? -n * step : (n - above) * step;
+  plat::SetWindowBounds(Handle(), Left, Top, ClientWidth, ClientHeight);
+}
+
 void TForm::AutoSizeControls() {
   for (TControl* c : FControls) {
     if (TLabel* label = dynamic_cast<TLabel*>(c)) label->AdjustBounds();

@@ -43,6 +43,13 @@ class TForm : public TWinControl {
   // and so do the controls aligned to it.
   void ClientResized(int width, int height);
   void Paint(plat::Rect area);
+  // Has area painted again (once the window is shown).
+  void Invalidate(plat::Rect area);
+  void ControlChanged(TControl* control, plat::Rect before) override;
+  // Sets the window apart from others at the same spot: place steps of
+  // step pixels up from where it is, or down where the centring area has
+  // no room above; place 0 leaves it where it is.
+  void SetApart(int place, int step);
 
   // The handler the description names, bound to this form.
   TNotifyEvent FindMethod(const std::string& name, int line) const override;

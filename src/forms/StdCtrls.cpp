@@ -1,5 +1,7 @@
 #include "forms/StdCtrls.h"
 
+#include <algorithm>
+
 #include "forms/FormReader.h"
 #include "forms/SysUtils.h"
 
@@ -26,6 +28,36 @@ void TLabel::ChangeScale(int m, int d) {
 void TLabel::AdjustBounds() {
   if (ParentFont && Parent()) Font = Parent()->Font;
   Font.TextExtent(Caption, Width, Height);
+}
+
+void TLabel::FitCaption(const std::string& head, const std::string& body, const std::string& tail, int left,
+                        int right, int min_height) {
+  const plat::Rect before = BoundsRect();
+  const int bottom = Top + Height;
+  if (ParentFont && Parent()) Font = Parent()->Font;
+  ParentFont = false;
+  const int room = right - left;
+  std::string cut = body;
+  int width = 0, height = 0;
+  Font.TextExtent(head + cut + tail, width, height);
+  // Smaller first, as long as it stays readable; then shorter.
+  while (width > room && -Font.Height > min_height) {
+    Font.Height += 1;
+    Font.TextExtent(head + cut + tail, width, height);
+  }
+  while (width > room && !cut.empty()) {
+    std::size_t end = cut.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;  // a whole character
+    cut.erase(end);
+    while (!cut.empty() && (cut.back() == ' ' || cut.back() == ',')) cut.pop_back();
+    Font.TextExtent(head + cut + tail, width, height);
+  }
+  Caption = head + cut + tail;
+  Width = width;
+  Height = height;
+  Left = std::max(left, right - width);
+  Top = bottom - height;
+  if (Parent()) Parent()->ControlChanged(this, before);
 }
 
 void TLabel::Paint(plat::WindowId window, plat::Rect area) {

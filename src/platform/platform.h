@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -109,6 +110,14 @@ void DestroyWindow(WindowId w);
 void SetWindowBounds(WindowId w, int left, int top, int width, int height);
 void ShowWindow(WindowId w, ShowState state);
 void SetCursorArea(WindowId w, Rect area, Cursor cursor);
+// Has area of the window painted again soon, through EventSink::Paint.
+void Invalidate(WindowId w, Rect area);
+// A place among the windows of this program that wait at the same time,
+// counted from 0: the lowest number that no other window of any running
+// instance holds. w holds it until it is destroyed; asked again, it answers
+// the same. Lets instances set their windows apart, so that none hides
+// another whole.
+int ClaimPlace(WindowId w);
 
 // --- Drawing (only inside EventSink::Paint) ------------------------------
 // height < 0: character height in pixels, as the form description gives it.
@@ -128,16 +137,29 @@ void DrawImage(WindowId w, ImageId image, int x, int y, Rect clip);
 void DrawText(WindowId w, FontId font, Color c, int x, int y, std::string_view text);
 
 // --- Readiness of the desktop --------------------------------------------
-// Conditions a launch can wait for, as bits of a set.
-enum Readiness : unsigned {
-  kTray = 1u,     // a system tray (or taskbar) exists
-  kNetwork = 2u,  // a default route exists
-  kSettled = 4u,  // CPU and I/O pressure have stayed low for a while
+// What a launch can wait for. Some kinds name what they wait for: a
+// well-known name on the session bus, a mount point's absolute path.
+enum class ConditionKind {
+  Tray,        // a system tray (or taskbar) exists
+  Network,     // a default route exists
+  Settled,     // CPU and I/O pressure have stayed low for a while
+  Compositor,  // a compositing manager runs
+  Bus,         // name has an owner on the session bus
+  Mount,       // name (a path) is a mount point
 };
-// Starts watching the conditions in which (the message loop then reports
-// every change through EventSink::ReadinessChanged) and answers those that
-// hold now. Nothing is loaded, connected or read before the first call.
-unsigned WatchReadiness(unsigned which);
+struct Condition {
+  ConditionKind kind = ConditionKind::Tray;
+  std::string name;  // Bus and Mount only; "" for the others
+  bool operator==(const Condition& o) const { return kind == o.kind && name == o.name; }
+  bool operator!=(const Condition& o) const { return !(*this == o); }
+};
+// Whether each watched condition holds, in the order they were given.
+using Held = std::vector<bool>;
+// Starts watching conditions (the message loop then reports every change
+// through EventSink::ReadinessChanged) and answers what holds now. Nothing
+// is loaded, connected or read before the first call. A kind the system
+// cannot tell never holds.
+Held WatchReadiness(const std::vector<Condition>& conditions);
 // Stops watching and lets go of everything the watch used.
 void StopReadiness();
 
@@ -157,8 +179,8 @@ struct EventSink {
   // The desktop gave a window's client area a new size (a maximised start).
   // A backend whose windows only the program sizes never calls it.
   virtual void Resized(WindowId, int /*width*/, int /*height*/) {}
-  // The set of watched conditions that hold now, after it changed.
-  virtual void ReadinessChanged(unsigned /*held*/) {}
+  // What holds of the watched conditions now, after it changed.
+  virtual void ReadinessChanged(const Held& /*held*/) {}
 
  protected:
   ~EventSink() = default;

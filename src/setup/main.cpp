@@ -33,19 +33,20 @@ constexpr std::size_t kAny = static_cast<std::size_t>(-1);
 // A new verb joins here with one line.
 const Verb kVerbs[] = {
     {"add", setup::Add, 3, kAny, "NAME SECONDS [--when ...] [--at-most ...] TARGET [ARG...]",
-     "Make a set-up: after SECONDS, open TARGET (a program, script, desktop entry,\n"
-     "document, folder or URL) with exactly these arguments, at every log-in.\n"
-     "--when CONDITIONS: then wait until they hold (tray, network, settled);\n"
-     "--at-most SECONDS: but open at most this long after the start.\n"
+     "Make a set-up: after SECONDS, open TARGET (a program, script, desktop\n"
+     "entry, document, folder or URL) with exactly these arguments, at every\n"
+     "log-in. --when CONDITIONS: then wait until they hold (see CONDITIONS\n"
+     "below); --at-most SECONDS: but open at most this long after the start.\n"
      "An application that starts at log-in already is named: adopt delays it.",
      "vornhale-setup add backup 30 backup-tool --profile \"Home folder\"", "", ReadinessPlace::kBeforeTarget, 2},
     {"adopt", setup::Adopt, 1, 2, "ENTRY SECONDS [--when ...] [--at-most ...]",
-     "Delay an application that already starts at log-in. ENTRY is its autostart\n"
-     "entry's id, file name, path or name (\"Foo Tray\"); the set-up, named after the\n"
-     "id, opens a copy of the entry, and an entry of the same name starts the set-up\n"
-     "in the original's place. remove puts everything back. Adopting an adopted\n"
-     "entry again takes the entry as it is now and puts the set-up right, keeping\n"
-     "its delay and conditions unless new ones are given (SECONDS may be left out).",
+     "Delay an application that already starts at log-in. ENTRY is its\n"
+     "autostart entry's id, file name, path or name (\"Foo Tray\"); the set-up,\n"
+     "named after the id, opens a copy of the entry, and an entry of the same\n"
+     "name starts the set-up in the original's place. remove puts everything\n"
+     "back. Adopting an adopted entry again takes the entry as it is now and\n"
+     "puts the set-up right, keeping its delay and conditions unless new ones\n"
+     "are given (SECONDS may be left out).",
      "vornhale-setup adopt org.example.Sync 20", "", ReadinessPlace::kAfterName, 1},
     {"check", setup::Check, 1, 1, "NAME|FOLDER",
      "Say what the program will do with a set-up's (or any folder's) settings:\n"
@@ -118,9 +119,9 @@ std::string Usage() {
 std::string Rules() {
   return std::string("\nNAME: ") + setup::NameRule() + ".\n" + "SECONDS: " + std::to_string(launch::kMinDelay) + " to " +
          std::to_string(launch::kMaxDelay) +
-         ".\nCONDITIONS: " + launch::ConditionList(~0u, ",") + " (any of them, comma-separated; two --when\n"
-         "join theirs). --at-most: from the delay to " + std::to_string(launch::kMaxDelay) +
-         ", counted from the start;\nwithout it, the delay plus " + std::to_string(launch::kMaxDelayMargin) +
+         ".\nCONDITIONS: " + launch::AcceptedWords(",") + "\n(any of them, comma-separated; two --when join theirs).\n" +
+         "--at-most: from the delay to " + std::to_string(launch::kMaxDelay) +
+         " s, counted from the start; without it,\nthe delay plus " + std::to_string(launch::kMaxDelayMargin) +
          " s.\n" +
          "TARGET: a program, script or desktop entry (these take ARGs),\n"
          "or a document, folder or URL (no ARGs).\n"

@@ -1,5 +1,6 @@
 #include "setup/readiness_options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <vector>
@@ -13,22 +14,25 @@
 namespace setup {
 namespace {
 
-std::string Accepted() { return launch::ConditionList(~0u, ", ") + " (comma-separated), or none"; }
+std::string Accepted() { return launch::AcceptedWords(", ") + " (comma-separated), or none"; }
 
 // --when's value: the conditions, or none (0).
 Status TakeWhen(const std::string& value, ReadinessOptions& o) {
-  unsigned conditions = 0;
+  std::vector<plat::Condition> conditions;
   if (value != "none") {
-    std::vector<std::string> unknown;
-    conditions = launch::ParseConditions(value, &unknown);
-    if (!unknown.empty()) return Refused("unknown condition \"" + unknown[0] + "\": --when takes " + Accepted());
-    if (!conditions) return Refused("--when needs a condition: " + Accepted());
+    std::vector<launch::RejectedWord> rejected;
+    conditions = launch::ParseConditions(value, &rejected);
+    if (!rejected.empty() && rejected[0].why.empty())
+      return Refused("unknown condition \"" + rejected[0].word + "\": --when takes " + Accepted());
+    if (!rejected.empty()) return Refused("--when: " + launch::RejectedText(rejected[0]));
+    if (conditions.empty()) return Refused("--when needs a condition: " + Accepted());
   }
-  // Two --when join; "none" means nothing else.
-  if (o.when && (conditions == 0) != (o.conditions == 0))
+  // Two --when join, each condition once; "none" means nothing else.
+  if (o.when && conditions.empty() != o.conditions.empty())
     return Refused("--when none cannot be given with conditions: it drops the wait for them");
   o.when = true;
-  o.conditions |= conditions;
+  for (const plat::Condition& c : conditions)
+    if (std::find(o.conditions.begin(), o.conditions.end(), c) == o.conditions.end()) o.conditions.push_back(c);
   return Done();
 }
 
@@ -73,9 +77,9 @@ ReadinessOptions ReadinessOf(const std::string& settings_path) {
   ReadinessOptions o;
   try {
     const TIniFile ini(settings_path);
-    std::vector<std::string> unknown;
-    o.conditions = launch::ParseConditions(ini.ReadString(launch::kSection, launch::kWaitForKey, ""), &unknown);
-    o.when = o.conditions != 0;
+    std::vector<launch::RejectedWord> rejected;
+    o.conditions = launch::ParseConditions(ini.ReadString(launch::kSection, launch::kWaitForKey, ""), &rejected);
+    o.when = !o.conditions.empty();
     std::int32_t seconds = 0;
     const std::string raw = ini.ReadString(launch::kSection, launch::kMaxDelayKey, "");
     if (o.when && TryStrToInt(raw, seconds) && seconds > 0) {
@@ -94,7 +98,7 @@ ReadinessOptions Merged(const ReadinessOptions& o, const ReadinessOptions& kept)
     m.conditions = kept.conditions;
   }
   // A ceiling belongs to the conditions it bounds: none once they are dropped.
-  if (!o.at_most && m.conditions) {
+  if (!o.at_most && !m.conditions.empty()) {
     m.at_most = kept.at_most;
     m.at_most_seconds = kept.at_most_seconds;
   }
@@ -103,9 +107,9 @@ ReadinessOptions Merged(const ReadinessOptions& o, const ReadinessOptions& kept)
 
 Status CheckReadiness(const ReadinessOptions& o, std::int32_t delay, const std::string& existing) {
   const ReadinessOptions now = Merged(o, existing.empty() ? ReadinessOptions() : ReadinessOf(existing));
-  if (o.at_most && !now.conditions)
+  if (o.at_most && now.conditions.empty())
     return Refused("--at-most bounds the wait for conditions, and this set-up waits for none: give --when too");
-  if (!now.conditions || !now.at_most || static_cast<std::int64_t>(now.at_most_seconds) * 1000 >=
+  if (now.conditions.empty() || !now.at_most || static_cast<std::int64_t>(now.at_most_seconds) * 1000 >=
                                              static_cast<std::int64_t>(launch::IntervalMs(delay)))
     return Done();
   const std::string bound = std::to_string(delay) + " s";
@@ -119,7 +123,7 @@ Status CheckReadiness(const ReadinessOptions& o, std::int32_t delay, const std::
 }
 
 std::string WithReadiness(const std::string& text, const ReadinessOptions& o) {
-  if (o.when && !o.conditions)
+  if (o.when && o.conditions.empty())
     return launch::WithValue(launch::WithValue(text, launch::kWaitForKey, nullptr), launch::kMaxDelayKey, nullptr);
   std::string out = text;
   if (o.when) {
@@ -146,7 +150,7 @@ void ReportReadiness(const std::string& settings_path, const std::string& name, 
     return;
   }
   for (const std::string& c : complaints) Say(0, c);
-  if (r.conditions)
+  if (!r.conditions.empty())
     std::printf("%s: then waits for %s, at most %lld s from the start\n", Printable(name).c_str(),
                 launch::ConditionList(r.conditions, ", ").c_str(), static_cast<long long>(r.max_delay));
   else
@@ -157,7 +161,7 @@ std::string ReadinessWords(const std::string& settings_path, std::int32_t delay)
   std::vector<std::string> complaints;
   try {
     const launch::Readiness r = launch::ReadReadiness(TIniFile(settings_path), delay, complaints);
-    if (!r.conditions) return "";
+    if (r.conditions.empty()) return "";
     return ", then " + launch::ConditionList(r.conditions, ",") + " (at most " + std::to_string(r.max_delay) + " s)";
   } catch (const std::exception&) {
     return "";

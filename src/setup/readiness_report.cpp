@@ -1,21 +1,34 @@
 #include "setup/readiness_report.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 #include "LaunchSettings.h"
-#include "platform/posix/glib_watch.h"
+#include "platform/posix/read_file.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/system_load.h"
-#include "platform/platform.h"
+#include "platform/readiness/judge.h"
 
 namespace setup {
 namespace {
+
+using plat::ConditionKind;
+
+// As the program: a display that accepts the connection and never answers
+// ends the wait after this long, saying so.
+constexpr unsigned kAnswerSeconds = 10;
+// How long the first answers (the bus's, the network monitor's) may take.
+constexpr std::int64_t kFirstAnswerMs = 3000;
 
 std::int64_t NowMs() {
   timespec ts;
@@ -23,103 +36,217 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// The owner of the XEMBED tray selection, by its window's class; "" when
-// none or no display.
-std::string XTrayOwner(std::string& why_not) {
-  Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) {
-    why_not = "no X display to look at";
-    return "";
-  }
-  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(dpy));
-  const Window owner = XGetSelectionOwner(dpy, XInternAtom(dpy, selection.c_str(), False));
-  std::string name;
-  if (owner) {
-    XClassHint hint{nullptr, nullptr};
-    name = XGetClassHint(dpy, owner, &hint) && hint.res_class ? hint.res_class : "window " + std::to_string(owner);
-    if (hint.res_name) XFree(hint.res_name);
-    if (hint.res_class) XFree(hint.res_class);
-  } else {
-    why_not = "no owner of " + selection;
-  }
-  XCloseDisplay(dpy);
-  return name;
+// Another client's windows come and go as they will: a request on one that
+// is gone is no fault of ours, and no error may end the report.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+bool Asks(const std::vector<plat::Condition>& conditions, ConditionKind kind) {
+  for (const plat::Condition& c : conditions)
+    if (c.kind == kind) return true;
+  return false;
 }
 
-// Whether the watcher process saw a status-notifier host within a moment.
-bool BusTray() {
-  posix::GlibWatch w;
-  if (!posix::StartGlibWatch(true, false, w)) return false;
-  unsigned char held = 0;
-  const std::int64_t end = NowMs() + 1500;
-  while (!(held & posix::kBusTray)) {
-    const std::int64_t left = end - NowMs();
-    if (left <= 0) break;
-    pollfd p{w.fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0 || !posix::ReadGlibWatch(w, held)) break;
-  }
-  posix::StopGlibWatch(w);
-  return held & posix::kBusTray;
+std::string Property(Display* dpy, Window w, Atom property, Atom type) {
+  Atom got = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(dpy, w, property, 0, 1024, False, type, &got, &format, &n, &after, &data) == Success &&
+      data && got == type && format == 8)
+    out.assign(reinterpret_cast<char*>(data), n);
+  if (data) XFree(data);
+  return out;
 }
 
-// The interface of a default route (IPv4, then IPv6); "" when none.
-std::string DefaultRouteDevice() {
-  std::ifstream v4("/proc/net/route");
-  std::string line;
-  std::getline(v4, line);  // the header
-  while (std::getline(v4, line)) {
-    std::istringstream f(line);
-    std::string dev, dest, gateway, mask;
-    unsigned flags = 0;
-    int refs, use, metric;
-    f >> dev >> dest >> gateway >> std::hex >> flags >> std::dec >> refs >> use >> metric >> mask;
-    if (f && dest == "00000000" && mask == "00000000" && (flags & 1)) return dev;
+// The process that owns a window: its _NET_WM_PID, or what the server
+// knows of the client that made it; 0 when neither says.
+long OwnerProcess(Display* dpy, Window w) {
+  Atom got = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = 0;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &got, &format, &n,
+                         &after, &data) == Success &&
+      data && got == XA_CARDINAL && format == 32 && n == 1)
+    pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  int event = 0, error = 0;
+  if (pid > 0 || !XResQueryExtension(dpy, &event, &error)) return pid;
+  XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* ids = nullptr;
+  if (XResQueryClientIds(dpy, 1, &spec, &count, &ids) == Success) {
+    for (long i = 0; i < count && pid <= 0; ++i) pid = XResGetClientPid(&ids[i]);
+    XResClientIdsDestroy(count, ids);
   }
-  std::ifstream v6("/proc/net/ipv6_route");
-  while (std::getline(v6, line)) {
-    std::istringstream f(line);
-    std::string dest, dest_len, src, src_len, next, metric, refs, use, flags, dev;
-    f >> dest >> dest_len >> src >> src_len >> next >> metric >> refs >> use >> flags >> dev;
-    const unsigned long bits = std::stoul(flags.empty() ? "0" : flags, nullptr, 16);
-    if (f && dest == std::string(32, '0') && dest_len == "00" && (bits & 1) && !(bits & 0x200)) return dev;
+  return pid;
+}
+
+// A process's command as a user knows it: its program's name.
+std::string Command(long pid) {
+  std::string text;
+  const std::string dir = "/proc/" + std::to_string(pid);
+  if (posix::ReadFile(dir + "/cmdline", text, 4096) && !text.empty()) {
+    std::string first = text.substr(0, text.find('\0'));
+    first = first.substr(first.find_last_of('/') + 1);
+    if (!first.empty()) return first;
+  }
+  if (posix::ReadFile(dir + "/comm", text, 4096)) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
   }
   return "";
 }
 
-}  // namespace
+// Who owns a selection, as a user can tell: the program that runs it, or
+// its window's name; never a bare window number.
+std::string OwnerName(Display* dpy, Window w) {
+  const long pid = OwnerProcess(dpy, w);
+  const std::string command = pid > 0 ? Command(pid) : "";
+  if (!command.empty()) return command + " (process " + std::to_string(pid) + ")";
+  std::string name = Property(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False));
+  if (name.empty()) name = Property(dpy, w, XA_WM_NAME, XA_STRING);
+  if (!name.empty()) return "the window \"" + name + "\"";
+  XClassHint hint{nullptr, nullptr};
+  if (XGetClassHint(dpy, w, &hint)) {
+    if (hint.res_class) name = hint.res_class;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+  if (!name.empty()) return "a window of class " + name;
+  return "a window that gives no name and no process";
+}
 
-std::vector<std::pair<std::string, std::string>> ReadinessReport(const TIniFile& ini, std::int32_t delay) {
-  std::vector<std::pair<std::string, std::string>> lines;
-  std::vector<std::string> complaints;
-  const launch::Readiness r = launch::ReadReadiness(ini, delay, complaints);
-  for (const std::string& c : complaints) lines.emplace_back("Note:", c);
-  if (!r.conditions) return lines;
-  lines.emplace_back("Then:", "waits until these hold: " + launch::ConditionList(r.conditions, ", "));
-  if (r.conditions & plat::kTray) {
-    std::string why_not;
-    const std::string owner = XTrayOwner(why_not);
-    if (!owner.empty()) lines.emplace_back("", "tray: held by " + owner);
-    else if (BusTray()) lines.emplace_back("", "tray: held by org.kde.StatusNotifierWatcher (a host is registered)");
-    else lines.emplace_back("", "tray: none now (" + why_not + ", no status-notifier host on the session bus)");
-  }
-  if (r.conditions & plat::kNetwork) {
-    const std::string dev = DefaultRouteDevice();
-    lines.emplace_back("", dev.empty() ? "network: none now (no default route)" : "network: default route via " + dev);
-  }
-  if (r.conditions & plat::kSettled) {
-    posix::LoadSample a, b;
-    if (!posix::ReadLoad(NowMs(), a)) {
-      lines.emplace_back("", "settled: never (this system shows no load counters)");
-    } else {
-      sleep(5);
-      posix::ReadLoad(NowMs(), b);
-      const posix::LoadShare s = posix::Between(a, b);
-      lines.emplace_back("", "settled: cpu " + std::to_string(s.cpu) + " %, io " + std::to_string(s.io) +
-                                 " % over 5 s" + (s.settled ? "" : " (too busy now)"));
+// The interface of a default route, as the kernel lists it (IPv4, then
+// IPv6); "" when it lists none. Only to name it: whether the network is
+// there is the judge's answer.
+std::string DefaultRouteDevice() {
+  std::string text;
+  if (posix::ReadFile("/proc/net/route", text, 1 << 20)) {
+    // Iface Destination Gateway Flags RefCnt Use Metric Mask ...
+    for (std::size_t at = text.find('\n'); at != std::string::npos && at + 1 < text.size();) {
+      const std::size_t end = text.find('\n', at + 1);
+      char dev[64] = "", dest[16] = "", mask[16] = "";
+      unsigned flags = 0;
+      const std::string line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+      if (std::sscanf(line.c_str(), "%63s %15s %*s %x %*s %*s %*s %15s", dev, dest, &flags, mask) == 4 &&
+          std::string(dest) == "00000000" && std::string(mask) == "00000000" && (flags & 1))
+        return dev;
+      at = end;
     }
   }
-  lines.emplace_back("Ceiling:", std::to_string(r.max_delay) + " s from the start, then opened anyway");
-  return lines;
+  if (posix::ReadFile("/proc/net/ipv6_route", text, 1 << 20)) {
+    // destination length source length next-hop metric refcnt use flags device
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      char dest[40] = "", len[4] = "", dev[64] = "";
+      unsigned flags = 0;
+      if (std::sscanf(text.substr(at, end - at).c_str(), "%39s %3s %*s %*s %*s %*s %*s %*s %x %63s", dest, len, &flags,
+                      dev) == 4 &&
+          std::string(dest) == std::string(32, '0') && std::string(len) == "00" && (flags & 1) && !(flags & 0x200))
+        return dev;
+      at = end + 1;
+    }
+  }
+  return "";
+}
+
+// What check says of one condition, from what the judge saw.
+std::string Verdict(const plat::Condition& c, const readiness::Seen& seen, Display* dpy, int screen) {
+  const std::string screen_no = std::to_string(screen);
+  if (!seen.answered) return "not known: no answer within " + std::to_string(kFirstAnswerMs / 1000) + " s";
+  switch (c.kind) {
+    case ConditionKind::Tray:
+      if (seen.owner) return "held by " + OwnerName(dpy, seen.owner);
+      if (seen.holds) return "held by a status-notifier host on the session bus";
+      return std::string("none now (") + (dpy ? "no owner of _NET_SYSTEM_TRAY_S" + screen_no : "no X display") +
+             ", and no status-notifier host on the session bus)";
+    case ConditionKind::Compositor:
+      if (seen.owner) return "held by " + OwnerName(dpy, seen.owner);
+      return std::string("none now (") + (dpy ? "no owner of _NET_WM_CM_S" + screen_no : "no X display") + ")";
+    case ConditionKind::Network: {
+      if (!seen.holds) return "none now (no default route)";
+      const std::string dev = DefaultRouteDevice();
+      return dev.empty() ? "held (GLib's network monitor)" : "held: a default route via " + dev;
+    }
+    case ConditionKind::Settled:
+      if (seen.detail == "this system shows no load counters") return "never (" + seen.detail + ")";
+      return seen.holds ? "held: " + seen.detail : "not now: " + seen.detail + " (too busy)";
+    case ConditionKind::Bus:
+      return seen.holds ? "held: " + seen.detail : "none now (" + seen.detail + ")";
+    case ConditionKind::Mount:
+      return seen.holds ? "held: " + seen.detail : "none now (" + seen.detail + ")";
+  }
+  return seen.holds ? "held" : "none now";
+}
+
+}  // namespace
+
+void ReadinessReport(const TIniFile& ini, std::int32_t delay,
+                     const std::function<void(const char* label, const std::string& text)>& line) {
+  std::vector<std::string> complaints;
+  const launch::Readiness r = launch::ReadReadiness(ini, delay, complaints);
+  for (const std::string& c : complaints) line("Note:", c);
+  if (r.conditions.empty()) return;
+  line("Then:", "waits until these hold: " + launch::ConditionList(r.conditions, ", "));
+
+  // The program's own judge, on a display of our own where a condition
+  // needs one. What was said so far is out before a display that never
+  // answers can end us.
+  Display* dpy = nullptr;
+  if (Asks(r.conditions, ConditionKind::Tray) || Asks(r.conditions, ConditionKind::Compositor)) {
+    const char* name = XDisplayName(nullptr);
+    std::fflush(stdout);
+    posix::InstallEndAlarm();
+    posix::EndAfter(kAnswerSeconds, 1,
+                    std::string("vornhale-setup: display \"") + (name ? name : "") + "\" does not answer\n");
+    dpy = XOpenDisplay(nullptr);
+    if (dpy) XSetErrorHandler(IgnoreXError);
+  }
+  const int screen = dpy ? DefaultScreen(dpy) : 0;
+  {
+    readiness::Judge judge(dpy);
+    const std::int64_t start = NowMs();
+    // Until every condition has its first answer (settled: a whole window
+    // of load), as the program would see it; the display's answers bounded
+    // all along.
+    const std::int64_t end =
+        start + kFirstAnswerMs + (Asks(r.conditions, ConditionKind::Settled) ? posix::kSettledWindowMs : 0);
+    if (dpy)
+      posix::EndAfter(kAnswerSeconds + static_cast<unsigned>((end - start) / 1000), 1,
+                      std::string("vornhale-setup: display \"") + DisplayString(dpy) + "\" does not answer\n");
+    judge.Watch(r.conditions, start);
+    plat::Held held;
+    for (;;) {
+      // A client that changes a selection without pause cannot hold the
+      // report: so many events a round, then the time is looked at.
+      for (int n = 0; n < 64 && dpy && XPending(dpy); ++n) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        judge.XEvent(ev);
+      }
+      judge.Service(NowMs(), held);
+      if (judge.Answered() || NowMs() >= end) break;
+      std::vector<pollfd> fds;
+      if (dpy) fds.push_back({ConnectionNumber(dpy), POLLIN, 0});
+      std::int64_t wake = end;
+      judge.WaitOn(fds, wake);
+      // Events Xlib holds already are not on the socket for poll to see.
+      const std::int64_t left =
+          dpy && XQLength(dpy) > 0 ? 0 : std::max<std::int64_t>(0, std::min(wake, end) - NowMs());
+      if (poll(fds.data(), fds.size(), static_cast<int>(left)) < 0)
+        for (pollfd& p : fds) p.revents = 0;
+      if (fds.size() > (dpy ? 1u : 0u)) judge.Polled(fds.data() + (dpy ? 1 : 0), fds.size() - (dpy ? 1 : 0));
+    }
+    for (std::size_t i = 0; i < r.conditions.size(); ++i)
+      line("", launch::ConditionText(r.conditions[i]) + ": " + Verdict(r.conditions[i], judge.Look(i), dpy, screen));
+  }
+  if (dpy) XCloseDisplay(dpy);
+  posix::CancelEnd();
+  line("Ceiling:", std::to_string(r.max_delay) + " s from the start, then opened anyway");
 }
 
 }  // namespace setup

@@ -3,15 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "forms/IniFiles.h"
 
 namespace setup {
 
-// (label, text) lines for check's report; none without WaitFor.
-std::vector<std::pair<std::string, std::string>> ReadinessReport(const TIniFile& ini, std::int32_t delay);
+// check's lines about the wait, each given to line(label, text) as soon as
+// it is known; none without WaitFor. A display that never answers ends the
+// process, as it ends the program, after what was known is out.
+void ReadinessReport(const TIniFile& ini, std::int32_t delay,
+                     const std::function<void(const char* label, const std::string& text)>& line);
 
 }  // namespace setup

@@ -187,7 +187,7 @@ int Check(const Context& c, const Args& a) {
   try {
     TIniFile ini(settings);
     ExplainDelay(ini, r);
-    for (const auto& [label, text] : ReadinessReport(ini, launch::ReadDelay(ini))) r.Line(label.c_str(), text);
+    ReadinessReport(ini, launch::ReadDelay(ini), [&r](const char* label, const std::string& text) { r.Line(label, text); });
     const std::string target = launch::ReadTarget(ini, folder + "/");
     const std::string params = launch::ReadParams(ini);
     r.Line("Target:", text::ShellQuoted(target));

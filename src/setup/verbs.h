@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "setup/setup_paths.h"
 #include "setup/status.h"
 
@@ -19,8 +20,8 @@ using Args = std::vector<std::string>;
 // verb takes which).
 // add, adopt and set: --when CONDITIONS, --at-most SECONDS.
 struct ReadinessOptions {
-  bool when = false;        // --when given
-  unsigned conditions = 0;  // none: --when none
+  bool when = false;  // --when given
+  std::vector<plat::Condition> conditions;  // none: --when none
   bool at_most = false;     // --at-most given
   std::int32_t at_most_seconds = 0;
 };

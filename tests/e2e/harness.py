@@ -16,6 +16,8 @@ import unittest
 SANITIZED = os.environ.get("VORNHALE_SANITIZE") == "ON"
 BIN = os.environ.get("VORNHALE_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "vornhale")
+# The build these tests belong to: its helpers and generated files.
+BUILD = os.environ.get("VORNHALE_BUILD_DIR") or os.path.join(os.path.dirname(__file__), "..", "..", "build")
 
 # Writes what it was given, where, and when, then "END", in one write so
 # that records of targets started together never interleave.
@@ -233,19 +235,21 @@ def close_to(a, b, tolerance):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
-_helpers = {}
+def built(relative, target):
+    """A file of the test build (relative to BUILD); a run without it says
+    which target makes it."""
+    path = os.path.join(BUILD, relative)
+    if not os.path.exists(path):
+        raise AssertionError("%s is not built: cmake --build %s --target %s makes it (a build configured with "
+                             "-DVORNHALE_TESTS=ON makes it with the rest)" % (path, BUILD, target))
+    return path
 
 
-def c_helper(name, *libs):
-    """A C helper beside these tests (name.c), compiled once a process into a
-    temporary folder; returns its path."""
-    if name not in _helpers:
-        folder = tempfile.mkdtemp(prefix="vornhale-helper-")
-        out = os.path.join(folder, name)
-        subprocess.run(["cc", "-o", out, os.path.join(os.path.dirname(os.path.abspath(__file__)), name + ".c"),
-                        *libs], check=True)
-        _helpers[name] = out
-    return _helpers[name]
+def c_helper(name, *_link_flags):
+    """The path of a C helper beside these tests (name.c), which the test
+    build makes (its libraries are named in tests/CMakeLists.txt; link flags
+    that callers written before still pass mean nothing here)."""
+    return built(os.path.join("test-helpers", name), name)
 
 
 def read_received(path):

@@ -1,25 +1,44 @@
 """A status-notifier watcher on the session bus, as a panel's tray would
-run one: owns org.kde.StatusNotifierWatcher when a line arrives on standard
-input, with IsStatusNotifierHostRegistered false; registers a host (and
-says StatusNotifierHostRegistered) at the next line, printing the
-time. Runs under the system's Python, which has GLib's bindings."""
+run one, and other names' owners. Lines on standard input:
+  own      owns the watcher's name (org.kde.StatusNotifierWatcher, or the
+           one given with --name), IsStatusNotifierHostRegistered false
+           (with --bad the property answers a string, as a squatter might)
+  host     registers a host and says StatusNotifierHostRegistered
+  name N   owns the name N
+  drop     gives up every name it owns
+Each is answered with a line ("owned TIME", "host TIME", "named TIME",
+"dropped TIME"), TIME the wall-clock time it took effect. Runs under the system's Python,
+which has GLib's bindings."""
 
+import argparse
 import sys
 import time
 
 from gi.repository import Gio, GLib
 
-XML = """<node><interface name="org.kde.StatusNotifierWatcher">
+ap = argparse.ArgumentParser()
+ap.add_argument("--name", default="org.kde.StatusNotifierWatcher")
+ap.add_argument("--bad", action="store_true")
+args = ap.parse_args()
+
+XML = """<node><interface name="%s">
 <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
 <signal name="StatusNotifierHostRegistered"/>
-</interface></node>"""
+</interface></node>""" % args.name
 
 host = False
+owned = []
 conn = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 
 
 def get_property(connection, sender, path, interface, name):
-    return GLib.Variant("b", host)
+    return GLib.Variant("s", "yes") if args.bad else GLib.Variant("b", host)
+
+
+def own(name, said):
+    def acquired(*_):
+        print("%s %.6f" % (said, time.time()), flush=True)
+    owned.append(Gio.bus_own_name_on_connection(conn, name, Gio.BusNameOwnerFlags.NONE, acquired, None))
 
 
 def step(channel, condition):
@@ -28,17 +47,23 @@ def step(channel, condition):
     if not line:
         loop.quit()
         return False
-    if line.strip() == "own":
+    words = line.split()
+    if words == ["own"]:
         node = Gio.DBusNodeInfo.new_for_xml(XML)
         conn.register_object("/StatusNotifierWatcher", node.interfaces[0], None, get_property, None)
-        Gio.bus_own_name_on_connection(conn, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE,
-                                       lambda *a: print("owned", flush=True), None)
-    elif line.strip() == "host":
+        own(args.name, "owned")
+    elif words == ["host"]:
         host = True
-        conn.emit_signal(None, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                         "StatusNotifierHostRegistered", None)
+        conn.emit_signal(None, "/StatusNotifierWatcher", args.name, "StatusNotifierHostRegistered", None)
         conn.flush_sync(None)
         print("host %.6f" % time.time(), flush=True)
+    elif len(words) == 2 and words[0] == "name":
+        own(words[1], "named")
+    elif words == ["drop"]:
+        while owned:
+            Gio.bus_unown_name(owned.pop())
+        conn.flush_sync(None)
+        print("dropped %.6f" % time.time(), flush=True)
     return True
 
 

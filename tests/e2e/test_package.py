@@ -145,6 +145,10 @@ class Package(unittest.TestCase):
     def test_removal_names_each_users_set_ups_and_the_way_back_touching_no_home(self):
         control = os.path.join(self.tmp, "control")
         subprocess.run(["dpkg-deb", "-e", self.deb(), control], check=True)
+        # The scripts the build made from their one source (which
+        # test_removal_notes tries with hostile homes).
+        for script in ("prerm", "postrm"):
+            self.assertEqual(pathlib.Path(control, script).read_bytes(), pathlib.Path(BUILD, "deb", script).read_bytes())
         home = os.path.join(self.tmp, "home of ana")
         setups = os.path.join(home, ".local/share/vornhale")
         for name, files in (("org.example.Sync", ("Adopted.ini", "restore.sh")), ("backup", ()),
@@ -175,10 +179,35 @@ class Package(unittest.TestCase):
                 self.assertIn("sh '%s/org.example.Sync/restore.sh'" % setups, r.stderr)
                 self.assertIn("ana's delayed start \"backup\"", r.stderr)
                 # Adopted by an older version, without the script: the command is the way back.
-                self.assertIn("run as ana: vornhale-setup remove 'org.example.Older'", r.stderr)
-                self.assertIn("odd?[2J", r.stderr)
+                self.assertIn("then ana runs:\n    vornhale-setup remove 'org.example.Older'\n", r.stderr)
+                self.assertIn("odd\\033[2J", r.stderr)
                 self.assertNotIn("\x1b", r.stderr)
                 self.assertEqual(sorted((d, sorted(ds), sorted(fs)) for d, ds, fs in os.walk(home)), before)
+
+    def test_removal_notes_end_in_bounded_time_when_the_user_database_hangs(self):
+        """The notes never hold the removal up: with a user database (or a
+        home) that stops answering, the script ends at its bound, having
+        said what it found and that it was cut short."""
+        home = os.path.join(self.tmp, "home of eve")
+        os.makedirs(os.path.join(home, ".local/share/vornhale/backup"))
+        fake = os.path.join(self.tmp, "hanging-bin")
+        os.makedirs(fake)
+        pid_file = os.path.join(self.tmp, "getent.pid")
+        pathlib.Path(fake, "getent").write_text("#!/bin/sh\necho 'eve:x:1000:1000::%s:/bin/sh'\necho $$ > '%s'\n"
+                                                "exec sleep 600\n" % (home, pid_file))
+        os.chmod(os.path.join(fake, "getent"), 0o755)
+        started = time.monotonic()
+        r = subprocess.run([os.path.join(BUILD, "deb", "prerm"), "remove"], capture_output=True, text=True,
+                           env=dict(os.environ, PATH=fake + ":" + os.environ["PATH"]), timeout=120)
+        took = time.monotonic() - started
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("eve's delayed start \"backup\"", r.stderr)
+        self.assertIn("cut short after 30 s", r.stderr)
+        self.assertGreaterEqual(took, 30)
+        self.assertLess(took, 40)
+        # Nothing of it is left running.
+        hung = pathlib.Path("/proc", pathlib.Path(pid_file).read_text().strip())
+        wait_for(lambda: not hung.exists(), 5, "the hanging user database was left running")
 
     def test_lintian_finds_no_error_and_only_the_warnings_the_packaging_notes_justify(self):
         if not shutil.which("lintian"):

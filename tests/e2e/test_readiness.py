@@ -1,8 +1,10 @@
 """The wait for a ready desktop, end to end with the real things: a tray
-taking its selection, a status-notifier watcher on a private session bus, a
-default route appearing in a private network namespace, the system's load.
-The launch follows the condition within half a second and never comes
-before it; the ceiling launches anyway and says why; a close cancels."""
+taking its selection, a status-notifier watcher (under either name) and
+other names on a private session bus, a compositing manager's selection, a
+default route appearing in a private network namespace, a mount in a
+private mount namespace, the system's load. The launch follows the
+condition within half a second and never comes before it; the ceiling
+launches anyway and says why; a close cancels."""
 
 import os
 import shutil
@@ -26,7 +28,7 @@ class Readiness(E2E):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.tray_tool = c_helper("tray_manager", "-lX11")
+        cls.tray_tool = c_helper("tray_manager")
 
     # --- helpers -------------------------------------------------------
 
@@ -151,22 +153,95 @@ class Readiness(E2E):
                 time.sleep(0.5)
                 self.assertEqual(inst.received(), [])
 
-    # --- status-notifier watcher on the session bus ----------------------
+    # --- the session bus ---------------------------------------------------
 
-    def test_status_notifier_host_registered_later(self):
+    def session_bus(self):
+        """The environment of a private session bus."""
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                stdout=subprocess.PIPE, text=True)
         self.addCleanup(bus.wait)
         self.addCleanup(bus.kill)
-        env = dict(self.x.env, DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().strip())
-        watcher = self.helper([SYSTEM_PYTHON, os.path.join(HERE, "sni_watcher.py")], env=env)
+        return dict(self.x.env, DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().strip())
+
+    def bus_helper(self, env, *args):
+        return self.helper([SYSTEM_PYTHON, os.path.join(HERE, "sni_watcher.py"), *args], env=env)
+
+    def test_status_notifier_host_registered_later(self):
+        for name in ("org.kde.StatusNotifierWatcher", "org.freedesktop.StatusNotifierWatcher"):
+            with self.subTest(name=name):
+                env = self.session_bus()
+                watcher = self.bus_helper(env, "--name", name)
+                self.tell(watcher, "own", "owned")
+                inst = self.gated("tray", max_delay=60)
+                run = self.start(self.x, inst, env=env)
+                # A watcher with no host is no tray yet.
+                self.still_waiting(run, inst, 1.5)
+                host = self.tell(watcher, "host", "host")
+                self.assert_follows(self.launched_at(run, inst), host)
+
+    def test_a_watcher_that_answers_the_wrong_type_is_no_tray(self):
+        env = self.session_bus()
+        watcher = self.bus_helper(env, "--bad")
         self.tell(watcher, "own", "owned")
-        inst = self.gated("tray", max_delay=60)
+        self.tell(watcher, "host", "host")  # its signal makes the watch ask again
+        inst = self.gated("tray", max_delay=3)
         run = self.start(self.x, inst, env=env)
-        # A watcher with no host is no tray yet.
-        self.still_waiting(run, inst, 1.5)
-        host = self.tell(watcher, "host", "host")
-        self.assert_follows(self.launched_at(run, inst), host)
+        self.launched_at(run, inst)
+        self.assertEqual(run.stderr.splitlines(), ["vornhale: opened after 3 s without a tray"],
+                         "a reply of the wrong type reached the program's stderr")
+
+    def test_bus_name_owned_later_already_or_never(self):
+        name = "org.example.Keyring"
+        with self.subTest(case="later"):
+            env = self.session_bus()
+            owner = self.bus_helper(env)
+            inst = self.gated("bus:" + name, max_delay=60)
+            run = self.start(self.x, inst, env=env)
+            self.still_waiting(run, inst, 1.5)
+            named = self.tell(owner, "name " + name, "named")
+            self.assert_follows(self.launched_at(run, inst), named)
+        with self.subTest(case="already"):
+            env = self.session_bus()
+            self.tell(self.bus_helper(env), "name " + name, "named")
+            inst = self.gated("bus:" + name, max_delay=60)
+            run = self.start(self.x, inst, env=env)
+            run.window()
+            self.assertLessEqual(self.launched_at(run, inst) - time.time(), 0)
+            self.assertLess(time.monotonic() - run.shown, 1 + MARGIN)
+        with self.subTest(case="never"):
+            env = self.session_bus()
+            self.tell(self.bus_helper(env), "name org.example.Other", "named")
+            inst = self.gated("bus:" + name, max_delay=3)
+            run = self.start(self.x, inst, env=env)
+            launched = self.launched_at(run, inst)
+            self.assertGreaterEqual(launched, run.started + 3)
+            self.assertEqual(self.said(run), ["vornhale: opened after 3 s without %s on the session bus" % name])
+
+    # --- the compositing manager --------------------------------------------
+
+    def test_compositor_taken_later_already_or_never(self):
+        with self.subTest(case="later"):
+            cm = self.helper([self.tray_tool, "_NET_WM_CM_S0"])
+            inst = self.gated("compositor", max_delay=60)
+            run = self.start(self.x, inst)
+            self.still_waiting(run, inst, 1.5)
+            owned = self.tell(cm, "take", "owned")
+            self.assert_follows(self.launched_at(run, inst), owned)
+            self.tell(cm, "drop", "gone")
+        with self.subTest(case="already"):
+            cm = self.helper([self.tray_tool, "_NET_WM_CM_S0"])
+            self.tell(cm, "take", "owned")
+            inst = self.gated("compositor", max_delay=60)
+            run = self.start(self.x, inst)
+            run.window()
+            self.launched_at(run, inst)
+            self.assertLess(time.monotonic() - run.shown, 1 + MARGIN)
+            self.tell(cm, "drop", "gone")
+        with self.subTest(case="never"):
+            inst = self.gated("compositor", max_delay=3)
+            run = self.start(self.x, inst)
+            self.assertGreaterEqual(self.launched_at(run, inst), run.started + 3)
+            self.assertEqual(self.said(run), ["vornhale: opened after 3 s without a compositor"])
 
     # --- network -----------------------------------------------------------
 
@@ -204,6 +279,39 @@ class Readiness(E2E):
         launched = self.launched_at(run, inst)
         self.assertGreaterEqual(launched, run.started + 3)
         self.assertEqual(self.said(run), ["vornhale: opened after 3 s without a network"])
+
+    # --- a mount point -------------------------------------------------------
+
+    def test_mount_later_already_or_never(self):
+        if os.geteuid() != 0 or shutil.which("unshare") is None or shutil.which("nsenter") is None:
+            self.skipTest("needs unshare and nsenter as root")
+        point = tempfile.mkdtemp(prefix="vornhale-mount point ")
+        self.addCleanup(os.rmdir, point)
+        word = "mount:" + point.replace(" ", "\\040")
+        private = ["unshare", "-m", "--propagation", "private"]
+        with self.subTest(case="later"):
+            inst = self.gated(word, max_delay=60)
+            run = self.start(self.x, inst, command=private + [inst.exe])
+            self.still_waiting(run, inst, 1.5)
+            before = time.time()
+            subprocess.run(["nsenter", "-t", str(run.proc.pid), "-m", "mount", "-t", "tmpfs", "tmpfs", point],
+                           check=True)
+            launched = self.launched_at(run, inst)
+            self.assertGreaterEqual(launched, before)
+            self.assertLessEqual(launched - before, FOLLOW)
+        with self.subTest(case="already"):
+            inst = self.gated(word, max_delay=60)
+            run = self.start(self.x, inst, command=private + [
+                "sh", "-c", 'mount -t tmpfs tmpfs "$1" && exec "$2"', "sh", point, inst.exe])
+            run.window()
+            self.launched_at(run, inst)
+            self.assertLess(time.monotonic() - run.shown, 1 + MARGIN)
+        with self.subTest(case="never"):
+            inst = self.gated(word + "/below", max_delay=3)
+            run = self.start(self.x, inst, command=private + [
+                "sh", "-c", 'mount -t tmpfs tmpfs "$1" && exec "$2"', "sh", point, inst.exe])
+            self.assertGreaterEqual(self.launched_at(run, inst), run.started + 3)
+            self.assertEqual(self.said(run), ["vornhale: opened after 3 s without %s/below mounted" % point])
 
     # --- settled -----------------------------------------------------------
 
@@ -262,17 +370,45 @@ class Readiness(E2E):
         self.assertGreaterEqual(launched, run.started + 8)
         self.assertEqual(self.said(run), ["vornhale: opened after 8 s without a settled system"])
 
+    # --- Delay=0 and what the program says -------------------------------------
+
+    def test_zero_delay_waits_only_for_the_conditions(self):
+        tray = self.helper([self.tray_tool])
+        inst = self.gated("tray", delay=0, max_delay=60)
+        run = self.start(self.x, inst)
+        run.window()
+        time.sleep(1)
+        self.assertEqual(inst.received(), [], "launched before the tray")
+        owned = self.tell(tray, "take", "owned")
+        self.assert_follows(self.launched_at(run, inst), owned)
+        self.assertEqual(self.said(run), [])
+
+    def test_control_bytes_in_the_settings_are_written_out(self):
+        inst = self.gated("tray \x1b[2J\x1b]0;owned\x07 bus:a.\x1bb", max_delay=1)
+        run = self.start(self.x, inst)
+        self.launched_at(run, inst)
+        self.assertNotIn("\x1b", run.stderr)
+        self.assertEqual(self.said(run), [
+            'vornhale: WaitFor: unknown condition "\\x1b[2J\\x1b]0;owned\\x07" ignored',
+            'vornhale: WaitFor: "bus:a.\\x1bb" ignored: a bus name holds only letters, digits, "_", "-" and dots',
+            "vornhale: opened after 1 s without a tray"])
+
     # --- cost ----------------------------------------------------------------
 
     def test_glib_stays_out_of_the_program(self):
         """Without WaitFor nothing is started or loaded; with it, GLib runs
-        only in a watcher process of its own."""
+        only in a watcher process of its own, which holds no descriptor the
+        program inherited."""
         self.netns()  # the network unmet: in a namespace of its own
-        for wait_for, watcher in (("", False), ("tray", True), ("network", True), ("settled", False)):
+        inherited = 1500
+        os.dup2(2, inherited, inheritable=True)
+        self.addCleanup(os.close, inherited)
+        for wait_for, watcher in (("", False), ("tray", True), ("network", True), ("settled", False),
+                                  ("compositor", False), ("bus:org.example.Absent", True), ("mount:/mnt/x", False)):
             with self.subTest(wait_for=wait_for):
                 inst = self.gated(wait_for, max_delay=60) if wait_for else self.install(
                     settings(os.path.join(HERE, "missing"), delay=4))
-                run = self.start(self.x, inst, command=["unshare", "-n", inst.exe])
+                run = self.start(self.x, inst, command=["unshare", "-n", inst.exe], pass_fds=(inherited,))
                 run.window()
                 self.assertTrue(run.runs_until(run.until_tick(1) + 1))
                 with open("/proc/%d/maps" % run.proc.pid) as f:
@@ -280,6 +416,8 @@ class Readiness(E2E):
                 children = subprocess.run(["pgrep", "-P", str(run.proc.pid)], capture_output=True,
                                           text=True).stdout.split()
                 self.assertEqual(bool(children), watcher, children)
+                for child in children:
+                    self.assertNotIn(str(inherited), os.listdir("/proc/%s/fd" % child))
                 run.proc.send_signal(signal.SIGTERM)
                 self.assertEqual(run.wait(), 0)
                 if children:

@@ -4,13 +4,11 @@ is not passed on; the splash takes no keyboard focus when it appears, yet a
 click focuses it and the window manager closes it; and it is withdrawn as
 soon as the launch is handed over to the desktop's opener."""
 
-import os
 import subprocess
-import tempfile
 import time
 import unittest
 
-from harness import E2E, settings, wait_for
+from harness import E2E, c_helper, settings, wait_for
 
 # Records the startup id it inherited (if any) and when it started.
 ENV_RECORDER = """#!/bin/sh
@@ -83,17 +81,8 @@ class Session(E2E):
 
     @classmethod
     def setUpClass(cls):
+        cls.listener_tool = c_helper("startup_listener")
         super().setUpClass()
-        cls.tools = tempfile.mkdtemp(prefix="vornhale-session-")
-        cls.listener_tool = os.path.join(cls.tools, "startup_listener")
-        subprocess.run(["cc", "-o", cls.listener_tool, os.path.join(os.path.dirname(__file__), "startup_listener.c"),
-                        "-lX11"], check=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        import shutil
-        shutil.rmtree(cls.tools, ignore_errors=True)
-        super().tearDownClass()
 
     def launch(self, inst, ini, startup_id=None, opener_sleep=0, opener_status=0):
         """A run with a fake desktop opener on PATH, started as a launcher

@@ -4,6 +4,7 @@ now, refused when unknown."""
 
 import os
 import subprocess
+import time
 import unittest
 
 from harness import c_helper
@@ -14,7 +15,7 @@ class SetupReadiness(SetupTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.tray_tool = c_helper("tray_manager", "-lX11")
+        cls.tray_tool = c_helper("tray_manager")
 
     def settings(self, name):
         with open(os.path.join(self.folder(name), "Vornhale.ini")) as f:
@@ -65,12 +66,42 @@ class SetupReadiness(SetupTest):
         tray.stdin.write("take\n")
         tray.stdin.flush()
         tray.stdout.readline()
-        self.assertIn("tray: held by FakeTray", check())
+        self.assertRegex(check(), r"tray: held by tray_manager \(process \d+\)")
         if ns:
             routed = subprocess.run(
                 ns + ["sh", "-c", "ip link set lo up && ip route add default dev lo && exec vornhale-setup check ready"],
                 env=self.env, capture_output=True, text=True, timeout=30).stdout
-            self.assertIn("network: default route via lo", routed)
+            self.assertIn("network: held: a default route via lo", routed)
+
+    def test_check_ends_on_a_display_that_never_answers(self):
+        self.add("ready", "2", "--when", "tray", self.target)
+        display = self.silent_display(96)
+        started = time.monotonic()
+        p = subprocess.run(["vornhale-setup", "check", "ready"], env=dict(self.env, DISPLAY=display),
+                           capture_output=True, text=True, timeout=40)
+        self.assertLess(time.monotonic() - started, 15)
+        self.assertEqual(p.returncode, 1)
+        self.assertEqual(p.stderr, 'vornhale-setup: display "%s" does not answer\n' % display)
+        # What was said before the display was asked stays said.
+        self.assertIn("Then:      waits until these hold: tray\n", p.stdout)
+
+    def test_check_survives_a_tray_that_comes_and_goes(self):
+        """The owner may go between check's look at the selection and its
+        look at the owner's window: no X error may end check."""
+        self.add("ready", "2", "--when", "tray,compositor", "--at-most", "30", self.target)
+        flickers = [subprocess.Popen([self.tray_tool, "--flicker", name], env=self.env, stdout=subprocess.PIPE,
+                                     text=True) for name in ("_NET_SYSTEM_TRAY_S0", "_NET_WM_CM_S0")]
+        for f in flickers:
+            self.addCleanup(f.wait)
+            self.addCleanup(f.kill)
+            self.assertEqual(f.stdout.readline().strip(), "ready")
+        checks = [subprocess.Popen(["vornhale-setup", "check", "ready"], env=self.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True) for _ in range(30)]
+        for c in checks:
+            out, err = c.communicate(timeout=60)
+            self.assertEqual((c.returncode, err), (0, ""), out)
+            self.assertRegex(out, r"tray: (held by|none now)")
+            self.assertNotRegex(out, r"held by (the )?window \d|0x[0-9a-f]+")
 
 
 if __name__ == "__main__":

@@ -2,13 +2,11 @@
 window manager and taskbar are told."""
 
 import os
-import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
-from harness import E2E, Image, XServer, close_to, settings, wait_for
+from harness import E2E, Image, XServer, c_helper, close_to, settings, wait_for
 
 PICTURE = os.path.join(os.path.dirname(__file__), "..", "..", "res", "UMain.jpg")
 BTNFACE = (0xF0, 0xF0, 0xF0)
@@ -85,10 +83,7 @@ class Window(E2E):
             self.assertLess(count_dark(PICTURE, (140, 192, 110, 22)), 5)
 
     def test_wait_cursor_only_over_the_label(self):
-        tool = os.path.join(tempfile.mkdtemp(prefix="vornhale-cursor-"), "cursor_shape")
-        self.addCleanup(shutil.rmtree, os.path.dirname(tool), True)
-        subprocess.run(["cc", "-o", tool, os.path.join(os.path.dirname(__file__), "cursor_shape.c"), "-lX11",
-                        "-lXfixes"], check=True)
+        tool = c_helper("cursor_shape")
         with XServer() as x:
             inst, run, wid = self.show(x)
             left, top, _, _, _ = x.geometry(wid)

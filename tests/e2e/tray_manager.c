@@ -2,21 +2,40 @@
    a line arrives on standard input, announces it with the MANAGER message
    as a tray does, prints the time it did so, and gives the
    selection up (its window destroyed) at the next line or end of input.
-   With --owner it only prints the selection's owner (0: none). */
+   Another selection may be named (_NET_WM_CM_S0: a stand-in compositing
+   manager). With --owner it only prints the selection's owner (0: none);
+   with --flicker it takes the selection and gives it up again, over and
+   over, until it is killed. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
+#include <string.h>
 #include <time.h>
 
 int main(int argc, char** argv) {
   Display* dpy = XOpenDisplay(NULL);
   if (!dpy) return 1;
+  int owner_only = argc > 1 && strcmp(argv[1], "--owner") == 0;
+  int flicker = argc > 1 && strcmp(argv[1], "--flicker") == 0;
+  const char* name = argc > 1 + owner_only + flicker ? argv[1 + owner_only + flicker] : "_NET_SYSTEM_TRAY_S0";
   Window root = DefaultRootWindow(dpy);
-  Atom selection = XInternAtom(dpy, "_NET_SYSTEM_TRAY_S0", False);
+  Atom selection = XInternAtom(dpy, name, False);
   Atom manager = XInternAtom(dpy, "MANAGER", False);
-  if (argc > 1) {
+  if (owner_only) {
     printf("%lu\n", (unsigned long)XGetSelectionOwner(dpy, selection));
     return 0;
+  }
+  if (flicker) {
+    printf("ready\n");
+    fflush(stdout);
+    for (;;) {
+      Window w = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
+      XStoreName(dpy, w, "flickering tray");
+      XSetSelectionOwner(dpy, selection, w, CurrentTime);
+      XSync(dpy, False);
+      XDestroyWindow(dpy, w);
+      XSync(dpy, False);
+    }
   }
   char line[64];
   printf("ready\n");

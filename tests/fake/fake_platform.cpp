@@ -31,11 +31,23 @@ void Advance(plat::EventSink& sink, std::int64_t ms) {
   if (!p.quit) p.now = end;
 }
 
-void Hold(plat::EventSink& sink, unsigned held) {
+plat::Held Watched() {
   Platform& p = P();
-  const bool changed = (held & p.watching) != (p.held & p.watching);
+  plat::Held out;
+  for (const plat::Condition& c : p.watching) {
+    bool holds = false;
+    for (const plat::Condition& h : p.held) holds = holds || h == c;
+    out.push_back(holds);
+  }
+  return out;
+}
+
+void Hold(plat::EventSink& sink, const std::vector<plat::Condition>& held) {
+  Platform& p = P();
+  const plat::Held before = Watched();
   p.held = held;
-  if (p.watching && changed) sink.ReadinessChanged(held & p.watching);
+  const plat::Held now = Watched();
+  if (!p.watching.empty() && now != before) sink.ReadinessChanged(now);
 }
 
 }  // namespace fake
@@ -114,12 +126,17 @@ void KillTimer(TimerId id) {
   P().timers.erase(id);
 }
 
-unsigned WatchReadiness(unsigned which) {
+Held WatchReadiness(const std::vector<Condition>& conditions) {
   ++P().watch_calls;
-  P().watching = which;
-  return P().held & which;
+  P().watching = conditions;
+  return fake::Watched();
 }
-void StopReadiness() { P().watching = 0; }
+void StopReadiness() { P().watching.clear(); }
+void Invalidate(WindowId w, Rect area) { P().invalidated.emplace_back(w, area); }
+int ClaimPlace(WindowId) {
+  ++P().place_claims;
+  return P().place;
+}
 
 void RunMessageLoop(EventSink& sink) {
   P().sink = &sink;

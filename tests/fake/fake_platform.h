@@ -62,9 +62,13 @@ struct Platform {
   plat::EventSink* sink = nullptr;  // while the loop runs
 
   // Readiness: what holds (the test sets it) and what is watched.
-  unsigned held = 0;
-  unsigned watching = 0;  // 0: no watch on
+  std::vector<plat::Condition> held;
+  std::vector<plat::Condition> watching;  // empty: no watch on
   int watch_calls = 0;
+  // Where the forms asked to be painted again, and the place they get.
+  std::vector<std::pair<plat::WindowId, plat::Rect>> invalidated;
+  int place = 0;
+  int place_claims = 0;
 
   // Run inside the message loop, one after the other, until quit.
   std::vector<std::function<void(plat::EventSink&)>> script;
@@ -76,7 +80,10 @@ void Reset();
 // Moves the clock by ms, firing due timers through sink as the loop would.
 void Advance(plat::EventSink& sink, std::int64_t ms);
 
-// Sets what holds and, while a watch is on, reports it as the loop would.
-void Hold(plat::EventSink& sink, unsigned held);
+// Sets what holds and, while a watch is on, reports it as the loop would
+// when that changed for what is watched.
+void Hold(plat::EventSink& sink, const std::vector<plat::Condition>& held);
+// What of the watched conditions holds now.
+plat::Held Watched();
 
 }  // namespace fake

@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const plat::Condition kTray{plat::ConditionKind::Tray, ""}, kNetwork{plat::ConditionKind::Network, ""};
+
 TEST(EntryFile, ReadsHiddenAndSwitchedOffAsGlibDoes) {
   TempDir dir;
   const char* head = "[Desktop Entry]\nType=Application\nName=A\nExec=true\n";
@@ -274,7 +276,7 @@ TEST_F(Kinds, AdoptingAgainKeepsTheUsersEntryTheDelayAndTheConditions) {
     SCOPED_TRACE(k.name);
     Make(k);
     const auto before = Tree();
-    c_.options.readiness = setup::ReadinessOptions{true, plat::kNetwork, true, 90};
+    c_.options.readiness = setup::ReadinessOptions{true, {kNetwork}, true, 90};
     ASSERT_EQ(Verb(setup::Adopt, {"sync", "5"}), 0) << err_;
     c_.options.readiness = setup::ReadinessOptions();
     ASSERT_EQ(Verb(setup::Adopt, {"sync", "10"}), 0) << err_;
@@ -287,7 +289,7 @@ TEST_F(Kinds, AdoptingAgainKeepsTheUsersEntryTheDelayAndTheConditions) {
     EXPECT_EQ(Read(Files("sync").settings), settings);
     EXPECT_NE(out_.find("now starts 10 s after log-in"), std::string::npos) << out_;
     EXPECT_NE(out_.find("then waits for network, at most 90 s"), std::string::npos) << out_;
-    c_.options.readiness = setup::ReadinessOptions{true, 0, false, 0};
+    c_.options.readiness = setup::ReadinessOptions{true, {}, false, 0};
     ASSERT_EQ(Verb(setup::Adopt, {"sync"}), 0) << err_;
     settings = Read(Files("sync").settings);
     EXPECT_EQ(settings.find("WaitFor"), std::string::npos) << settings;
@@ -614,7 +616,7 @@ TEST_F(Verbs, ReadinessOptionsArePartOfTheOneSettingsWrite) {
   Write(System("sync.desktop"), kEntry);
   setup::ReadinessOptions o;
   o.when = true;
-  o.conditions = plat::kTray | plat::kNetwork;
+  o.conditions = {{plat::ConditionKind::Tray, ""}, {plat::ConditionKind::Network, ""}};
   o.at_most = true;
   o.at_most_seconds = 90;
   c_.options.readiness = o;
@@ -626,22 +628,22 @@ TEST_F(Verbs, ReadinessOptionsArePartOfTheOneSettingsWrite) {
   ASSERT_EQ(Verb(setup::Adopt, {"sync", "5"}), 0) << err_;
   EXPECT_NE(settings("sync").find("WaitFor=tray,network\n"), std::string::npos) << settings("sync");
   // set --when none takes both keys away and keeps the rest.
-  c_.options.readiness = setup::ReadinessOptions{true, 0, false, 0};
+  c_.options.readiness = setup::ReadinessOptions{true, {}, false, 0};
   ASSERT_EQ(Verb(setup::Set, {"backup", "7"}), 0) << err_;
   EXPECT_EQ(settings("backup").find("WaitFor"), std::string::npos) << settings("backup");
   EXPECT_EQ(settings("backup").find("MaxDelay"), std::string::npos) << settings("backup");
   EXPECT_NE(settings("backup").find("Delay=7"), std::string::npos) << settings("backup");
   // set changes the conditions alone; SECONDS, when left out, stays.
-  c_.options.readiness = setup::ReadinessOptions{true, plat::kNetwork, false, 0};
+  c_.options.readiness = setup::ReadinessOptions{true, {kNetwork}, false, 0};
   ASSERT_EQ(Verb(setup::Set, {"backup"}), 0) << err_;
   EXPECT_NE(settings("backup").find("WaitFor=network\n"), std::string::npos) << settings("backup");
   EXPECT_NE(settings("backup").find("Delay=7"), std::string::npos) << settings("backup");
   // A ceiling below the delay is refused naming --at-most; nothing changes.
   const std::string was = settings("backup");
-  c_.options.readiness = setup::ReadinessOptions{false, 0, true, 6};
+  c_.options.readiness = setup::ReadinessOptions{false, {}, true, 6};
   EXPECT_EQ(Verb(setup::Set, {"backup"}), 2);
   EXPECT_NE(err_.find("--at-most 6 is below the delay of 7 s"), std::string::npos) << err_;
-  c_.options.readiness = setup::ReadinessOptions{false, 0, true, 60};
+  c_.options.readiness = setup::ReadinessOptions{false, {}, true, 60};
   ASSERT_EQ(Verb(setup::Set, {"backup"}), 0) << err_;
   c_.options.readiness = setup::ReadinessOptions();
   EXPECT_EQ(Verb(setup::Set, {"backup", "61"}), 2);

@@ -4,6 +4,8 @@
 // the last one that does not wrap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "LaunchSettings.h"
 #include "forms/IniFiles.h"
 #include "platform/posix/command_line.h"
@@ -98,24 +100,38 @@ TEST(LaunchSettings, TheRealWaitOfADelay) {
 TEST(LaunchSettings, ReadinessKeys) {
   const struct {
     const char* text;
-    unsigned conditions;
+    const char* conditions;  // as ConditionList writes them back
     std::int64_t max_delay;
     std::vector<std::string> complaints;
   } cases[] = {
-      {"[Timer]\nDelay=5\n", 0, 0, {}},
-      {"[Timer]\nDelay=5\nWaitFor=\nMaxDelay=x\n", 0, 0, {}},  // no conditions: the ceiling is not read
-      {"[Timer]\nDelay=5\nwaitfor= Settled,,tray\tNetwork \n", 7, 125, {}},
-      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=5\n", 2, 5, {}},
-      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=$10\n", 2, 16, {}},  // read as Delay is
-      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=4\n", 2, 125, {"MaxDelay: 4 is below the delay; 125 s is used"}},
-      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=90 ; s\n", 2, 125,
+      {"[Timer]\nDelay=5\n", "", 0, {}},
+      {"[Timer]\nDelay=5\nWaitFor=\nMaxDelay=x\n", "", 0, {}},  // no conditions: the ceiling is not read
+      {"[Timer]\nDelay=5\nwaitfor= Settled,,tray\tNetwork tray\n", "settled,tray,network", 125, {}},
+      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=5\n", "network", 5, {}},
+      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=$10\n", "network", 16, {}},  // read as Delay is
+      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=4\n", "network", 125,
+       {"MaxDelay: 4 is below the delay; 125 s is used"}},
+      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=90 ; s\n", "network", 125,
        {"MaxDelay: \"90 ; s\" is not a whole number of seconds; 125 s is used"}},
-      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=\n", 2, 125,
+      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=\n", "network", 125,
        {"MaxDelay: \"\" is not a whole number of seconds; 125 s is used"}},
-      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=4294968\n", 2, 125,
+      {"[Timer]\nDelay=5\nWaitFor=network\nMaxDelay=4294968\n", "network", 125,
        {"MaxDelay: 4294968 is above 4294967; 125 s is used"}},
-      {"[Timer]\nDelay=0\nWaitFor=tray\n", 1, 120, {}},
-      {"[Timer]\nWaitFor=tray wifi\n", 1, 124, {"WaitFor: unknown condition \"wifi\" ignored"}},
+      {"[Timer]\nDelay=0\nWaitFor=tray\n", "tray", 120, {}},
+      {"[Timer]\nDelay=0\nWaitFor=tray\nMaxDelay=0\n", "tray", 0, {}},
+      {"[Timer]\nWaitFor=tray wifi\n", "tray", 124, {"WaitFor: unknown condition \"wifi\" ignored"}},
+      // Names as written (a bus name's case counts), paths as the kernel lists them.
+      {"[Timer]\nWaitFor=BUS:org.Example.A Mount:/media//usb/./x/../ compositor mount:/media/usb\n",
+       "bus:org.Example.A,mount:/media/usb,compositor", 124, {}},
+      {"[Timer]\nWaitFor=mount:/media/My\\040Disk,mount:/a\\054b\n", "mount:/media/My\\040Disk,mount:/a\\054b", 124,
+       {}},
+      {"[Timer]\nWaitFor=bus:org.1x bus::1.42 bus:a..b bus:org.ex!ample mount:/x\\000y mount:\n", "", 0,
+       {"WaitFor: \"bus:org.1x\" ignored: no element of a bus name starts with a digit",
+        "WaitFor: \"bus::1.42\" ignored: a unique name (\":1.42\") is given to one connection, never owned later",
+        "WaitFor: \"bus:a..b\" ignored: a bus name has no empty element",
+        "WaitFor: \"bus:org.ex!ample\" ignored: a bus name holds only letters, digits, \"_\", \"-\" and dots",
+        "WaitFor: \"mount:/x\\000y\" ignored: a path holds no NUL byte",
+        "WaitFor: \"mount:\" ignored: a path is needed after \"mount:\""}},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -123,7 +139,7 @@ TEST(LaunchSettings, ReadinessKeys) {
     TIniFile ini(dir.path() + "/" + launch::kFileName);
     std::vector<std::string> complaints;
     const launch::Readiness r = launch::ReadReadiness(ini, launch::ReadDelay(ini), complaints);
-    EXPECT_EQ(r.conditions, c.conditions) << c.text;
+    EXPECT_EQ(launch::ConditionList(r.conditions, ","), c.conditions) << c.text;
     EXPECT_EQ(r.max_delay, c.max_delay) << c.text;
     EXPECT_EQ(complaints, c.complaints) << c.text;
   }
@@ -134,10 +150,43 @@ TEST(LaunchSettings, CeilingCountsFromTheWindowShown) {
     std::int32_t delay;
     std::int64_t max_delay;
     std::uint32_t after_tick_ms;
-  } cases[] = {{2, 90, 88000}, {2, 2, 0}, {0, 120, 120000}, {-1, launch::DefaultMaxDelay(-1), 120704}};
+  } cases[] = {{2, 90, 88000}, {2, 2, 0}, {0, 120, 119999}, {-1, launch::DefaultMaxDelay(-1), 120704}};
   for (const auto& c : cases)
-    EXPECT_EQ(launch::CeilingAfterTickMs({plat::kTray, c.max_delay}, c.delay), c.after_tick_ms) << c.delay;
-  EXPECT_EQ(launch::ConditionList(plat::kSettled | plat::kTray, ","), "tray,settled");
+    EXPECT_EQ(launch::CeilingAfterTickMs({{{plat::ConditionKind::Tray, ""}}, c.max_delay}, c.delay), c.after_tick_ms)
+        << c.delay;
+}
+
+// What is written for a set of conditions reads back as the same set, what
+// ever a path holds.
+TEST(LaunchSettings, ConditionsReadBackAsWritten) {
+  using plat::ConditionKind;
+  const std::vector<std::vector<plat::Condition>> sets = {
+      {{ConditionKind::Tray, ""}, {ConditionKind::Settled, ""}},
+      {{ConditionKind::Bus, "org.freedesktop.secrets"}, {ConditionKind::Compositor, ""}},
+      {{ConditionKind::Mount, "/media/a b,c\\d\te\nf;g=h"}, {ConditionKind::Mount, "/"}},
+      {{ConditionKind::Mount, "/mnt/\xc3\xa9t\xc3\xa9"}, {ConditionKind::Network, ""}},
+  };
+  for (const auto& set : sets) {
+    const std::string written = launch::ConditionList(set, ",");
+    std::vector<launch::RejectedWord> rejected;
+    EXPECT_EQ(launch::ParseConditions(written, &rejected), set) << written;
+    EXPECT_TRUE(rejected.empty()) << written;
+    // One line, its commas only between conditions.
+    EXPECT_EQ(written.find_first_of(" \t\r\n"), std::string::npos) << written;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(written.begin(), written.end(), ',')), set.size() - 1) << written;
+  }
+}
+
+TEST(LaunchSettings, TimerAndTargetForTheWait) {
+  const launch::Readiness none, tray{{{plat::ConditionKind::Tray, ""}}, 120};
+  EXPECT_EQ(launch::TimerMs(0, none), 0u) << "0 without conditions arms nothing";
+  EXPECT_EQ(launch::TimerMs(0, tray), 1u) << "0 with conditions: the tick at once";
+  EXPECT_EQ(launch::TimerMs(5, tray), 5000u);
+  EXPECT_EQ(launch::TargetLabel("/usr/share/applications/org.example.App.desktop"), "org.example.App");
+  EXPECT_EQ(launch::TargetLabel("C:\\Tools\\sync.bat"), "sync.bat");
+  EXPECT_EQ(launch::TargetLabel("https://example.org/"), "example.org");
+  EXPECT_EQ(launch::TargetLabel("/opt/x\x1b[2Jy"), "x\\x1b[2Jy");
+  EXPECT_EQ(launch::TargetLabel(".desktop"), ".desktop");
 }
 
 }  // namespace

@@ -334,11 +334,16 @@ TEST_F(ProgramTest, PictureKeepsItsSizeOnAScaledWindow) {
 
 // The wait for readiness after the delay: the launch comes the moment the
 // last condition holds, never before, or at the ceiling with one line.
+using Conditions = std::vector<plat::Condition>;
+const plat::Condition kTray{plat::ConditionKind::Tray, ""}, kNet{plat::ConditionKind::Network, ""},
+    kSettled{plat::ConditionKind::Settled, ""}, kCompositor{plat::ConditionKind::Compositor, ""},
+    kSecrets{plat::ConditionKind::Bus, "org.freedesktop.secrets"}, kBackup{plat::ConditionKind::Mount, "/media/back up"};
+
 struct GateCase {
   const char* name;
   const char* settings;
-  std::vector<std::pair<std::int64_t, unsigned>> held;  // from the window shown: what holds from then
-  std::int64_t launch_at;                               // ms from the window shown
+  std::vector<std::pair<std::int64_t, Conditions>> held;  // from the window shown: what holds from then
+  std::int64_t launch_at;                                 // ms from the window shown
   std::vector<std::string> diagnostics;
 };
 void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
@@ -354,7 +359,7 @@ TEST_P(GateTest, LaunchFollowsTheLastConditionOrTheCeiling) {
   std::int64_t at = 0;
   for (const auto& [when, held] : c.held) {
     steps.push_back(Wait(when - at));
-    const unsigned h = held;
+    const Conditions h = held;
     steps.push_back([h](plat::EventSink& s) { fake::Hold(s, h); });
     at = when;
   }
@@ -363,31 +368,49 @@ TEST_P(GateTest, LaunchFollowsTheLastConditionOrTheCeiling) {
   EXPECT_EQ(launched, c.launch_at);
   EXPECT_EQ(fake::P().shell_calls.size(), 1u);
   EXPECT_EQ(fake::P().diagnostics, c.diagnostics);
-  EXPECT_EQ(fake::P().watching, 0u) << "the watch outlived the wait";
+  EXPECT_TRUE(fake::P().watching.empty()) << "the watch outlived the wait";
   EXPECT_EQ(fake::P().exit_code, 0);
 }
-constexpr unsigned kTray = plat::kTray, kNet = plat::kNetwork, kSettled = plat::kSettled;
 INSTANTIATE_TEST_SUITE_P(
     Conditions, GateTest,
     testing::Values(
-        GateCase{"HeldAtTheTick", "[Timer]\nDelay=2\nWaitFor=tray\n", {{0, kTray}}, 2000, {}},
-        GateCase{"LastOfTwo", "[Timer]\nDelay=2\nWaitFor=Tray,NETWORK\n", {{1000, kTray}, {4999, kTray | kNet}},
+        GateCase{"HeldAtTheTick", "[Timer]\nDelay=2\nWaitFor=tray\n", {{0, {kTray}}}, 2000, {}},
+        GateCase{"LastOfTwo", "[Timer]\nDelay=2\nWaitFor=Tray,NETWORK\n", {{1000, {kTray}}, {4999, {kTray, kNet}}},
                  4999, {}},
         GateCase{"OneThatCameAndWent", "[Timer]\nDelay=1\nWaitFor=tray network\n",
-                 {{1500, kTray}, {2000, 0}, {3000, kNet}, {7000, kTray | kNet}}, 7000, {}},
-        GateCase{"UnwatchedDoesNotCount", "[Timer]\nDelay=1\nWaitFor=network\n", {{1000, kTray}, {3000, kNet}},
+                 {{1500, {kTray}}, {2000, {}}, {3000, {kNet}}, {7000, {kTray, kNet}}}, 7000, {}},
+        GateCase{"UnwatchedDoesNotCount", "[Timer]\nDelay=1\nWaitFor=network\n", {{1000, {kTray}}, {3000, {kNet}}},
                  3000, {}},
-        GateCase{"Ceiling", "[Timer]\nDelay=2\nWaitFor=tray settled\nMaxDelay=10\n", {{3000, kTray}}, 10000,
+        GateCase{"NamedConditions",
+                 "[Timer]\nDelay=1\nWaitFor=compositor, bus:org.freedesktop.secrets mount:/media/back\\040up/\n",
+                 {{2000, {kCompositor, kSecrets}}, {2500, {kCompositor, kSecrets, {plat::ConditionKind::Mount, "/media"}}},
+                  {4000, {kCompositor, kSecrets, kBackup}}},
+                 4000, {}},
+        GateCase{"Ceiling", "[Timer]\nDelay=2\nWaitFor=tray settled\nMaxDelay=10\n", {{3000, {kTray}}}, 10000,
                  {"opened after 10 s without a settled system"}},
+        GateCase{"CeilingNamesWhatItWentWithout",
+                 "[Timer]\nDelay=2\nWaitFor=bus:org.freedesktop.secrets,mount:/media/back\\040up,compositor\n"
+                 "MaxDelay=9\n",
+                 {{3000, {kCompositor}}}, 9000,
+                 {"opened after 9 s without org.freedesktop.secrets on the session bus or /media/back up mounted"}},
         GateCase{"DefaultCeiling", "[Timer]\nDelay=2\nWaitFor=tray,network\n", {}, 122000,
                  {"opened after 122 s without a tray or a network"}},
         GateCase{"CeilingAtTheDelay", "[Timer]\nDelay=3\nWaitFor=network\nMaxDelay=3\n", {}, 3000,
                  {"opened after 3 s without a network"}},
         GateCase{"UnknownWordAndBadCeiling", "[Timer]\nDelay=2\nWaitFor=trays, settled\nMaxDelay=1\n",
-                 {{50000, kSettled}}, 50000,
+                 {{50000, {kSettled}}}, 50000,
                  {"WaitFor: unknown condition \"trays\" ignored", "MaxDelay: 1 is below the delay; 122 s is used"}},
         GateCase{"OnlyUnknownWords", "[Timer]\nDelay=2\nWaitFor=tray-icon\n", {}, 2000,
                  {"WaitFor: unknown condition \"tray-icon\" ignored"}},
+        GateCase{"MalformedNamesAreNamed", "[Timer]\nDelay=2\nWaitFor=bus:secrets mount:media bus:\n", {}, 2000,
+                 {"WaitFor: \"bus:secrets\" ignored: a bus name has at least two elements, as in org.example.Name",
+                  "WaitFor: \"mount:media\" ignored: the path must be absolute (start with /)",
+                  "WaitFor: \"bus:\" ignored: a bus name is needed after \"bus:\""}},
+        // A delay of 0 with conditions: no fixed wait, only the conditions.
+        GateCase{"ZeroDelayWaitsOnlyForTheConditions", "[Timer]\nDelay=0\nWaitFor=tray\n", {{700, {kTray}}}, 700, {}},
+        GateCase{"ZeroDelayWithConditionsHeldOpensAtOnce", "[Timer]\nDelay=0\nWaitFor=tray\n", {{0, {kTray}}}, 1, {}},
+        GateCase{"ZeroDelayCeilingCountsFromTheWindow", "[Timer]\nDelay=0\nWaitFor=network\nMaxDelay=5\n", {}, 5000,
+                 {"opened after 5 s without a network"}},
         GateCase{"NoKeys", "[Timer]\nDelay=2\nMaxDelay=1\n", {}, 2000, {}}),
     [](const testing::TestParamInfo<GateCase>& p) { return p.param.name; });
 
@@ -403,12 +426,76 @@ TEST_P(CloseTest, DuringTheReadinessWaitLaunchesNothing) {
   Settings("[Timer]\nDelay=1\nWaitFor=tray\nMaxDelay=20\n");
   Start();
   RunWith({Wait(5000),
-           [](plat::EventSink&) { EXPECT_EQ(fake::P().watching, plat::kTray) << "not waiting for the tray"; },
+           [](plat::EventSink&) { EXPECT_EQ(fake::P().watching, Conditions{kTray}) << "not waiting for the tray"; },
            Close(GetParam() ? 0 : window_), Wait(60000)});
   EXPECT_TRUE(fake::P().quit);
   EXPECT_TRUE(fake::P().shell_calls.empty());
-  EXPECT_EQ(fake::P().watching, 0u) << "the watch outlived the run";
+  EXPECT_TRUE(fake::P().watching.empty()) << "the watch outlived the run";
   EXPECT_EQ(fake::P().exit_code, 0);
+}
+
+// The splash during the delay is as it always was; once the delay is over
+// it says what it waits for, within the window, and its name says which
+// target waits on what; a window set apart from others moves.
+TEST_F(ProgramTest, SplashSaysWhatItWaitsForOnceTheDelayIsOver) {
+  Settings("[Timer]\nDelay=2\nApplicationEXE=/usr/share/applications/org.example.Sync.desktop\n"
+           "WaitFor=tray,bus:org.freedesktop.secrets\nMaxDelay=60\n");
+  Start();
+  plat::Rect designed;  // as shown: sized to its text
+  RunWith({Wait(1999),
+           [&](plat::EventSink&) {
+             designed = Form1->Label1->BoundsRect();
+             EXPECT_EQ(Form1->Label1->Caption, "Waiting....");
+             EXPECT_EQ(fake::P().title, "Vornhale");
+             EXPECT_TRUE(fake::P().invalidated.empty());
+           },
+           Wait(1),
+           [&](plat::EventSink&) {
+             const TLabel* l = Form1->Label1;
+             // Cut short where even the smallest font is too wide for it:
+             // the window's name says it whole.
+             EXPECT_EQ(l->Caption.rfind("Waiting for the tray, org.f", 0), 0u) << l->Caption;
+             EXPECT_EQ(l->Caption.substr(l->Caption.size() - 4), "....");
+             EXPECT_GE(l->Left, 262 / 16);
+             EXPECT_EQ(l->Left + l->Width, designed.right) << "its right edge moved";
+             EXPECT_EQ(l->Top + l->Height, designed.bottom) << "its bottom moved";
+             EXPECT_GE(-l->Font.Height, 11) << "smaller than the window's own text";
+             EXPECT_EQ(fake::P().title,
+                       "org.example.Sync - waiting for tray, bus:org.freedesktop.secrets - Vornhale");
+             ASSERT_FALSE(fake::P().invalidated.empty());
+             const plat::Rect r = fake::P().invalidated.back().second;
+             EXPECT_LE(r.left, std::min(designed.left, l->Left));
+             EXPECT_GE(r.right, designed.right);
+             EXPECT_EQ(Win().cursor_areas.back().left, l->Left) << "the wait cursor stayed where the label was";
+             EXPECT_EQ(Win().top, (1024 - 223) / 2) << "the first to wait stays where it is";
+           },
+           [](plat::EventSink& s) { fake::Hold(s, {kTray}); },
+           [&](plat::EventSink&) {
+             EXPECT_EQ(Form1->Label1->Caption.rfind("Waiting for org.freedesktop.", 0), 0u) << Form1->Label1->Caption;
+             EXPECT_EQ(fake::P().title, "org.example.Sync - waiting for bus:org.freedesktop.secrets - Vornhale");
+           },
+           [](plat::EventSink& s) { fake::Hold(s, {kTray, kSecrets}); }});
+  EXPECT_EQ(fake::P().shell_calls.size(), 1u);
+  EXPECT_EQ(fake::P().title, "Vornhale") << "what the launch shows is captioned as ever";
+  EXPECT_EQ(fake::P().place_claims, 1);
+}
+
+TEST_F(ProgramTest, SplashesWaitingTogetherAreSetApart) {
+  const struct {
+    int place;
+    int top;  // 400 is the centre; a step is the label's strip, 31 + 6
+  } cases[] = {{0, 400}, {1, 363}, {3, 289}, {10, 30}, {11, 437}, {20, 770}, {21, 400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.place);
+    fake::Reset();
+    fake::P().module_path = dir_.path() + "/vornhale";
+    fake::P().place = c.place;
+    app_ = std::make_unique<TApplication>();
+    Application = app_.get();
+    Settings("[Timer]\nDelay=1\nWaitFor=compositor\n");
+    Start();
+    RunWith({Wait(1000), [&](plat::EventSink&) { EXPECT_EQ(Win().top, c.top); }, Close(window_)});
+  }
 }
 
 }  // namespace

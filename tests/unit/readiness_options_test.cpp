@@ -12,38 +12,41 @@ namespace {
 TEST(ReadinessOptions, TakenWhereTheVerbTakesThemAndNowhereElse) {
   using Args = setup::Args;
   using Place = setup::ReadinessPlace;
-  const unsigned kTray = plat::kTray, kNetwork = plat::kNetwork, kSettled = plat::kSettled;
   const struct {
     Place place;
     std::size_t from;
     Args in, left;
     bool when;
-    unsigned conditions;
+    const char* conditions;  // as written back
     bool at_most;
     std::int32_t seconds;
     const char* refused;  // a word of the refusal, or nullptr
   } cases[] = {
-      {Place::kBeforeTarget, 2, {"n", "5", "/bin/t"}, {"n", "5", "/bin/t"}, false, 0, false, 0, nullptr},
+      {Place::kBeforeTarget, 2, {"n", "5", "/bin/t"}, {"n", "5", "/bin/t"}, false, "", false, 0, nullptr},
       // The target's own arguments are never ours.
       {Place::kBeforeTarget, 2, {"n", "5", "--when", "Tray,network", "--at-most", "90", "/bin/t", "--when", "x"},
-       {"n", "5", "/bin/t", "--when", "x"}, true, kTray | kNetwork, true, 90, nullptr},
-      {Place::kBeforeTarget, 2, {"n", "5", "--when", "none"}, {"n", "5"}, true, 0, false, 0, nullptr},
-      // Two --when join their conditions, in any order.
-      {Place::kBeforeTarget, 2, {"n", "5", "--when", "settled", "--when", "tray"}, {"n", "5"}, true,
-       kSettled | kTray, false, 0, nullptr},
-      {Place::kAfterName, 1, {"n", "--when", "tray", "5", "--when", "tray,network"}, {"n", "5"}, true,
-       kTray | kNetwork, false, 0, nullptr},
+       {"n", "5", "/bin/t", "--when", "x"}, true, "tray,network", true, 90, nullptr},
+      {Place::kBeforeTarget, 2, {"n", "5", "--when", "none"}, {"n", "5"}, true, "", false, 0, nullptr},
+      {Place::kBeforeTarget, 2, {"n", "5", "--when", "compositor,bus:org.freedesktop.secrets,mount:/media/My\\040Disk/"},
+       {"n", "5"}, true, "compositor,bus:org.freedesktop.secrets,mount:/media/My\\040Disk", false, 0, nullptr},
+      // Two --when join their conditions, each once.
+      {Place::kBeforeTarget, 2, {"n", "5", "--when", "settled", "--when", "tray"}, {"n", "5"}, true, "settled,tray",
+       false, 0, nullptr},
+      {Place::kAfterName, 1, {"n", "--when", "tray", "5", "--when", "tray,network"}, {"n", "5"}, true, "tray,network",
+       false, 0, nullptr},
       // set and adopt take them after the name, SECONDS or not.
-      {Place::kAfterName, 1, {"n", "--when", "network"}, {"n"}, true, kNetwork, false, 0, nullptr},
-      {Place::kAfterName, 1, {"n", "--at-most", "60", "7"}, {"n", "7"}, false, 0, true, 60, nullptr},
-      {Place::kNone, 1, {"n", "--when", "network"}, {"n", "--when", "network"}, false, 0, false, 0, nullptr},
-      {Place::kBeforeTarget, 2, {"n", "5", "--when", "none", "--when", "tray"}, {}, false, 0, false, 0, "--when none"},
-      {Place::kBeforeTarget, 2, {"n", "5", "--when", "tray,wifi"}, {}, false, 0, false, 0, "unknown condition"},
-      {Place::kBeforeTarget, 2, {"n", "5", "--when", ","}, {}, false, 0, false, 0, "needs a condition"},
-      {Place::kBeforeTarget, 2, {"n", "5", "--at-most", "soon"}, {}, false, 0, false, 0, "--at-most takes"},
-      {Place::kBeforeTarget, 2, {"n", "5", "--at-most", "0"}, {}, false, 0, false, 0, "--at-most 0 leaves no time"},
-      {Place::kBeforeTarget, 2, {"n", "5", "--at-most", "9", "--at-most", "9"}, {}, false, 0, false, 0, "twice"},
-      {Place::kBeforeTarget, 2, {"n", "5", "--when"}, {}, false, 0, false, 0, "--when needs a value"},
+      {Place::kAfterName, 1, {"n", "--when", "network"}, {"n"}, true, "network", false, 0, nullptr},
+      {Place::kAfterName, 1, {"n", "--at-most", "60", "7"}, {"n", "7"}, false, "", true, 60, nullptr},
+      {Place::kNone, 1, {"n", "--when", "network"}, {"n", "--when", "network"}, false, "", false, 0, nullptr},
+      {Place::kBeforeTarget, 2, {"n", "5", "--when", "none", "--when", "tray"}, {}, false, "", false, 0, "--when none"},
+      {Place::kBeforeTarget, 2, {"n", "5", "--when", "tray,wifi"}, {}, false, "", false, 0, "unknown condition"},
+      {Place::kBeforeTarget, 2, {"n", "5", "--when", "bus:secrets"}, {}, false, "", false, 0, "--when: "},
+      {Place::kBeforeTarget, 2, {"n", "5", "--when", "mount:media"}, {}, false, "", false, 0, "--when: "},
+      {Place::kBeforeTarget, 2, {"n", "5", "--when", ","}, {}, false, "", false, 0, "needs a condition"},
+      {Place::kBeforeTarget, 2, {"n", "5", "--at-most", "soon"}, {}, false, "", false, 0, "--at-most takes"},
+      {Place::kBeforeTarget, 2, {"n", "5", "--at-most", "0"}, {}, false, "", false, 0, "--at-most 0 leaves no time"},
+      {Place::kBeforeTarget, 2, {"n", "5", "--at-most", "9", "--at-most", "9"}, {}, false, "", false, 0, "twice"},
+      {Place::kBeforeTarget, 2, {"n", "5", "--when"}, {}, false, "", false, 0, "--when needs a value"},
   };
   for (const auto& c : cases) {
     Args a = c.in;
@@ -58,14 +61,18 @@ TEST(ReadinessOptions, TakenWhereTheVerbTakesThemAndNowhereElse) {
     ASSERT_TRUE(s.ok()) << s.text;
     EXPECT_EQ(a, c.left);
     EXPECT_EQ(o.when, c.when);
-    EXPECT_EQ(o.conditions, c.conditions);
+    EXPECT_EQ(launch::ConditionList(o.conditions, ","), c.conditions);
     EXPECT_EQ(o.at_most, c.at_most);
     EXPECT_EQ(o.at_most_seconds, c.seconds);
   }
   setup::ReadinessOptions o;
   Args a = {"n", "5", "--when", "trays"};
   EXPECT_EQ(setup::TakeReadinessOptions(a, 2, Place::kBeforeTarget, o).text,
-            "unknown condition \"trays\": --when takes tray, network, settled (comma-separated), or none");
+            "unknown condition \"trays\": --when takes tray, network, settled, compositor, bus:NAME, mount:PATH "
+            "(comma-separated), or none");
+  a = {"n", "5", "--when", "mount:media"};
+  EXPECT_EQ(setup::TakeReadinessOptions(a, 2, Place::kBeforeTarget, o).text,
+            "--when: \"mount:media\" ignored: the path must be absolute (start with /)");
 }
 
 TEST(ReadinessOptions, ACeilingBelowTheDelayIsRefusedNamingAtMost) {
@@ -75,7 +82,7 @@ TEST(ReadinessOptions, ACeilingBelowTheDelayIsRefusedNamingAtMost) {
   const auto given = [](bool when, std::int32_t at_most) {
     setup::ReadinessOptions o;
     o.when = when;
-    o.conditions = when ? static_cast<unsigned>(plat::kTray) : 0u;
+    if (when) o.conditions = {plat::Condition{plat::ConditionKind::Tray, ""}};
     o.at_most = at_most > 0;
     o.at_most_seconds = at_most;
     return o;

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <string>
 
 #include "platform/posix/child.h"
 #include "platform/posix/library.h"
@@ -16,61 +15,110 @@
 namespace posix {
 namespace {
 
-constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+// A panel's tray on the bus: a status-notifier watcher, under the name
+// KDE gave it or the freedesktop.org one; either counts once a host (the
+// panel's side that shows the icons) has registered with it.
+constexpr const char* kWatcherNames[] = {"org.kde.StatusNotifierWatcher", "org.freedesktop.StatusNotifierWatcher"};
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 
 const Gio* g = nullptr;  // bound once the watcher runs
 int report_fd = -1;
-unsigned char held = 0;
-unsigned char reported = 0xff;
-bool subscribed = false;
 
-void Report() {
-  if (held == reported) return;
-  reported = held;
+struct ItemState {
+  bool known = false, held = false;
+};
+std::vector<ItemState> states;
+
+void Report(std::size_t index, bool held) {
+  ItemState& s = states[index];
+  if (s.known && s.held == held) return;
+  s.known = true;
+  s.held = held;
+  const unsigned char byte = static_cast<unsigned char>(index * 2 + (held ? 1 : 0));
   // The launcher gone: nothing is left to watch for.
-  if (write(report_fd, &held, 1) != 1 && errno != EINTR) _exit(0);
+  if (write(report_fd, &byte, 1) != 1) _exit(0);
 }
 
-void Set(unsigned char bit, bool on) {
-  held = static_cast<unsigned char>(on ? held | bit : held & ~bit);
-  Report();
-}
+// One watcher name and what it said.
+struct TrayName {
+  const char* name = nullptr;
+  bool answered = false;  // its owner's end, or the host property's answer, came
+  bool owned = false, host = false, subscribed = false;
+};
+TrayName tray_names[2];
+std::size_t tray_index = 0;
+bool tray_wanted = false;
 
-void HostAnswer(void* connection, void* result, void*) {
-  void* reply = g->dbus_connection_call_finish(connection, result, nullptr);
-  if (!reply) return;  // no such property: no host registered
-  void* boxed = g->variant_get_child_value(reply, 0);
-  void* value = g->variant_get_variant(boxed);
-  Set(kBusTray, g->variant_get_boolean(value) != 0);
-  g->variant_unref(value);
-  g->variant_unref(boxed);
-  g->variant_unref(reply);
-}
-
-void AskHost(void* connection) {
-  g->dbus_connection_call(connection, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
-         g->variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), nullptr, 0, -1, nullptr,
-         reinterpret_cast<GAsyncReadyCallback>(&HostAnswer), nullptr);
-}
-
-void HostSignal(void* connection, const char*, const char*, const char*, const char*, void*, void*) {
-  AskHost(connection);
-}
-
-void Appeared(void* connection, const char*, const char*, void*) {
-  if (!subscribed) {
-    subscribed = true;
-    for (const char* member : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
-      g->dbus_connection_signal_subscribe(connection, nullptr, kWatcherName, member, kWatcherPath, nullptr, 0, &HostSignal, nullptr,
-                         nullptr);
+void ReportTray() {
+  bool held = false;
+  for (const TrayName& t : tray_names) {
+    if (!t.answered) return;  // not known until both have said
+    held = held || (t.owned && t.host);
   }
-  AskHost(connection);
+  Report(tray_index, held);
 }
 
-void Vanished(void*, const char*, void*) { Set(kBusTray, false); }
+void HostAnswer(void* connection, void* result, void* data) {
+  TrayName& t = *static_cast<TrayName*>(data);
+  GError* error = nullptr;
+  // The reply is checked for its type by the call (a squatter answering
+  // anything else is an error here, never a critical warning).
+  void* reply = g->dbus_connection_call_finish(connection, result, &error);
+  bool host = false;
+  if (reply) {
+    void* boxed = g->variant_get_child_value(reply, 0);
+    void* value = g->variant_get_variant(boxed);
+    host = g->variant_is_of_type(value, "b") && g->variant_get_boolean(value) != 0;
+    g->variant_unref(value);
+    g->variant_unref(boxed);
+    g->variant_unref(reply);
+  } else if (error) {
+    g->error_free(error);  // no such property, or not a boolean: no host
+  }
+  if (!t.owned) return;  // gone while it was asked: its end said it already
+  t.host = host;
+  t.answered = true;
+  ReportTray();
+}
 
-void NetworkChanged(void*, int available, void*) { Set(kNetworkUp, available != 0); }
+void AskHost(void* connection, TrayName& t) {
+  g->dbus_connection_call(connection, t.name, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+                          g->variant_new("(ss)", t.name, "IsStatusNotifierHostRegistered"), "(v)", 0, -1, nullptr,
+                          &HostAnswer, &t);
+}
+
+void HostSignal(void* connection, const char*, const char*, const char*, const char*, void*, void* data) {
+  TrayName& t = *static_cast<TrayName*>(data);
+  if (t.owned) AskHost(connection, t);
+}
+
+void TrayAppeared(void* connection, const char*, const char*, void* data) {
+  TrayName& t = *static_cast<TrayName*>(data);
+  t.owned = true;
+  if (!t.subscribed) {
+    t.subscribed = true;
+    for (const char* member : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+      g->dbus_connection_signal_subscribe(connection, nullptr, t.name, member, kWatcherPath, nullptr, 0, &HostSignal,
+                                          &t, nullptr);
+  }
+  AskHost(connection, t);
+}
+
+void TrayVanished(void*, const char*, void* data) {
+  TrayName& t = *static_cast<TrayName*>(data);
+  t.owned = t.host = false;
+  t.answered = true;
+  ReportTray();
+}
+
+// A name's owner: the index travels as the callbacks' data.
+void NameAppeared(void*, const char*, const char*, void* data) {
+  Report(reinterpret_cast<std::size_t>(data), true);
+}
+void NameVanished(void*, const char*, void* data) { Report(reinterpret_cast<std::size_t>(data), false); }
+
+std::size_t network_index = 0;
+void NetworkChanged(void*, int available, void*) { Report(network_index, available != 0); }
 
 // GLib would start a bus of its own (dbus-launch) where the session has
 // none: a watcher only looks at the one that is there.
@@ -84,25 +132,51 @@ bool SessionBusKnown() {
 
 }  // namespace
 
-[[noreturn]] void RunGlibWatcher(bool bus_tray, bool network, int fd) {
+[[noreturn]] void RunGlibWatcher(const std::vector<GlibItem>& items, int fd) {
   report_fd = fd;
+  states.assign(items.size(), ItemState{});
   g = LoadGio();
   if (!g) _exit(2);
-  held = 0;
-  if (network) {
-    void* monitor = g->network_monitor_get_default();
-    g->signal_connect_data(monitor, "network-changed", reinterpret_cast<void (*)()>(&NetworkChanged), nullptr, nullptr,
-                           0);
-    if (g->network_monitor_get_network_available(monitor)) held |= kNetworkUp;
+  const bool bus = SessionBusKnown();
+  for (std::size_t i = 0; i < items.size() && i < kMaxGlibItems; ++i) {
+    const GlibItem& item = items[i];
+    switch (item.kind) {
+      case GlibItem::kNetwork: {
+        network_index = i;
+        void* monitor = g->network_monitor_get_default();
+        g->signal_connect_data(monitor, "network-changed", reinterpret_cast<void (*)()>(&NetworkChanged), nullptr,
+                               nullptr, 0);
+        Report(i, g->network_monitor_get_network_available(monitor) != 0);
+        break;
+      }
+      case GlibItem::kBusTray:
+        tray_index = i;
+        tray_wanted = bus;
+        if (!bus) Report(i, false);
+        break;
+      case GlibItem::kBusName:
+        // The owner is said at once: it appears, or it is found missing.
+        if (bus)
+          g->bus_watch_name(kGBusTypeSession, item.name.c_str(), 0, &NameAppeared, &NameVanished,
+                            reinterpret_cast<void*>(i), nullptr);
+        else
+          Report(i, false);
+        break;
+    }
   }
-  if (bus_tray && SessionBusKnown())
-    g->bus_watch_name(kGBusTypeSession, kWatcherName, 0, &Appeared, &Vanished, nullptr, nullptr);
-  Report();
+  if (tray_wanted) {
+    for (std::size_t n = 0; n < 2; ++n) {
+      tray_names[n].name = kWatcherNames[n];
+      g->bus_watch_name(kGBusTypeSession, kWatcherNames[n], 0, &TrayAppeared, &TrayVanished, &tray_names[n],
+                        nullptr);
+    }
+  }
   g->main_loop_run(g->main_loop_new(nullptr, 0));
   _exit(0);
 }
 
-bool StartGlibWatch(bool bus_tray, bool network, GlibWatch& w) {
+bool StartGlibWatch(const std::vector<GlibItem>& items, GlibWatch& w) {
+  if (items.size() > kMaxGlibItems) return false;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   // Ends with us, whatever ends us; holds none of our descriptors (the
@@ -114,7 +188,7 @@ bool StartGlibWatch(bool bus_tray, bool network, GlibWatch& w) {
   setup.keep_fd = fds[1];
   const pid_t pid = StartChild(setup, [&](int setup_error) {
     if (setup_error) _exit(2);
-    RunGlibWatcher(bus_tray, network, fds[1]);
+    RunGlibWatcher(items, fds[1]);
   });
   close(fds[1]);
   if (pid < 0) {
@@ -127,13 +201,13 @@ bool StartGlibWatch(bool bus_tray, bool network, GlibWatch& w) {
   return true;
 }
 
-bool ReadGlibWatch(GlibWatch& w, unsigned char& held_now) {
+bool ReadGlibWatch(GlibWatch& w, std::vector<std::pair<std::size_t, bool>>& got) {
   if (w.fd < 0) return false;
-  unsigned char buf[64];
+  unsigned char buf[256];
   for (;;) {
     const ssize_t n = read(w.fd, buf, sizeof buf);
     if (n > 0) {
-      held_now = buf[n - 1];
+      for (ssize_t i = 0; i < n; ++i) got.emplace_back(buf[i] / 2, (buf[i] & 1) != 0);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -149,8 +223,7 @@ void StopGlibWatch(GlibWatch& w) {
   w.fd = -1;
   if (w.pid > 0) {
     kill(w.pid, SIGKILL);
-    while (waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    WaitChild(w.pid);
   }
   w.pid = -1;
 }

@@ -70,6 +70,7 @@ std::string BindGio(Library& lib, Gio& g) {
   lib.Bind(g.variant_get_child_value, "g_variant_get_child_value");
   lib.Bind(g.variant_get_variant, "g_variant_get_variant");
   lib.Bind(g.variant_get_boolean, "g_variant_get_boolean");
+  lib.Bind(g.variant_is_of_type, "g_variant_is_of_type");
   lib.Bind(g.variant_unref, "g_variant_unref");
   lib.Bind(g.network_monitor_get_default, "g_network_monitor_get_default");
   lib.Bind(g.network_monitor_get_network_available, "g_network_monitor_get_network_available");

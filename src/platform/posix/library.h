@@ -68,6 +68,7 @@ struct Gio {
   void* (*variant_get_child_value)(void*, std::size_t);
   void* (*variant_get_variant)(void*);
   int (*variant_get_boolean)(void*);
+  int (*variant_is_of_type)(void*, const void*);
   void (*variant_unref)(void*);
   // the network
   void* (*network_monitor_get_default)();

@@ -44,6 +44,17 @@ void OnEndAlarm(int) {
 
 }  // namespace
 
+void InstallEndAlarm() {
+  struct sigaction alarm_sa {};
+  alarm_sa.sa_handler = OnEndAlarm;
+  sigemptyset(&alarm_sa.sa_mask);
+  sigaction(SIGALRM, &alarm_sa, nullptr);
+  sigset_t alarm_set;
+  sigemptyset(&alarm_set);
+  sigaddset(&alarm_set, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &alarm_set, nullptr);
+}
+
 void InstallCloseSignals() {
   if (close_pipe[0] >= 0) return;
   if (pipe2(close_pipe, O_CLOEXEC | O_NONBLOCK) != 0) close_pipe[0] = close_pipe[1] = -1;
@@ -53,10 +64,7 @@ void InstallCloseSignals() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
 
-  struct sigaction alarm_sa {};
-  alarm_sa.sa_handler = OnEndAlarm;
-  sigemptyset(&alarm_sa.sa_mask);
-  sigaction(SIGALRM, &alarm_sa, nullptr);
+  InstallEndAlarm();
 
   struct sigaction sa {};
   sa.sa_handler = OnCloseSignal;

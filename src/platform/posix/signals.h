@@ -14,6 +14,10 @@ namespace posix {
 // pipe must not end the run. Call first thing in the process.
 void InstallCloseSignals();
 
+// Only the alarm that EndAfter arms, for a process that keeps the default
+// handling of the termination signals (InstallCloseSignals installs it too).
+void InstallEndAlarm();
+
 // Readable when a close request has arrived (poll it beside other input).
 int CloseSignalFd();
 // Empties that descriptor after a wait, so that the next wait blocks again.

@@ -128,13 +128,16 @@ LoadShare Between(const LoadSample& older, const LoadSample& newer) {
 
 bool SettledWatch::Sample(std::int64_t now_ms) {
   LoadSample s;
-  if (!ReadLoad(now_ms, s)) return false;
+  counted_ = ReadLoad(now_ms, s);
+  if (!counted_) return full_ = false;
   samples_.push_back(s);
   // Keep the newest sample that is a whole window old, and what came after.
   while (samples_.size() > 1 && samples_[1].at_ms <= now_ms - kSettledWindowMs) samples_.pop_front();
   const LoadSample& oldest = samples_.front();
-  if (now_ms - oldest.at_ms < kSettledWindowMs) return false;
-  return Between(oldest, s).settled;
+  full_ = now_ms - oldest.at_ms >= kSettledWindowMs;
+  if (!full_) return false;
+  share_ = Between(oldest, s);
+  return share_.settled;
 }
 
 }  // namespace posix

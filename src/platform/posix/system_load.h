@@ -48,10 +48,17 @@ class SettledWatch {
  public:
   // Takes a sample; answers whether the system is settled now.
   bool Sample(std::int64_t now_ms);
-  void Clear() { samples_.clear(); }
+  void Clear() { *this = SettledWatch(); }
+  // Whether a whole window lies behind the last sample, and its share.
+  bool Full() const { return full_; }
+  const LoadShare& Share() const { return share_; }
+  // Whether the system offers counters at all (false until a sample says).
+  bool Counted() const { return counted_; }
 
  private:
   std::deque<LoadSample> samples_;
+  bool full_ = false, counted_ = false;
+  LoadShare share_;
 };
 
 }  // namespace posix

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "identity.h"
 #include "platform/centring_area.h"
 #include "platform/win32/state.h"
@@ -62,7 +63,9 @@ int ExitCode() { return exit_code; }
 void Diagnostic(const std::string& line) {
   // A GUI program's standard error is often nowhere; when it is somewhere
   // (a console, a redirection), say it there.
-  std::string out = VORNHALE_NAME ": " + line + "\n";
+  // Control bytes written out, as on Linux: a settings file's text can
+  // reach the line.
+  std::string out = VORNHALE_NAME ": " + text::Printable(line, false) + "\n";
   std::fwrite(out.data(), 1, out.size(), stderr);
   std::fflush(stderr);
 }

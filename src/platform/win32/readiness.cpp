@@ -1,14 +1,19 @@
 // The readiness watch on Windows: the taskbar (its window, and the message
 // Explorer broadcasts when it makes a new one), a default route (the IP
 // helper's change notification, or a look once a second where there is
-// none), and the CPU's load from the system times, once a second. The IP
-// helper is loaded only when the network is waited for.
+// none), the CPU's load from the system times, once a second, and volumes
+// (the device-change broadcast, and a look once a second for what sends
+// none: shares, and drives a program maps). The desktop compositor is
+// always on from Windows 8, so that condition always holds; Windows has no
+// session bus, so a bus name never does. The IP helper is loaded only when
+// the network is waited for.
 #include <winsock2.h>
 #include <ws2ipdef.h>
 #include <iphlpapi.h>
 #include <netioapi.h>
 
 #include <deque>
+#include <vector>
 
 #include "platform/win32/state.h"
 
@@ -31,7 +36,8 @@ struct CpuSample {
 };
 
 struct Watch {
-  unsigned which = 0;
+  std::vector<plat::Condition> conditions;  // empty: none
+  plat::Held held;
   UINT taskbar_created = 0;
   HMODULE iphlpapi = nullptr;
   GetTable get_table = nullptr;
@@ -39,10 +45,9 @@ struct Watch {
   CancelNotify cancel = nullptr;
   HANDLE notification = nullptr;
   bool poll_routes = false;
-  bool tray = false, network = false, settled = false;
   std::deque<CpuSample> cpu;
   bool timer = false;
-  unsigned told = 0;
+  plat::Held told;
 };
 
 Watch w;
@@ -55,6 +60,12 @@ F Function(const char* name) {
 }
 
 ULONGLONG Ticks(const FILETIME& f) { return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime; }
+
+bool Watched(plat::ConditionKind kind) {
+  for (const plat::Condition& c : w.conditions)
+    if (c.kind == kind) return true;
+  return false;
+}
 
 bool HasDefaultRoute() {
   if (!w.get_table) return false;
@@ -80,37 +91,70 @@ bool SampleCpu() {
   return (b.busy - a.busy) * 100 < static_cast<ULONGLONG>(kBusyPercent) * (b.all - a.all);
 }
 
+// A volume is there: a drive with its medium in, a share that answers, or
+// a folder that another volume is mounted on.
+bool VolumeAt(const std::string& path) {
+  std::string root = path;
+  if (root.back() != '\\') root += '\\';
+  const UINT type = GetDriveTypeA(root.c_str());
+  if (type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN) return false;
+  // No box for a drive without its medium.
+  const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS);
+  const bool there = GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+  SetErrorMode(mode);
+  if (!there) return false;
+  const bool drive_root = root.size() == 3 && root[1] == ':';
+  const bool share = root.size() > 2 && root[0] == '\\' && root[1] == '\\';
+  char volume[64];
+  return drive_root || share || GetVolumeNameForVolumeMountPointA(root.c_str(), volume, sizeof volume) != 0;
+}
+
 void WINAPI RouteChanged(PVOID, PMIB_IPFORWARD_ROW2, MIB_NOTIFICATION_TYPE) {
   // Another thread: the look is made on ours.
   PostMessageA(S().app, kRouteChanged, 0, 0);
 }
 
-unsigned Held() {
-  return ((w.tray ? plat::kTray : 0u) | (w.network ? plat::kNetwork : 0u) | (w.settled ? plat::kSettled : 0u)) &
-         w.which;
+// Looks at every condition of kind again; settled only when sampled.
+void Look(plat::ConditionKind kind, bool settled = false) {
+  for (std::size_t i = 0; i < w.conditions.size(); ++i) {
+    const plat::Condition& c = w.conditions[i];
+    if (c.kind != kind) continue;
+    switch (kind) {
+      case plat::ConditionKind::Tray: w.held[i] = FindWindowA("Shell_TrayWnd", nullptr) != nullptr; break;
+      case plat::ConditionKind::Network: w.held[i] = HasDefaultRoute(); break;
+      case plat::ConditionKind::Settled: w.held[i] = settled; break;
+      case plat::ConditionKind::Compositor: w.held[i] = true; break;
+      case plat::ConditionKind::Bus: w.held[i] = false; break;
+      case plat::ConditionKind::Mount: w.held[i] = VolumeAt(c.name); break;
+    }
+  }
 }
 
 void Tell() {
   State& s = S();
-  const unsigned held = Held();
   // Not while a box is up; the next look tells it.
-  if (held == w.told || !s.sink || s.modal) return;
-  w.told = held;
-  s.sink->ReadinessChanged(held);
+  if (w.held == w.told || !s.sink || s.modal) return;
+  w.told = w.held;
+  s.sink->ReadinessChanged(w.held);
 }
 
 }  // namespace
 
 bool ReadinessMessage(UINT msg, WPARAM wp) {
-  if (!w.which) return false;
+  if (w.conditions.empty()) return false;
   if (msg == WM_TIMER && wp == kSampleTimer) {
-    if (w.which & plat::kSettled) w.settled = SampleCpu();
-    if (w.poll_routes) w.network = HasDefaultRoute();
-    if (w.which & plat::kTray) w.tray = FindWindowA("Shell_TrayWnd", nullptr) != nullptr;
+    if (Watched(plat::ConditionKind::Settled)) Look(plat::ConditionKind::Settled, SampleCpu());
+    if (w.poll_routes) Look(plat::ConditionKind::Network);
+    Look(plat::ConditionKind::Tray);
+    Look(plat::ConditionKind::Mount);
   } else if (msg == kRouteChanged) {
-    w.network = HasDefaultRoute();
+    Look(plat::ConditionKind::Network);
   } else if (w.taskbar_created && msg == w.taskbar_created) {
-    w.tray = true;
+    Look(plat::ConditionKind::Tray);
+  } else if (msg == WM_DEVICECHANGE) {
+    Look(plat::ConditionKind::Mount);
+    Tell();
+    return false;  // the system's answer to it is DefWindowProc's
   } else {
     return false;
   }
@@ -129,16 +173,17 @@ void FreeReadiness() {
 
 namespace plat {
 
-unsigned WatchReadiness(unsigned which) {
+Held WatchReadiness(const std::vector<Condition>& conditions) {
   using win32::w;
   win32::FreeReadiness();
-  w.which = which & (kTray | kNetwork | kSettled);
+  w.conditions = conditions;
+  w.held.assign(conditions.size(), false);
   bool every_second = false;
-  if (w.which & kTray) {
+  if (win32::Watched(ConditionKind::Tray)) {
     w.taskbar_created = RegisterWindowMessageA("TaskbarCreated");
-    w.tray = FindWindowA("Shell_TrayWnd", nullptr) != nullptr;
+    win32::Look(ConditionKind::Tray);
   }
-  if (w.which & kNetwork) {
+  if (win32::Watched(ConditionKind::Network)) {
     w.iphlpapi = LoadLibraryA("iphlpapi.dll");
     if (w.iphlpapi) {
       w.get_table = win32::Function<win32::GetTable>("GetIpForwardTable2");
@@ -151,14 +196,17 @@ unsigned WatchReadiness(unsigned which) {
       if (w.poll_routes) w.notification = nullptr;
       every_second = every_second || w.poll_routes;
     }
-    w.network = win32::HasDefaultRoute();
+    win32::Look(ConditionKind::Network);
   }
-  if (w.which & kSettled) {
-    w.settled = win32::SampleCpu();
+  if (win32::Watched(ConditionKind::Settled)) {
+    win32::Look(ConditionKind::Settled, win32::SampleCpu());
     every_second = true;
   }
+  if (win32::Watched(ConditionKind::Mount)) every_second = true;
+  win32::Look(ConditionKind::Compositor);
+  win32::Look(ConditionKind::Mount);
   if (every_second) w.timer = ::SetTimer(win32::S().app, win32::kSampleTimer, 1000, nullptr) != 0;
-  w.told = win32::Held();
+  w.told = w.held;
   return w.told;
 }
 

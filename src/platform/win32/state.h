@@ -27,6 +27,10 @@ struct State {
   int modal = 0;  // error boxes up, or a launch request: no timer reaches the forms meanwhile
   HDC paint_dc = nullptr;  // the back buffer while a form paints
   HWND painting = nullptr;
+  // The place among waiting windows that a form holds (plat::ClaimPlace).
+  HANDLE place = nullptr;
+  HWND place_holder = nullptr;
+  int place_index = 0;
 };
 
 State& S();

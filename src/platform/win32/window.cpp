@@ -89,6 +89,11 @@ WindowId CreatePopupWindow(int width, int height, const std::string& caption) {
 
 void DestroyWindow(WindowId w) {
   if (S().form == reinterpret_cast<HWND>(w)) S().form = nullptr;
+  if (S().place_holder == reinterpret_cast<HWND>(w)) {
+    CloseHandle(S().place);
+    S().place = nullptr;
+    S().place_holder = nullptr;
+  }
   ::DestroyWindow(reinterpret_cast<HWND>(w));
 }
 
@@ -118,6 +123,34 @@ void ShowWindow(WindowId id, ShowState state) {
 
 void SetCursorArea(WindowId w, Rect area, Cursor cursor) {
   win32::CursorAreas()[reinterpret_cast<HWND>(w)] = {RECT{area.left, area.top, area.right, area.bottom}, cursor};
+}
+
+void Invalidate(WindowId w, Rect area) {
+  const RECT r{area.left, area.top, area.right, area.bottom};
+  InvalidateRect(reinterpret_cast<HWND>(w), &r, FALSE);
+}
+
+int ClaimPlace(WindowId w) {
+  constexpr int kPlaces = 64;
+  win32::State& s = S();
+  if (s.place_holder == reinterpret_cast<HWND>(w)) return s.place_index;
+  if (s.place) return 0;  // one window of ours holds one place
+  // Each place is a named object of the session: the first to make it
+  // holds it, until its handle is closed, however its program ends.
+  for (int place = 0; place < kPlaces; ++place) {
+    const std::string name = "Local\\Vornhale.place." + std::to_string(place);
+    HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
+    if (!h) continue;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+      CloseHandle(h);
+      continue;
+    }
+    s.place = h;
+    s.place_holder = reinterpret_cast<HWND>(w);
+    s.place_index = place;
+    return place;
+  }
+  return 0;
 }
 
 }  // namespace plat

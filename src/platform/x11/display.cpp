@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "identity.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/startup_id.h"
@@ -147,7 +148,11 @@ void SetCommonProperties(Window w, const std::string& name, Atom type) {
                   reinterpret_cast<unsigned char*>(&type), 1);
 }
 
-std::string DiagnosticLine(const std::string& text) { return VORNHALE_NAME ": " + text + "\n"; }
+// Control bytes written out: a settings file's text can reach the line, and
+// must not draw on a terminal or forge a line of its own.
+std::string DiagnosticLine(const std::string& text) {
+  return VORNHALE_NAME ": " + text::Printable(text, false) + "\n";
+}
 
 StartupBound::StartupBound() {
   State& x = S();

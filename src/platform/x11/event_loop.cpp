@@ -36,6 +36,7 @@ void Wait(std::int64_t wake, int watch_fd, bool readiness) {
                              {posix::CloseSignalFd(), POLLIN, 0},
                              {timer_fd, POLLIN, 0},
                              {watch_fd, POLLIN, 0}};  // poll skips a -1
+  const std::size_t watched = fds.size();
   if (readiness) ReadinessWaitOn(fds, wake);
   int timeout = -1;
   if (wake >= 0) {
@@ -47,7 +48,10 @@ void Wait(std::int64_t wake, int watch_fd, bool readiness) {
       timeout = left <= 0 ? 0 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
     }
   }
-  poll(fds.data(), fds.size(), timeout);  // EINTR too: the caller looks again
+  // EINTR too: the caller looks again.
+  if (poll(fds.data(), fds.size(), timeout) < 0)
+    for (pollfd& p : fds) p.revents = 0;
+  if (readiness) ReadinessPolled(fds.data() + watched, fds.size() - watched);
   if (timer_fd >= 0) {
     std::uint64_t expired;
     ssize_t n = read(timer_fd, &expired, sizeof expired);  // clears it; nothing to read is fine
@@ -117,7 +121,7 @@ PumpEnd RunPump(const Pump& rules) {
     std::int64_t wake = rules.deadline;
     // What the readiness watch saw is told where ticks are: not while a
     // box is up.
-    unsigned held = 0;
+    plat::Held held;
     if (rules.ticks && ReadinessService(now, held)) {
       if (x.sink) x.sink->ReadinessChanged(held);
       continue;

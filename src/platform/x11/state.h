@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/readiness/judge.h"
 
 namespace x11 {
 
@@ -64,6 +66,8 @@ struct State {
   bool quit = false;
   std::map<plat::TimerId, TimerEntry> timers;
   int wait_timer_fd = -1;  // wakes a wait on time; made with the first wait
+  // The readiness watch: made when a wait for the desktop starts, freed when it ends.
+  std::unique_ptr<readiness::Judge> judge;
 
   // Drawing.
   std::vector<XftFont*> fonts;  // FontId n is fonts[n - 1]

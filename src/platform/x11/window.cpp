@@ -185,6 +185,38 @@ void SetCursorArea(WindowId id, Rect area, Cursor cursor) {
   XMapWindow(x.dpy, fw.cursor_area);
 }
 
+void Invalidate(WindowId id, Rect area) {
+  x11::State& x = S();
+  if (!x.windows.count(id) || area.right <= area.left || area.bottom <= area.top) return;
+  // Only an Expose: the window has no background to clear to.
+  XClearArea(x.dpy, id, area.left, area.top, static_cast<unsigned>(area.right - area.left),
+             static_cast<unsigned>(area.bottom - area.top), True);
+}
+
+int ClaimPlace(WindowId id) {
+  constexpr int kPlaces = 64;
+  x11::State& x = S();
+  if (!x.windows.count(id)) return 0;
+  // Each place is a selection owned by the window that holds it: the server
+  // gives it up when that window goes, however its program ends. Grabbed,
+  // so that two instances cannot take one place.
+  XGrabServer(x.dpy);
+  int place = 0;
+  for (; place < kPlaces; ++place) {
+    const std::string name = "_VORNHALE_PLACE_" + std::to_string(place);
+    const Atom atom = XInternAtom(x.dpy, name.c_str(), False);
+    const Window owner = XGetSelectionOwner(x.dpy, atom);
+    if (owner == id) break;
+    if (owner == None) {
+      XSetSelectionOwner(x.dpy, atom, id, CurrentTime);
+      break;
+    }
+  }
+  XUngrabServer(x.dpy);
+  XFlush(x.dpy);
+  return place < kPlaces ? place : 0;
+}
+
 }  // namespace plat
 
 namespace x11 {

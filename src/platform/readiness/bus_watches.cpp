@@ -1,0 +1,43 @@
+// What the GLib watcher tells: network (GLib's network monitor: a default
+// route, IPv4 or IPv6) and bus:NAME (the name has an owner on the session
+// bus).
+#include "platform/readiness/condition_watch.h"
+#include "platform/readiness/glib_hub.h"
+
+namespace readiness {
+namespace {
+
+class GlibItemWatch : public ConditionWatch {
+ public:
+  GlibItemWatch(GlibHub& glib, posix::GlibItem item, const char* held, const char* unmet)
+      : glib_(glib), item_(std::move(item)), held_(held), unmet_(unmet) {
+    glib_.Want(item_);
+  }
+  Seen Look() const override {
+    Seen s;
+    s.holds = glib_.Held(item_);
+    s.answered = glib_.Answered(item_);
+    s.detail = s.holds ? held_ : unmet_;
+    return s;
+  }
+
+ private:
+  GlibHub& glib_;
+  posix::GlibItem item_;
+  const char *held_, *unmet_;
+};
+
+}  // namespace
+
+std::unique_ptr<ConditionWatch> NewNetworkWatch(GlibHub& glib) {
+  return std::make_unique<GlibItemWatch>(glib, posix::GlibItem{posix::GlibItem::kNetwork, ""},
+                                         "GLib's network monitor sees a default route",
+                                         "GLib's network monitor sees no default route");
+}
+
+std::unique_ptr<ConditionWatch> NewBusNameWatch(const std::string& name, GlibHub& glib) {
+  return std::make_unique<GlibItemWatch>(glib, posix::GlibItem{posix::GlibItem::kBusName, name},
+                                         "owned on the session bus", "no owner on the session bus");
+}
+
+}  // namespace readiness
