@@ -271,6 +271,8 @@ Status GiveBack(Transaction& t, const SetupFiles& f, const AdoptionLook& l) {
   // The set-up's entry first: the original, once back, is then the only start.
   if (l.entry)
     if (Status s = t.Remove(f.entry); !s.ok()) return s;
+  // A set-up that adopted nothing leaves an entry of that name alone.
+  if (!IsAdoption(l) && !(l.kept && (l.at == K::kAbsent || l.kept_is_at))) return Done();
   const std::string back = " (move it over " + f.adopted + " to have it back)";
   switch (l.at) {
     case K::kStarts:

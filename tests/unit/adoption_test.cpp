@@ -505,6 +505,19 @@ TEST_F(Verbs, AdoptFindsAnEntryByPathOnlyInAnAutostartFolderAndByItsName) {
   EXPECT_NE(err_.find("the name of several autostart entries (a, b)"), std::string::npos) << err_;
 }
 
+// A set-up made by add whose name an entry of the user's has too: that
+// entry, and a stray file beside it, are none of remove's business.
+TEST_F(Verbs, RemovingAPlainSetUpLeavesAnEntryOfTheSameNameAlone) {
+  Write(User("sync.desktop"), kEntry);
+  Write(Files("sync").kept, "a stray file of that name");
+  ASSERT_EQ(Verb(setup::Add, {"sync", "5", "/bin/true"}), 0) << err_;
+  EXPECT_EQ(StateWords(State("sync")), "ok");
+  ASSERT_EQ(Verb(setup::Remove, {"sync"}), 0) << err_;
+  EXPECT_EQ(Read(User("sync.desktop")), kEntry);
+  EXPECT_EQ(Read(Files("sync").kept), "a stray file of that name");
+  EXPECT_EQ(err_.find("made again"), std::string::npos) << err_;
+}
+
 TEST_F(Verbs, EnableClearsEverySwitchThatKeepsTheEntryOff) {
   Write(System("sync.desktop"), kEntry);
   ASSERT_EQ(Verb(setup::Adopt, {"sync", "5"}), 0) << err_;
