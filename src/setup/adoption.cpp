@@ -237,7 +237,6 @@ AdoptionHealth CheckAdoption(const Paths& /*p*/, const SetupFiles& f, const Adop
   else if (h.delayed == 0 && !h.disabled)
     h.faults.push_back("nothing starts: no entry starts the set-up (" +
                        (l.record && l.adoption.earlier_form ? f.entry : f.adopted) + " is missing)" + hint);
-  h.stale_only = h.faults.empty();
 
   // Whether the set-up still opens what the user has now.
   if (!l.record) return h;
@@ -245,23 +244,23 @@ AdoptionHealth CheckAdoption(const Paths& /*p*/, const SetupFiles& f, const Adop
   if (l.kept && S_ISLNK(l.kept_st.st_mode)) {
     const std::string leads = RealPath(f.kept);
     if (leads != target)
-      h.faults.push_back("stale: your entry " + f.kept + " now leads to " + (leads.empty() ? "nothing" : leads) +
-                         ", and the set-up opens " + target + " (vornhale-setup adopt " + f.name +
-                         " takes it again, keeping the delay and conditions)");
+      h.stale = "stale: your entry " + f.kept + " now leads to " + (leads.empty() ? "nothing" : leads) +
+                ", and the set-up opens " + target + " (vornhale-setup adopt " + f.name +
+                         " takes it again, keeping the delay and conditions)";
   } else if (l.kept) {
     if (!ReadFile(f.kept, now).ok() || !ReadFile(f.copy, then).ok() || now != then)
-      h.faults.push_back("stale: your entry " + f.kept + " changed since it was adopted; the set-up opens the copy "
-                         "taken then (vornhale-setup adopt " + f.name +
-                         " takes the current one, keeping the delay and conditions)");
+      h.stale = "stale: your entry " + f.kept + " changed since it was adopted; the set-up opens the copy "
+                "taken then (vornhale-setup adopt " + f.name +
+                         " takes the current one, keeping the delay and conditions)";
   } else if (!l.adoption.own && !l.adoption.moved) {
     if (l.system.empty())
-      h.faults.push_back("stale: the original " + f.adopted_file + " is gone from the system's autostart folders; "
-                         "the set-up opens the copy taken then (vornhale-setup remove " + f.name +
-                         " gives up the delay)");
+      h.stale = "stale: the original " + f.adopted_file + " is gone from the system's autostart folders; "
+                "the set-up opens the copy taken then (vornhale-setup remove " + f.name +
+                         " gives up the delay)";
     else if (!ReadFile(l.system, now, true).ok() || !ReadFile(f.copy, then).ok() || now != then)
-      h.faults.push_back("stale: the original " + l.system + " changed since it was adopted; the set-up opens the "
-                         "copy taken then (vornhale-setup adopt " + f.name +
-                         " takes the current one, keeping the delay and conditions)");
+      h.stale = "stale: the original " + l.system + " changed since it was adopted; the set-up opens the "
+                "copy taken then (vornhale-setup adopt " + f.name +
+                         " takes the current one, keeping the delay and conditions)";
   }
   return h;
 }

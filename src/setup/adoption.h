@@ -100,10 +100,12 @@ struct AdoptionHealth {
   int delayed = 0;    // entries that start the set-up
   int original = 0;   // entries of that name that start by themselves
   bool disabled = false;  // every entry starting the set-up is switched off
-  // Said, each with how to put it right: "starts twice: ...", "not
-  // delayed: ...", "nothing starts: ...", "stale: ...".
+  // What goes wrong at log-in, each with how to put it right: "starts
+  // twice: ...", "not delayed: ...", "nothing starts: ...".
   std::vector<std::string> faults;
-  bool stale_only = true;  // every fault is staleness (the copy is still opened)
+  // "stale: ..." when the original changed or went since it was adopted
+  // (the copy taken then still opens), with how to put it right.
+  std::string stale;
 };
 AdoptionHealth CheckAdoption(const Paths& p, const SetupFiles& f, const AdoptionLook& l,
                              const std::string& target);

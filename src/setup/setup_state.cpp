@@ -75,6 +75,7 @@ std::string StateWords(const SetupState& s) {
   if (s.entry && s.hidden) add("disabled");
   if (s.target_missing) add("target missing");
   for (const std::string& fault : s.health.faults) add(fault);
+  if (!s.health.stale.empty()) add(s.health.stale);
   if (!s.will_fail.empty()) add("will fail: " + s.will_fail);
   if (s.adopted) add("adopted from " + s.files.adopted_file);
   return words.empty() ? "ok" : words;

@@ -160,11 +160,9 @@ void ExplainLogIn(const Paths& p, const std::string& name, Report& r) {
   } else if (s.hidden) {
     r.Fails("the set-up is disabled: nothing starts it at log-in (vornhale-setup enable " + name + ")");
   }
-  for (const std::string& fault : s.health.faults) {
-    // A stale copy is still what is opened: said, and judged below as it is.
-    if (fault.compare(0, 6, "stale:") == 0) r.Line("Note:", fault);
-    else r.Fails(fault);
-  }
+  for (const std::string& fault : s.health.faults) r.Fails(fault);
+  // A stale copy is still what is opened: said, and judged below as it is.
+  if (!s.health.stale.empty()) r.Line("Note:", s.health.stale);
 }
 
 }  // namespace

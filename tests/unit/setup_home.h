@@ -69,7 +69,13 @@ class SetupHome : public ::testing::Test {
     return code;
   }
   setup::SetupState State(const std::string& name) { return setup::Inspect(c_.paths, name); }
-  std::vector<std::string> Faults(const std::string& name) { return State(name).health.faults; }
+  // What goes wrong at log-in, and staleness last.
+  std::vector<std::string> Faults(const std::string& name) {
+    const setup::SetupState s = State(name);
+    std::vector<std::string> out = s.health.faults;
+    if (!s.health.stale.empty()) out.push_back(s.health.stale);
+    return out;
+  }
   // The state list shows for name.
   std::string Listed(const std::string& name) {
     Verb(setup::List, {});
