@@ -246,21 +246,21 @@ AdoptionHealth CheckAdoption(const Paths& /*p*/, const SetupFiles& f, const Adop
     if (leads != target)
       h.stale = "stale: your entry " + f.kept + " now leads to " + (leads.empty() ? "nothing" : leads) +
                 ", and the set-up opens " + target + " (vornhale-setup adopt " + f.name +
-                         " takes it again, keeping the delay and conditions)";
+                " takes it again, keeping the delay and conditions)";
   } else if (l.kept) {
     if (!ReadFile(f.kept, now).ok() || !ReadFile(f.copy, then).ok() || now != then)
       h.stale = "stale: your entry " + f.kept + " changed since it was adopted; the set-up opens the copy "
                 "taken then (vornhale-setup adopt " + f.name +
-                         " takes the current one, keeping the delay and conditions)";
+                " takes the current one, keeping the delay and conditions)";
   } else if (!l.adoption.own && !l.adoption.moved) {
     if (l.system.empty())
       h.stale = "stale: the original " + f.adopted_file + " is gone from the system's autostart folders; "
                 "the set-up opens the copy taken then (vornhale-setup remove " + f.name +
-                         " gives up the delay)";
+                " gives up the delay)";
     else if (!ReadFile(l.system, now, true).ok() || !ReadFile(f.copy, then).ok() || now != then)
       h.stale = "stale: the original " + l.system + " changed since it was adopted; the set-up opens the "
                 "copy taken then (vornhale-setup adopt " + f.name +
-                         " takes the current one, keeping the delay and conditions)";
+                " takes the current one, keeping the delay and conditions)";
   }
   return h;
 }
