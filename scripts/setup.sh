@@ -23,7 +23,7 @@ if [ -n "$tests" ]; then
   pkgs="$pkgs libgtest-dev python3 xvfb xserver-xephyr xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick
         binutils dpkg-dev file desktop-file-utils appstream lintian man-db valgrind clang libclang-rt-dev wine64
         libglib2.0-bin python3-xdg python3-gi gir1.2-glib-2.0 systemd dex strace
-        trayer dbus-daemon iproute2 procps"
+        trayer dbus-daemon iproute2 procps bash-completion"
 fi
 if [ -n "$windows" ]; then
   pkgs="$pkgs g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev wine64 wine32:i386"

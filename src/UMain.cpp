@@ -56,8 +56,9 @@ void TForm1::Timer1Timer(TObject* /*Sender*/) {
     if (!Readiness1->Waiting()) return;
     FTitle = Application->Title();
     // Several splashes waiting at once: each keeps the strip with its label
-    // in sight.
-    SetApart(plat::ClaimPlace(Handle()), ClientHeight - Label1->Top + ClientHeight / 32);
+    // in sight. A maximised one fills the screen wherever it is.
+    if (plat::StartupShowCommand() != plat::ShowState::Maximized)
+      SetApart(plat::ClaimPlace(Handle()), ClientHeight - Label1->Top + ClientHeight / 32);
     ShowWaiting();
     return;
   }

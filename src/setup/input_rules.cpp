@@ -85,7 +85,7 @@ bool OnePathPart(const std::string& name) {
 
 std::string NoSetupNamed(const std::string& name) { return "there is no set-up named \"" + name + "\""; }
 
-Status ParseSeconds(const std::string& text, std::int32_t& seconds) {
+Status ParseSeconds(const std::string& text, std::int32_t& seconds, bool with_conditions) {
   const std::string range = "from " + std::to_string(launch::kMinDelay) + " to " + std::to_string(launch::kMaxDelay);
   bool digits = !text.empty();
   for (char c : text) digits = digits && c >= '0' && c <= '9';
@@ -96,7 +96,13 @@ Status ParseSeconds(const std::string& text, std::int32_t& seconds) {
   }
   const std::size_t first = text.find_first_not_of('0');
   const std::string value = first == std::string::npos ? "0" : text.substr(first);
-  if (value == "0") return Refused("SECONDS must be " + range + ": with 0 the program would wait for ever");
+  if (value == "0" && with_conditions) {
+    seconds = 0;
+    return Done();
+  }
+  if (value == "0")
+    return Refused("SECONDS must be " + range +
+                   ": with 0 the program would wait for ever (with --when, 0 waits for the conditions alone)");
   if (value.size() > 7 || std::stol(value) > launch::kMaxDelay)
     return Refused("SECONDS must be " + range + ": beyond that the program's timer wraps round to a shorter wait");
   seconds = static_cast<std::int32_t>(std::stol(value));

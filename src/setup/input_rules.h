@@ -29,8 +29,9 @@ bool OnePathPart(const std::string& name);
 std::string NoSetupNamed(const std::string& name);
 
 // Done when text is a delay the program honours (whole seconds, 1 to the
-// bound), with seconds set; else why not (refused).
-Status ParseSeconds(const std::string& text, std::int32_t& seconds);
+// bound; 0 too with_conditions, which the program then waits for alone),
+// with seconds set; else why not (refused).
+Status ParseSeconds(const std::string& text, std::int32_t& seconds, bool with_conditions = false);
 
 // Done when path can go into an entry's Exec= and TryExec= and be read the
 // same by every runner (some hand Exec to a shell, some undo no escapes):

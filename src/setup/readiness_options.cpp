@@ -107,6 +107,10 @@ ReadinessOptions Merged(const ReadinessOptions& o, const ReadinessOptions& kept)
 
 Status CheckReadiness(const ReadinessOptions& o, std::int32_t delay, const std::string& existing) {
   const ReadinessOptions now = Merged(o, existing.empty() ? ReadinessOptions() : ReadinessOf(existing));
+  if (launch::IntervalMs(delay) == 0 && now.conditions.empty())
+    return Refused(std::string(o.when ? "--when none" : "no --when") +
+                   " with a delay of 0 would wait for ever: 0 waits for the conditions alone, so give SECONDS "
+                   "from " + std::to_string(launch::kMinDelay) + " too, or conditions with --when");
   if (o.at_most && now.conditions.empty())
     return Refused("--at-most bounds the wait for conditions, and this set-up waits for none: give --when too");
   if (now.conditions.empty() || !now.at_most || static_cast<std::int64_t>(now.at_most_seconds) * 1000 >=

@@ -28,8 +28,9 @@ Status TakeReadinessOptions(Args& a, std::size_t from, ReadinessPlace place, Rea
 // Done when the wait the set-up will have makes sense: --at-most is not
 // below delay (the ceiling counts from the start), nor, when only the
 // delay changes, the ceiling kept in the settings file existing ("" for a
-// new set-up); and --at-most is not given for a set-up that waits for no
-// condition (it would change nothing). Refused naming --at-most otherwise.
+// new set-up); --at-most is not given for a set-up that waits for no
+// condition (it would change nothing); and a delay of 0 (no fixed wait)
+// keeps conditions to wait for. Refused naming the option otherwise.
 Status CheckReadiness(const ReadinessOptions& o, std::int32_t delay, const std::string& existing);
 
 // A settings file's text with them written in, every other line kept, so

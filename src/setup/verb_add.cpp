@@ -27,7 +27,7 @@ int Add(const Context& c, const Args& a) {
   const std::string& name = a[0];
   if (Status s = CheckName(name); !s.ok()) return Say(s);
   std::int32_t seconds = 0;
-  if (Status s = ParseSeconds(a[1], seconds); !s.ok()) return Say(s);
+  if (Status s = ParseSeconds(a[1], seconds, !c.options.readiness.conditions.empty()); !s.ok()) return Say(s);
   if (Status s = CheckReadiness(c.options.readiness, seconds, ""); !s.ok()) return Say(s);
   Target target;
   if (Status s = ResolveTarget(p, a[2], target); !s.ok()) return Say(s);

@@ -117,15 +117,15 @@ Status MakePlan(const Context& c, const SetupFiles& f, const Args& a, Plan& plan
     } catch (const std::exception&) {
     }
   }
-  if (a.size() > 1) {
-    if (Status s = ParseSeconds(a[1], plan.seconds); !s.ok()) return s;
-  } else if (!settings_known) {
+  if (a.size() <= 1 && !settings_known)
     return Refused("adopt needs ENTRY SECONDS" +
                    std::string(plan.again ? ": the set-up's settings are gone, so its delay is not known"
                                           : " (only adopting an adopted entry again may leave SECONDS out)"));
-  }
   const std::string existing = settings_known ? f.settings : "";
   plan.readiness = Merged(c.options.readiness, existing.empty() ? ReadinessOptions() : ReadinessOf(existing));
+  // 0: no fixed wait, only when there are conditions to wait for.
+  if (a.size() > 1)
+    if (Status s = ParseSeconds(a[1], plan.seconds, !plan.readiness.conditions.empty()); !s.ok()) return s;
   if (Status s = CheckReadiness(c.options.readiness, plan.seconds, existing); !s.ok()) return s;
 
   for (const std::string& name : {f.kept, f.earlier})
@@ -240,7 +240,7 @@ int Adopt(const Context& c, const Args& a) {
   const Paths& p = c.paths;
   if (a.size() > 1) {
     std::int32_t seconds = 0;
-    if (Status s = ParseSeconds(a[1], seconds); !s.ok()) return Say(s);
+    if (Status s = ParseSeconds(a[1], seconds, true); !s.ok()) return Say(s);  // 0 is judged with the plan
   }
   // Folders another user could change are named before anything is read.
   if (Status s = FoldersReady(p); !s.ok()) return Say(s);

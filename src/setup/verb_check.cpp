@@ -65,6 +65,10 @@ void ExplainDelay(const TIniFile& ini, Report& r) {
     why = "Delay=" + raw;
   const std::uint32_t ms = launch::IntervalMs(delay);
   std::string wait = std::to_string(delay) + " s";
+  if (ms == 0 && !launch::ParseConditions(ini.ReadString(launch::kSection, launch::kWaitForKey, ""), nullptr).empty()) {
+    r.Line("Delay:", wait + " (" + why + "): no fixed wait, only the conditions below");
+    return;
+  }
   if (ms == 0) {
     r.Line("Delay:", wait + " (" + why + ")");
     r.More("a wait of 0 ms arms nothing: the window stays until it is closed, nothing is opened");

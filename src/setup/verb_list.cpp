@@ -26,8 +26,12 @@ int List(const Context& c, const Args& /*a*/) {
   std::vector<std::string> skipped;
   for (const std::string& name : AllSetupNames(p, &skipped)) {
     const SetupState s = Inspect(p, name);
+    const std::string then = s.settings ? ReadinessWords(s.files.settings, s.delay) : "";
+    // A delay of 0 with conditions is no fixed wait, not "never".
+    const std::string delay =
+        !then.empty() && launch::IntervalMs(s.delay) == 0 ? std::string("0 s") : launch::RealWait(s.delay);
     row({Printable(name),
-         s.settings ? launch::RealWait(s.delay) + ReadinessWords(s.files.settings, s.delay) : "-",
+         s.settings ? delay + then : "-",
          s.settings ? Printable(s.target) : "-",
          Printable(s.params),
          Printable(StateWords(s))});

@@ -15,6 +15,7 @@
 #include "setup/entry_file.h"
 #include "setup/folder_trust.h"
 #include "setup/input_rules.h"
+#include "setup/readiness_options.h"
 #include "setup/report.h"
 #include "setup/setup_state.h"
 #include "setup/adoption.h"
@@ -74,8 +75,12 @@ int Run(const Context& c, const Args& a) {
     errno = err;
     return Say(kFailed, Errno("cannot start", link));
   }
+  const std::string then = s.settings ? ReadinessWords(s.files.settings, s.delay) : "";
+  const std::string wait = !s.settings ? std::string("the defaults")
+                           : !then.empty() && launch::IntervalMs(s.delay) == 0 ? "0 s" + then
+                                                                                : launch::RealWait(s.delay) + then;
   std::printf("started %s (process %d): %s after %s\n", Printable(a[0]).c_str(), static_cast<int>(pid),
-              Printable(s.target).c_str(), s.settings ? launch::RealWait(s.delay).c_str() : "the defaults");
+              Printable(s.target).c_str(), wait.c_str());
   if (!c.options.wait) return 0;
   std::fflush(stdout);
   const int status = posix::WaitChild(pid);

@@ -138,6 +138,74 @@ class Look(E2E):
             self.assertEqual(run.wait(), 0)
 
 
+class WaitingLook(E2E):
+    """Once the delay is over and the desktop is not ready, the label says
+    what is waited for, readable and inside the window at every density;
+    the window's name says which target waits on what; splashes waiting
+    together are set apart so that each one's label shows."""
+
+    WAIT_FOR = "tray,bus:org.freedesktop.secrets"
+    label_box = Look.label_box
+    painted = Look.painted
+
+    def name(self, x, wid):
+        return x.xprop("-id", str(wid), "_NET_WM_NAME").split("=", 1)[1].strip().strip('"')
+
+    def test_label_and_name_say_what_is_waited_for(self):
+        for dpi in (96, 144, 192):
+            with self.subTest(dpi=dpi), XServer(dpi=dpi) as x:
+                inst = self.install(settings("/usr/bin/true", 2) + "WaitFor=%s\nMaxDelay=60\n" % self.WAIT_FOR)
+                run = self.start(x, inst)
+                wid = run.window()
+                self.assertEqual(self.name(x, wid), "Vornhale", "named otherwise during the delay")
+                before = self.label_box(x, wid)
+                self.assertTrue(run.runs_until(run.until_tick(2)))
+                left, top, w, h, _ = x.geometry(wid)
+                box = wait_for(lambda: self.label_box(x, wid) != before and self.label_box(x, wid), 10,
+                               "the label did not change")
+                self.assertEqual(self.name(x, wid), "true - waiting for tray, bus:org.freedesktop.secrets - Vornhale")
+                # Inside the window, its right edge where "Waiting...." ended.
+                self.assertGreaterEqual(box[0], left)
+                self.assertLessEqual(box[0] + box[2], left + w)
+                self.assertLessEqual(box[1] + box[3], top + h)
+                self.assertAlmostEqual(box[0] + box[2], before[0] + before[2], delta=1)
+                shot = self.painted(x, os.path.join(inst.root, f"waiting{dpi}.png"), box)
+                if os.environ.get("VORNHALE_KEEP_SHOTS"):
+                    subprocess.run(["convert", shot, "-crop", f"{w}x{h}+{left}+{top}", "+repage",
+                                    os.path.join(os.environ["VORNHALE_KEEP_SHOTS"], f"waiting{dpi}.png")], check=True)
+                ratio, glyph_pixels, background = label_contrast(shot, box)
+                scale = dpi / 96
+                self.assertGreater(glyph_pixels, 300 * scale * scale, "no text in the label's box")
+                self.assertGreaterEqual(ratio, 4.5, f"label contrast {ratio:.2f}:1 on {background}")
+                # No smaller than the window's own text: 11 px at 96 dpi.
+                self.assertGreaterEqual(box[3], 11 * scale)
+                x.send_close(wid)
+                self.assertEqual(run.wait(), 0)
+
+    def test_splashes_waiting_together_each_show_their_label(self):
+        with XServer() as x:
+            runs = []
+            for n in range(3):
+                inst = self.install(settings("/usr/bin/true", 1) + "WaitFor=compositor\nMaxDelay=60\n")
+                runs.append(self.start(x, inst))
+            wids = [r.window() for r in runs]
+            for r in runs:
+                self.assertTrue(r.runs_until(r.until_tick(1)))
+            boxes = [wait_for(lambda: (lambda b: b[2] > 0 and b)(self.label_box(x, w)), 10, "no label")
+                     for w in wids]
+            windows = [x.geometry(w)[:4] for w in wids]
+            tops = sorted(g[1] for g in windows)
+            self.assertEqual(len(set(tops)), 3, windows)
+            # Apart by at least the strip that holds a label.
+            strip = max(b[3] for b in boxes)
+            self.assertTrue(all(b - a >= strip for a, b in zip(tops, tops[1:])), (tops, strip))
+            for g in windows:
+                self.assertTrue(g[1] >= 0 and g[1] + g[3] <= 1024, windows)
+            for r, w in zip(runs, wids):
+                x.send_close(w)
+                self.assertEqual(r.wait(), 0)
+
+
 class ErrorBoxLook(E2E):
     """The error box grows with the font resolution, wraps a long message,
     and stays on a small screen."""

@@ -187,8 +187,9 @@ class Readiness(E2E):
         inst = self.gated("tray", max_delay=3)
         run = self.start(self.x, inst, env=env)
         self.launched_at(run, inst)
-        self.assertEqual(run.stderr.splitlines(), ["vornhale: opened after 3 s without a tray"],
-                         "a reply of the wrong type reached the program's stderr")
+        self.assertEqual(self.said(run), ["vornhale: opened after 3 s without a tray"])
+        for word in ("GLib", "CRITICAL", "WARNING"):
+            self.assertNotIn(word, run.stderr, "a reply of the wrong type reached the program's stderr")
 
     def test_bus_name_owned_later_already_or_never(self):
         name = "org.example.Keyring"

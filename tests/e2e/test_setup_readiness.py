@@ -73,6 +73,55 @@ class SetupReadiness(SetupTest):
                 env=self.env, capture_output=True, text=True, timeout=30).stdout
             self.assertIn("network: held: a default route via lo", routed)
 
+    def test_zero_seconds_only_with_conditions(self):
+        p = self.setup_cmd("add", "plain", "0", self.target)
+        self.assertEqual(p.returncode, 2)
+        self.assertIn("with --when, 0 waits for the conditions alone", p.stderr)
+        self.assertFalse(os.path.exists(self.folder("plain")))
+        self.add("ready", "0", "--when", "tray,bus:org.freedesktop.secrets", self.target)
+        text = self.settings("ready")
+        self.assertIn("Delay=0\n", text)
+        self.assertIn("WaitFor=tray,bus:org.freedesktop.secrets\n", text)
+        self.assertEqual(self.setup_cmd("list").stdout.splitlines()[1].split("\t")[1],
+                         "0 s, then tray,bus:org.freedesktop.secrets (at most 120 s)")
+        out = self.setup_cmd("check", "ready").stdout
+        self.assertIn("Delay:     0 s (Delay=0): no fixed wait, only the conditions below", out)
+        self.assertIn("Result:    it will be opened", out)
+        self.assertEqual(self.setup_cmd("set", "ready", "0").returncode, 2, "0 without --when in the same command")
+        self.assertEqual(self.setup_cmd("set", "ready", "0", "--when", "none").returncode, 2)
+        p = self.setup_cmd("set", "ready", "0", "--when", "mount:/media/backup")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn("WaitFor=mount:/media/backup\n", self.settings("ready"))
+
+    def complete(self, *words, env=None):
+        """What bash completion offers for the last of words."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "doc",
+                              "vornhale-setup.bash-completion")
+        if not os.path.exists("/usr/share/bash-completion/bash_completion"):
+            self.skipTest("bash-completion is not installed (scripts/setup.sh --tests installs it)")
+        body = ('source /usr/share/bash-completion/bash_completion; source "$1"; shift; COMP_WORDS=("$@"); '
+                'COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE="${COMP_WORDS[*]}"; COMP_POINT=${#COMP_LINE}; '
+                '_vornhale_setup vornhale-setup "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"; '
+                'printf "%s\\n" "${COMPREPLY[@]}"')
+        p = subprocess.run(["bash", "-c", body, "bash", script, "vornhale-setup", *words], env=env or self.env,
+                           capture_output=True, text=True, timeout=20)
+        return [w for w in p.stdout.splitlines() if w]
+
+    def test_completion_offers_every_condition(self):
+        self.assertEqual(self.complete("add", "x", "5", "--when", ""),
+                         ["tray", "network", "settled", "compositor", "bus:", "mount:", "none"])
+        self.assertEqual(self.complete("set", "x", "0", "--when", "tray,co"), ["tray,compositor"])
+        os.makedirs(os.path.join(self.root, "media", "backup disk"))
+        self.assertEqual(self.complete("adopt", "x", "5", "--when", "tray,mount:" + self.root + "/media/b"),
+                         ["tray,mount:" + self.root + "/media/backup disk"])
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(bus.wait)
+        self.addCleanup(bus.kill)
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().strip())
+        self.assertEqual(self.complete("add", "x", "5", "--when", "bus:org.freedesktop.D", env=env),
+                         ["bus:org.freedesktop.DBus"])
+
     def test_check_ends_on_a_display_that_never_answers(self):
         self.add("ready", "2", "--when", "tray", self.target)
         display = self.silent_display(96)

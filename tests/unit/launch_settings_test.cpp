@@ -177,6 +177,17 @@ TEST(LaunchSettings, ConditionsReadBackAsWritten) {
   }
 }
 
+TEST(LaunchSettings, SoManyConditionsAndNoMore) {
+  std::string text = "tray";
+  for (int i = 0; i < 40; ++i) text += " bus:org.example.N" + std::to_string(i);
+  std::vector<launch::RejectedWord> rejected;
+  const auto conditions = launch::ParseConditions(text + " tray", &rejected);
+  EXPECT_EQ(conditions.size(), launch::kMaxConditions);
+  ASSERT_EQ(rejected.size(), 41 - launch::kMaxConditions);
+  EXPECT_EQ(launch::RejectedText(rejected[0]),
+            "\"bus:org.example.N31\" ignored: more than 32 conditions are not watched");
+}
+
 TEST(LaunchSettings, TimerAndTargetForTheWait) {
   const launch::Readiness none, tray{{{plat::ConditionKind::Tray, ""}}, 120};
   EXPECT_EQ(launch::TimerMs(0, none), 0u) << "0 without conditions arms nothing";

@@ -496,6 +496,16 @@ TEST_F(ProgramTest, SplashesWaitingTogetherAreSetApart) {
     Start();
     RunWith({Wait(1000), [&](plat::EventSink&) { EXPECT_EQ(Win().top, c.top); }, Close(window_)});
   }
+  // A maximised splash fills the screen wherever it is: it takes no place.
+  fake::Reset();
+  fake::P().module_path = dir_.path() + "/vornhale";
+  fake::P().place = 2;
+  fake::P().show_command = plat::ShowState::Maximized;
+  app_ = std::make_unique<TApplication>();
+  Application = app_.get();
+  Start();
+  RunWith({Wait(1000), Close(window_)});
+  EXPECT_EQ(fake::P().place_claims, 0);
 }
 
 }  // namespace

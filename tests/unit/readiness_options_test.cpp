@@ -112,6 +112,15 @@ TEST(ReadinessOptions, ACeilingBelowTheDelayIsRefusedNamingAtMost) {
     EXPECT_NE(s.text.find(c.refused), std::string::npos) << s.text;
     EXPECT_NE(s.text.find("--at-most"), std::string::npos) << s.text;
   }
+  // A delay of 0 waits for the conditions alone: dropping them is refused.
+  const std::string zero = t.Write("zero.ini", "[Timer]\nDelay=0\nWaitFor=tray\n");
+  EXPECT_TRUE(setup::CheckReadiness(given(false, 0), 0, zero).ok());
+  setup::ReadinessOptions dropped;
+  dropped.when = true;
+  const setup::Status s = setup::CheckReadiness(dropped, 0, zero);
+  EXPECT_EQ(s.code, setup::kRefused);
+  EXPECT_NE(s.text.find("--when none with a delay of 0 would wait for ever"), std::string::npos) << s.text;
+  EXPECT_FALSE(setup::CheckReadiness(given(false, 0), 0, none).ok());  // nothing kept to wait for
 }
 
 TEST(ReadinessOptions, KeysSetAndRemovedWithEveryOtherLineKept) {

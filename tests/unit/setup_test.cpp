@@ -82,6 +82,15 @@ TEST(SetupInput, DelaysFromOneToTheBound) {
       EXPECT_EQ(got, c.seconds) << c.text;
     }
   }
+  // With conditions, 0 is no fixed wait: only they are waited for.
+  for (const char* zero : {"0", "000"}) {
+    std::int32_t got = -1;
+    EXPECT_EQ(setup::ParseSeconds(zero, got, true).text, "") << zero;
+    EXPECT_EQ(got, 0);
+  }
+  std::int32_t got = -1;
+  EXPECT_NE(setup::ParseSeconds("0", got).text.find("with --when, 0 waits for the conditions alone"), std::string::npos);
+  EXPECT_NE(setup::ParseSeconds("-1", got, true).text, "");
 }
 
 TEST(SetupInput, EntryPathsHoldOnlyCharactersNoRunnerReinterprets) {

@@ -2,10 +2,14 @@
 taskbar or a default route that is there already, a taskbar that comes
 later (a helper making Shell_TrayWnd and saying TaskbarCreated, as Explorer
 does; only where wine's own explorer has none), the ceiling, a close during
-the wait, and busy CPUs holding a wait for a settled system."""
+the wait, busy CPUs holding a wait for a settled system; the compositor
+(always on), a volume at a drive letter (there, made later, never there),
+a bus name (never: Windows has no session bus) and Delay=0 with
+conditions."""
 
 import os
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -112,6 +116,62 @@ class WineReadiness(WineTest):
         self.assertGreaterEqual(at - t0, 8)
         self.assertEqual(p.wait(30), 0)
         self.assertIn("opened after 8 s without a settled system", p.stderr.read())
+
+    def test_compositor_is_always_there_and_zero_delay_waits_for_nothing_else(self):
+        for ini, earliest in (("[Timer]\nDelay=2\nWaitFor=compositor\nMaxDelay=120\n", 2),
+                              ("[Timer]\nDelay=0\nWaitFor=compositor\nMaxDelay=120\n", 0)):
+            with self.subTest(ini=ini):
+                d = self.folder(ini)
+                t0 = time.monotonic()
+                p = self.start(d)
+                at = self.launched(d, 40)
+                self.assertIsNotNone(at)
+                self.assertGreaterEqual(at - t0, earliest)
+                self.assertLess(at - t0, 20, "waited for the ceiling")
+                self.assertEqual(p.wait(30), 0)
+                self.assertEqual(p.stderr.read(), "")
+
+    def drive(self, letter):
+        """The folder a drive letter of this prefix would lead to, and the
+        link that makes it; the link is removed when the test ends."""
+        prefix = self.env.get("WINEPREFIX") or os.path.expanduser("~/.wine")
+        link = os.path.join(prefix, "dosdevices", letter.lower() + ":")
+        self.assertFalse(os.path.lexists(link), link + " is taken")
+        self.addCleanup(lambda: os.path.lexists(link) and os.unlink(link))
+        return link
+
+    def test_a_volume_there_made_later_or_never(self):
+        with self.subTest(case="there"):
+            d = self.folder("[Timer]\nDelay=2\nWaitFor=mount:c:\\\nMaxDelay=120\n")
+            t0 = time.monotonic()
+            p = self.start(d)
+            at = self.launched(d, 40)
+            self.assertIsNotNone(at)
+            self.assertLess(at - t0, 20, "waited for the ceiling")
+            self.assertEqual(p.wait(30), 0)
+        with self.subTest(case="later"):
+            link = self.drive("q")
+            d = self.folder("[Timer]\nDelay=2\nWaitFor=mount:Q:\nMaxDelay=120\n")
+            p = self.start(d)
+            self.assertIsNone(self.launched(d, 5), "launched without the drive")
+            made = time.monotonic()
+            os.symlink(tempfile.mkdtemp(prefix="vornhale-drive-"), link)
+            at = self.launched(d, 20)
+            self.assertIsNotNone(at, "not launched after the drive came")
+            # A look once a second, and wine's console for the batch file.
+            self.assertLess(at - made, 5)
+            self.assertEqual(p.wait(30), 0)
+        with self.subTest(case="never"):
+            self.drive("r")
+            d = self.folder("[Timer]\nDelay=2\nWaitFor=mount:R:\\Backup,bus:org.freedesktop.secrets\nMaxDelay=5\n")
+            t0 = time.monotonic()
+            p = self.start(d)
+            at = self.launched(d, 40)
+            self.assertIsNotNone(at)
+            self.assertGreaterEqual(at - t0, 5)
+            self.assertEqual(p.wait(30), 0)
+            self.assertIn("opened after 5 s without R:\\Backup mounted or org.freedesktop.secrets on the session bus",
+                          p.stderr.read())
 
 
 if __name__ == "__main__":

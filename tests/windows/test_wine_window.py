@@ -121,6 +121,31 @@ class WineWindow(WineWindowTest):
         self.assertGreaterEqual(ratio, 4.5, "label contrast %.2f:1 on %s" % (ratio, background))
         self.close(p)
 
+    def test_waiting_label_and_name_say_what_is_waited_for(self):
+        # Windows has no session bus: the wait goes on to the ceiling.
+        d = self.folder("[Timer]\nDelay=1\nWaitFor=bus:org.freedesktop.secrets\nMaxDelay=120\n")
+        p = self.start(os.path.join(d, "Vornhale.exe"))
+        (w, h), _ = self.label_box()
+        client = self.tool(PROBE, "client", "TForm1")
+        left, top = (int(v) for v in re.match(r"\d+x\d+\+(-?\d+)\+(-?\d+)", client).groups())
+        wait_for(lambda: self.tool(PROBE, "text", "TApplication") ==
+                 "DelayEXE.bat - waiting for bus:org.freedesktop.secrets - Vornhale", 60,
+                 "the application's name does not say what it waits for")
+        # The whole strip under the picture's text, the window's margins aside.
+        box = (left + w // 16, top + 176, w - 2 * (w // 16), h - 178)
+        shot = os.path.join(d, "waiting.png")
+
+        def drawn():
+            self.x.screenshot(shot)
+            return label_contrast(shot, box)[1] > 300
+        wait_for(drawn, 60, "no longer text in the label's strip")
+        if os.environ.get("VORNHALE_KEEP_SHOTS"):
+            shutil.copy(shot, os.environ["VORNHALE_KEEP_SHOTS"])
+        ratio, _, background = label_contrast(shot, box)
+        self.assertGreaterEqual(ratio, 4.5, "label contrast %.2f:1 on %s" % (ratio, background))
+        self.close(p)
+        self.assertIsNone(self.received(d))
+
     def test_form_window_text_is_its_caption(self):
         d = self.folder("[Timer]\nDelay=0\n")
         p = self.start(os.path.join(d, "Vornhale.exe"))
@@ -214,6 +239,32 @@ class CaptionColours(WineWindowTest):
                 # Gone from the screen before the next colour is looked for.
                 wait_for(lambda: glyphs_and_surround(self.x.screenshot(shot), box, rgb)[2] != picture, 30,
                          "the window stays on the screen")
+
+    def test_waiting_label_readable_in_white(self):
+        # The hardest scheme for a light picture: white caption text, drawn
+        # over its dark outline, once the label says what it waits for.
+        white = (255, 255, 255)
+        self.assertIsNotNone(self.tool("reg", "add", "HKCU\\Control Panel\\Colors", "/v", "TitleText",
+                                       "/t", "REG_SZ", "/d", "255 255 255", "/f"))
+        d = self.folder("[Timer]\nDelay=1\nWaitFor=bus:org.freedesktop.secrets\nMaxDelay=120\n")
+        p = self.start(os.path.join(d, "Vornhale.exe"))
+        (w, h), (l, t, _, _) = self.label_box()
+        box = (l - 136 + w // 16, t - 188 + 176, w - 2 * (w // 16), h - 178)
+        shot = os.path.join(d, "waiting-white.png")
+        wait_for(lambda: (self.tool(PROBE, "text", "TApplication") or "").startswith("DelayEXE.bat - waiting"), 60,
+                 "the delay did not end")
+
+        def painted():
+            glyphs, _, _ = glyphs_and_surround(self.x.screenshot(shot), box, white)
+            return glyphs > 300
+        try:
+            wait_for(painted, 60, "no longer white text in the label's strip")
+        finally:
+            if os.environ.get("VORNHALE_KEEP_SHOTS"):
+                shutil.copy(shot, os.environ["VORNHALE_KEEP_SHOTS"])
+        _, around, _ = glyphs_and_surround(shot, box, white)
+        self.assertGreaterEqual(contrast(white, around), 4.5, "text against its surround %s" % (around,))
+        self.close(p)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/read_file.h"
 #include "platform/readiness/condition_watch.h"
 #include "platform/readiness/mountinfo.h"
 
@@ -38,11 +39,8 @@ class MountWatch : public ConditionWatch {
   void Read() {
     if (fd_ < 0) return;
     std::string table;
-    char buf[8192];
-    ssize_t n;
     // The table is made as it is read: from its start, whole.
-    if (lseek(fd_, 0, SEEK_SET) != 0) return;
-    while ((n = read(fd_, buf, sizeof buf)) > 0) table.append(buf, static_cast<std::size_t>(n));
+    if (lseek(fd_, 0, SEEK_SET) != 0 || !posix::ReadRest(fd_, table)) return;
     mounted_ = FindMount(table, path_, entry_);
   }
 
