@@ -123,9 +123,9 @@ Status MakePlan(const Context& c, const SetupFiles& f, const Args& a, Plan& plan
                                           : " (only adopting an adopted entry again may leave SECONDS out)"));
   const std::string existing = settings_known ? f.settings : "";
   plan.readiness = Merged(c.options.readiness, existing.empty() ? ReadinessOptions() : ReadinessOf(existing));
-  // 0: no fixed wait, only when there are conditions to wait for.
+  // 0: no fixed wait, only with conditions given in the same command.
   if (a.size() > 1)
-    if (Status s = ParseSeconds(a[1], plan.seconds, !plan.readiness.conditions.empty()); !s.ok()) return s;
+    if (Status s = ParseSeconds(a[1], plan.seconds, !c.options.readiness.conditions.empty()); !s.ok()) return s;
   if (Status s = CheckReadiness(c.options.readiness, plan.seconds, existing); !s.ok()) return s;
 
   for (const std::string& name : {f.kept, f.earlier})
@@ -240,7 +240,7 @@ int Adopt(const Context& c, const Args& a) {
   const Paths& p = c.paths;
   if (a.size() > 1) {
     std::int32_t seconds = 0;
-    if (Status s = ParseSeconds(a[1], seconds, true); !s.ok()) return Say(s);  // 0 is judged with the plan
+    if (Status s = ParseSeconds(a[1], seconds, !c.options.readiness.conditions.empty()); !s.ok()) return Say(s);
   }
   // Folders another user could change are named before anything is read.
   if (Status s = FoldersReady(p); !s.ok()) return Say(s);

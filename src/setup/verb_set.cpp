@@ -27,7 +27,7 @@ int Set(const Context& c, const Args& a) {
   const bool delay_given = a.size() > 1;
   std::int32_t seconds = 0;
   if (delay_given)
-    if (Status s = ParseSeconds(a[1], seconds, true); !s.ok()) return Say(s);  // 0: judged with the conditions
+    if (Status s = ParseSeconds(a[1], seconds, !o.conditions.empty()); !s.ok()) return Say(s);
   if (!delay_given && !o.when && !o.at_most)
     return Say(kRefused, "set needs SECONDS, --when or --at-most: what to change");
   if (Status s = FoldersReady(p); !s.ok()) return Say(s);
