@@ -251,11 +251,15 @@ int Adopt(const Context& c, const Args& a) {
   const SetupFiles& f = t.files();
   if (Status s = CheckPlainPath(f); !s.ok()) return Say(s);
   Plan plan;
-  if (Status s = MakePlan(c, f, a, plan); !s.ok()) return Say(s);
+  // A refusal is final only when no other command can be changing the
+  // files meanwhile: once the set-ups folder exists, it is looked at again
+  // under the lock (another adopt of the same entry, half done, is seen
+  // whole then).
+  struct stat st;
+  if (Status s = MakePlan(c, f, a, plan); !s.ok() && lstat(f.setups.c_str(), &st) != 0) return Say(s);
   std::string program;
   if (Status s = FindProgram(c.self, program); !s.ok()) return Say(s);
   if (Status s = t.Begin(p, c.lock_wait_ms); !s.ok()) return Say(s);
-  // Again under the lock: another command may have changed it meanwhile.
   if (Status s = MakePlan(c, f, a, plan); !s.ok()) return Say(s);
   if (Status s = Carry(t, plan, program); !s.ok()) return Say(t.Undo(s));
   t.Commit();  // whole: said so and ended normally, whatever signal waits
