@@ -29,9 +29,16 @@ add_library(vornhale_posix STATIC
   src/platform/posix/signals.cpp
   src/platform/posix/startup_id.cpp
   src/platform/posix/system_load.cpp
-  src/platform/posix/glib_watch.cpp)
+  src/platform/posix/glib_watch.cpp
+  src/platform/posix/record_store.cpp
+  src/platform/posix/login_session.cpp
+  src/platform/posix/run_record.cpp
+  src/platform/posix/process_family.cpp
+  src/platform/posix/records_read.cpp)
 target_include_directories(vornhale_posix PUBLIC src)
-target_link_libraries(vornhale_posix PUBLIC ${CMAKE_DL_LIBS})
+# The record of starts is JSON lines, written and read with this header-only library.
+find_package(nlohmann_json 3 REQUIRED)
+target_link_libraries(vornhale_posix PUBLIC ${CMAKE_DL_LIBS} nlohmann_json::nlohmann_json)
 # The settings reader reads through the profile reader here.
 target_link_libraries(vornhale_settings PUBLIC vornhale_posix)
 
@@ -48,6 +55,7 @@ add_library(vornhale_readiness STATIC
   src/platform/readiness/bus_watches.cpp
   src/platform/readiness/settled_watch.cpp
   src/platform/readiness/mount_watch.cpp
+  src/platform/readiness/after_watch.cpp
   src/platform/readiness/mountinfo.cpp)
 target_include_directories(vornhale_readiness PUBLIC src)
 target_link_libraries(vornhale_readiness PUBLIC vornhale_posix PkgConfig::XFIXES)
@@ -63,7 +71,9 @@ add_library(vornhale_x11 STATIC
   src/platform/x11/startup_notification.cpp
   src/platform/x11/monitors.cpp
   src/platform/centring_area.cpp
-  src/platform/x11/readiness.cpp)
+  src/platform/x11/readiness.cpp
+  src/platform/x11/record.cpp
+  src/platform/x11/observer.cpp)
 target_include_directories(vornhale_x11 PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale_x11 PUBLIC vornhale_posix vornhale_readiness vornhale_resources PkgConfig::XFT)
 
@@ -140,7 +150,11 @@ add_library(vornhale_setup STATIC
   src/setup/verb_adopt.cpp
   src/setup/verb_check.cpp
   src/setup/readiness_options.cpp
-  src/setup/readiness_report.cpp)
+  src/setup/readiness_report.cpp
+  src/setup/records_view.cpp
+  src/setup/chains.cpp
+  src/setup/verb_log.cpp
+  src/setup/verb_timeline.cpp)
 target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 # vornhale-setup reads and writes desktop entries with GLib, as the runners do.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)

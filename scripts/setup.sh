@@ -18,7 +18,7 @@ for arg in "$@"; do
   esac
 done
 pkgs="build-essential cmake pkg-config libx11-dev libxft-dev libfontconfig-dev libxrandr-dev libxinerama-dev libxfixes-dev libxres-dev libjpeg-dev libpng-dev
-      fonts-dejavu-core xdg-utils libglib2.0-0 libglib2.0-dev librsvg2-bin"
+      nlohmann-json3-dev fonts-dejavu-core xdg-utils libglib2.0-0 libglib2.0-dev librsvg2-bin"
 if [ -n "$tests" ]; then
   pkgs="$pkgs libgtest-dev python3 xvfb xserver-xephyr xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick
         binutils dpkg-dev file desktop-file-utils appstream lintian man-db valgrind clang libclang-rt-dev wine64

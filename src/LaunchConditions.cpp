@@ -66,14 +66,24 @@ std::string Escaped(const std::string& s) {
 
 }  // namespace
 
-const ConditionWord kConditionWords[6] = {
+const ConditionWord kConditionWords[7] = {
     {ConditionKind::Tray, "tray", false, "a tray", "the tray"},
     {ConditionKind::Network, "network", false, "a network", "the network"},
     {ConditionKind::Settled, "settled", false, "a settled system", "a settled system"},
     {ConditionKind::Compositor, "compositor", false, "a compositor", "the compositor"},
     {ConditionKind::Bus, "bus", true, "%s on the session bus", "%s"},
     {ConditionKind::Mount, "mount", true, "%s mounted", "%s"},
+    {ConditionKind::After, "after", true, "%s", "%s"},
 };
+
+std::string SetUpNameFault(const std::string& name) {
+  if (name.empty()) return "a set-up's name is needed after \"after:\"";
+  if (name.size() > 255) return "a set-up's name is at most 255 bytes";
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F || c == '/') return "\"" + name + "\" cannot be a set-up's name";
+  if (name == "." || name == "..") return "\"" + name + "\" cannot be a set-up's name";
+  return "";
+}
 
 std::string BusNameFault(const std::string& name) {
   // The bus's rules for a well-known name: two or more elements of letters,
@@ -177,6 +187,9 @@ std::vector<Condition> ParseConditions(const std::string& text, std::vector<Reje
       if (c.kind == ConditionKind::Bus) {
         why = BusNameFault(name);
         c.name = name;
+      } else if (c.kind == ConditionKind::After) {
+        c.name = Unescaped(name);  // a name's blanks written as \040
+        why = SetUpNameFault(c.name);
       } else {
         c.name = MountPath(name, why);
       }
@@ -233,7 +246,7 @@ std::string AcceptedWords(const std::string& sep) {
   for (const ConditionWord& w : kConditionWords) {
     out += out.empty() ? "" : sep;
     out += w.word;
-    if (w.named) out += w.kind == ConditionKind::Bus ? ":NAME" : ":PATH";
+    if (w.named) out += w.kind == ConditionKind::Mount ? ":PATH" : ":NAME";
   }
   return out;
 }

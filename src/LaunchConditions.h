@@ -21,7 +21,7 @@ struct ConditionWord {
   const char* missing;  // how a launch at the ceiling names it; %s: the name
   const char* waiting;  // what the splash says it waits for; %s: the name
 };
-extern const ConditionWord kConditionWords[6];
+extern const ConditionWord kConditionWords[7];
 
 // At most this many conditions are watched; the rest are named and left out.
 constexpr std::size_t kMaxConditions = 32;
@@ -51,6 +51,9 @@ std::string WaitingList(const std::vector<plat::Condition>& conditions);
 // Every word accepted, for help texts: "tray, network, ..., mount:PATH".
 std::string AcceptedWords(const std::string& sep);
 
+// Why name cannot be a set-up's (after:NAME), or "". vornhale-setup holds
+// names to its own stricter rule.
+std::string SetUpNameFault(const std::string& name);
 // Why name cannot be watched as a well-known name on the session bus
 // (the bus's own rules), or "".
 std::string BusNameFault(const std::string& name);

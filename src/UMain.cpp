@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "LaunchAdvice.h"
+#include "LaunchConditions.h"
 #include "LaunchSettings.h"
 #include "forms/Application.h"
 #include "forms/ShellAPI.h"
@@ -44,6 +45,7 @@ void TForm1::FormShow(TObject* /*Sender*/) {
 }
 
 void TForm1::Timer1Timer(TObject* /*Sender*/) {
+  plat::RecordDelayOver();
   if (!FReadiness.conditions.empty()) {
     // The delay is over; the splash stays until the desktop is ready.
     Timer1->SetEnabled(false);
@@ -51,6 +53,9 @@ void TForm1::Timer1Timer(TObject* /*Sender*/) {
       Readiness1 = new TReadiness(this);
       Readiness1->SetOnReady([this](TObject* Sender) { Readiness1Ready(Sender); });
       Readiness1->SetOnChange([this](TObject* Sender) { Readiness1Change(Sender); });
+      Readiness1->SetOnHeld([this](TObject*, std::size_t i) {
+        plat::RecordConditionHeld(launch::ConditionText(Readiness1->Conditions()[i]));
+      });
     }
     Readiness1->Wait(FReadiness.conditions, launch::CeilingAfterTickMs(FReadiness, FDelay));
     if (!Readiness1->Waiting()) return;
@@ -82,9 +87,12 @@ void TForm1::ShowWaiting() {
 void TForm1::Readiness1Ready(TObject* /*Sender*/) {
   if (!FTitle.empty()) Application->SetTitle(FTitle);
   const std::vector<plat::Condition> missing = Readiness1->Missing();
-  if (!missing.empty())
-    plat::Diagnostic("opened after " + std::to_string(FReadiness.max_delay) + " s without " +
-                     launch::MissingList(missing));
+  if (!missing.empty()) {
+    const std::string line =
+        "opened after " + std::to_string(FReadiness.max_delay) + " s without " + launch::MissingList(missing);
+    plat::Diagnostic(line);
+    plat::RecordOutcome(plat::RunOutcome::Ceiling, line);
+  }
   Launch();
 }
 

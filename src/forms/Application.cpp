@@ -32,6 +32,7 @@ void TApplication::SetTitle(const std::string& title) {
 void TApplication::FailStartup(const std::exception& e) {
   plat::Diagnostic(e.what());
   plat::SetExitCode(1);
+  plat::RecordOutcome(plat::RunOutcome::Failed, e.what());
   ShowException(e);
   FTerminated = true;
 }

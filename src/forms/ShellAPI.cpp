@@ -23,6 +23,7 @@ HINSTANCE ShellExecuteA(HWND /*hwnd*/, const char* lpOperation, const char* lpFi
   // The run has failed from here on, even if the desktop goes while the
   // box is up.
   plat::SetExitCode(1);
+  plat::RecordOutcome(plat::RunOutcome::Failed, r.message.empty() ? "the desktop could not open it" : r.message);
   if (!r.message.empty()) {
     // What failed, then what to change so that it works.
     std::string text = r.message;

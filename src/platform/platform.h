@@ -146,10 +146,11 @@ enum class ConditionKind {
   Compositor,  // a compositing manager runs
   Bus,         // name has an owner on the session bus
   Mount,       // name (a path) is a mount point
+  After,       // set-up name has opened its target in this log-in session and that target is ready
 };
 struct Condition {
   ConditionKind kind = ConditionKind::Tray;
-  std::string name;  // Bus and Mount only; "" for the others
+  std::string name;  // Bus, Mount and After only; "" for the others
   bool operator==(const Condition& o) const { return kind == o.kind && name == o.name; }
   bool operator!=(const Condition& o) const { return !(*this == o); }
 };
@@ -162,6 +163,23 @@ using Held = std::vector<bool>;
 Held WatchReadiness(const std::vector<Condition>& conditions);
 // Stops watching and lets go of everything the watch used.
 void StopReadiness();
+
+// --- The record of this run --------------------------------------------
+// Where the system keeps a record of starts (Linux: a line a run in the
+// user's state folder), the program notes here what only it knows, at the
+// moment it happens; the platform notes the rest itself (the window shown,
+// the open handed over and what it started, a close request and how it
+// came) and writes the record when the run ends. Elsewhere these do
+// nothing. Never a reason to fail.
+enum class RunOutcome { Failed, Ceiling };
+// The delay is over.
+void RecordDelayOver();
+// A condition of the wait (as WaitFor spells it) holds, now; each counts
+// from the first time.
+void RecordConditionHeld(const std::string& condition);
+// How the run ends, with why: what failed, or which conditions were
+// missing at the ceiling. A failure replaces a ceiling.
+void RecordOutcome(RunOutcome outcome, const std::string& reason);
 
 // --- Timers and the message loop -----------------------------------------
 // Arms a repeating timer; false when the system refuses one.

@@ -7,6 +7,7 @@
 
 #include "LaunchSettings.h"
 #include "identity.h"
+#include "setup/chains.h"
 #include "setup/input_rules.h"
 #include "setup/readiness_options.h"
 #include "setup/report.h"
@@ -73,6 +74,16 @@ const Verb kVerbs[] = {
      "Pause the set-up: its autostart entry gets Hidden=true, which every runner\n"
      "skips.",
      "vornhale-setup disable backup"},
+    {"log", setup::Log, 0, 2, "[NAME] [--json]",
+     "Show the record of starts, newest first: each start's set-up, when it began,\n"
+     "what it waited for and how long, how it ended, when its target was ready and\n"
+     "what its first minute cost. --json prints the stored lines.",
+     "vornhale-setup log backup"},
+    {"timeline", setup::Timeline, 0, 2, "[--svg FILE]",
+     "Draw the last log-in's starts on one time axis from the log-in: each one's\n"
+     "delay, its wait for conditions, its open and its first window. --svg also\n"
+     "draws it as a picture in FILE (- for standard output).",
+     "vornhale-setup timeline --svg login.svg"},
     {"enable", setup::Enable, 1, 1, "NAME",
      "Resume a paused set-up.",
      "vornhale-setup enable backup"},
@@ -169,6 +180,12 @@ int main(int argc, char** argv) {
     if (setup::Status s = setup::TakeReadinessOptions(args, v.readiness_from, v.readiness, context.options.readiness);
         !s.ok())
       return setup::Say(s);
+    // A chain (after:NAME) waits only for set-ups there are, never for itself.
+    if (v.readiness != ReadinessPlace::kNone)
+      if (std::string why = setup::ChainFault(context.paths, setup::ChainName(v.run == setup::Adopt, args),
+                                              context.options.readiness.conditions);
+          !why.empty())
+        return setup::Say(setup::kRefused, why);
     if (args.size() < v.min_args || args.size() > v.max_args) {
       std::fprintf(stderr, "vornhale-setup: %s needs %s\n%s", v.name, *v.usage ? v.usage : "no arguments",
                    Usage().c_str());

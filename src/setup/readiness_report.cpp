@@ -179,6 +179,8 @@ std::string Verdict(const plat::Condition& c, const readiness::Seen& seen, Displ
       return seen.holds ? "held: " + seen.detail : "none now (" + seen.detail + ")";
     case ConditionKind::Mount:
       return seen.holds ? "held: " + seen.detail : "none now (" + seen.detail + ")";
+    case ConditionKind::After:
+      return seen.holds ? "held: " + seen.detail : "not now: " + seen.detail;
   }
   return seen.holds ? "held" : "none now";
 }

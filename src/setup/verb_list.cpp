@@ -8,6 +8,7 @@
 #include "setup/input_rules.h"
 #include "setup/report.h"
 #include "setup/readiness_options.h"
+#include "setup/records_view.h"
 #include "setup/setup_state.h"
 #include "setup/verbs.h"
 
@@ -24,8 +25,11 @@ int List(const Context& c, const Args& /*a*/) {
   };
   row({"NAME", "WAIT", "TARGET", "PARAMETERS", "STATE"});
   std::vector<std::string> skipped;
+  const std::vector<posix::Start> starts = AllStarts();
+  std::string last_starts;
   for (const std::string& name : AllSetupNames(p, &skipped)) {
     const SetupState s = Inspect(p, name);
+    const posix::Start* last = LatestOf(starts, name);  // from the record of starts
     const std::string then = s.settings ? ReadinessWords(s.files.settings, s.delay) : "";
     // A delay of 0 with conditions is no fixed wait, not "never".
     const std::string delay =
@@ -35,10 +39,13 @@ int List(const Context& c, const Args& /*a*/) {
          s.settings ? Printable(s.target) : "-",
          Printable(s.params),
          Printable(StateWords(s))});
+    if (last) last_starts += Printable(name) + "\t" + Printable(LastStartWords(*last)) + "\n";
     if (!CheckName(name).ok())
       Say(0, "\"" + name + "\" is not a name vornhale-setup makes today (an older version's?): "
              "vornhale-setup remove takes it");
   }
+  // Below the table, for the set-ups that have run.
+  if (!last_starts.empty()) std::printf("\nNAME\tLAST START\n%s", last_starts.c_str());
   std::fflush(stdout);
   for (const std::string& name : skipped)
     Say(0, "skipped \"" + name + "\" in " + p.Setups() + " or " + p.Autostart() +

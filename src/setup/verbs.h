@@ -53,5 +53,7 @@ int Disable(const Context& c, const Args& a);  // disable NAME
 int Enable(const Context& c, const Args& a);   // enable NAME
 int Adopt(const Context& c, const Args& a);    // adopt ENTRY [SECONDS]
 int Check(const Context& c, const Args& a);    // check NAME|FOLDER
+int Log(const Context& c, const Args& a);      // log [NAME] [--json]
+int Timeline(const Context& c, const Args& a); // timeline [--svg FILE]
 
 }  // namespace setup

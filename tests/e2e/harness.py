@@ -50,7 +50,9 @@ def private_world(base, root, home=None):
     application, autostart entry or MIME default of the machine or of the
     user running the tests is seen; only the file-type database is the
     system's. No desktop is named (XDG_CURRENT_DESKTOP unset). A test puts
-    in these folders what it needs."""
+    in these folders what it needs. The record of starts is kept apart from
+    the home (XDG_STATE_HOME under root), so that what runs write there
+    never shows in a test's picture of the home."""
     home = home or os.path.join(root, "home")
     system = os.path.join(root, "system")
     data_dirs = os.path.join(system, "share")
@@ -61,7 +63,7 @@ def private_world(base, root, home=None):
     os.makedirs(home, exist_ok=True)
     env = {k: v for k, v in base.items() if not k.startswith("XDG_") and k not in SESSION_VARIABLES}
     env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_DATA_HOME=os.path.join(home, ".local/share"),
+               XDG_DATA_HOME=os.path.join(home, ".local/share"), XDG_STATE_HOME=os.path.join(root, "state"),
                XDG_CONFIG_DIRS=os.path.join(system, "xdg"), XDG_DATA_DIRS=data_dirs)
     # A runtime folder, as a session has one (GLib warns without it).
     runtime = os.path.join(root, "runtime")

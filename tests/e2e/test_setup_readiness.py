@@ -109,8 +109,10 @@ class SetupReadiness(SetupTest):
 
     def test_completion_offers_every_condition(self):
         self.assertEqual(self.complete("add", "x", "5", "--when", ""),
-                         ["tray", "network", "settled", "compositor", "bus:", "mount:", "none"])
+                         ["tray", "network", "settled", "compositor", "bus:", "mount:", "after:", "none"])
         self.assertEqual(self.complete("set", "x", "0", "--when", "tray,co"), ["tray,compositor"])
+        self.add("my vpn", "2", self.target)
+        self.assertEqual(self.complete("set", "x", "5", "--when", "tray,after:my"), ["tray,after:my\\040vpn"])
         os.makedirs(os.path.join(self.root, "media", "backup disk"))
         self.assertEqual(self.complete("adopt", "x", "5", "--when", "tray,mount:" + self.root + "/media/b"),
                          ["tray,mount:" + self.root + "/media/backup disk"])

@@ -138,6 +138,14 @@ int ClaimPlace(WindowId) {
   return P().place;
 }
 
+void RecordDelayOver() { P().recorded.push_back("delay over at " + std::to_string(P().now)); }
+void RecordConditionHeld(const std::string& condition) {
+  P().recorded.push_back("held " + condition + " at " + std::to_string(P().now));
+}
+void RecordOutcome(RunOutcome outcome, const std::string& reason) {
+  P().recorded.push_back(std::string(outcome == RunOutcome::Failed ? "failed: " : "ceiling: ") + reason);
+}
+
 void RunMessageLoop(EventSink& sink) {
   P().sink = &sink;
   auto script = P().script;

@@ -70,6 +70,9 @@ struct Platform {
   int place = 0;
   int place_claims = 0;
 
+  // What the program noted for the record of the run, in order.
+  std::vector<std::string> recorded;
+
   // Run inside the message loop, one after the other, until quit.
   std::vector<std::function<void(plat::EventSink&)>> script;
 };

@@ -201,6 +201,8 @@ TEST_F(ProgramTest, FailedLaunchEndsWithExitCodeOne) {
   ASSERT_EQ(fake::P().error_boxes.size(), 1u);
   EXPECT_EQ(fake::P().error_boxes[0].second, said);
   EXPECT_EQ(fake::P().exit_code, 1);
+  EXPECT_EQ(fake::P().recorded,
+            (std::vector<std::string>{"delay over at 4000", "failed: Cannot open \"x\": it was not found."}));
 }
 
 TEST_F(ProgramTest, TickDuringTheLaunchRequestDoesNotLaunchAgain) {
@@ -413,6 +415,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {"opened after 5 s without a network"}},
         GateCase{"NoKeys", "[Timer]\nDelay=2\nMaxDelay=1\n", {}, 2000, {}}),
     [](const testing::TestParamInfo<GateCase>& p) { return p.param.name; });
+
+// The record of the run gets each moment the program alone knows where it
+// happens: the delay's tick, each condition held, the ceiling (a failure:
+// below).
+TEST_F(ProgramTest, TheRecordNotesEachMomentWhereItHappens) {
+  Settings("[Timer]\nDelay=2\nWaitFor=tray,network\nMaxDelay=10\n");
+  Start();
+  RunWith({Wait(3000), [](plat::EventSink& s) { fake::Hold(s, {kTray}); }, Wait(20000)});
+  EXPECT_EQ(fake::P().recorded, (std::vector<std::string>{"delay over at 2000", "held tray at 3000",
+                                                          "ceiling: opened after 10 s without a network"}));
+}
 
 TEST_F(ProgramTest, WithoutWaitForNothingIsWatched) {
   Settings("[Timer]\nDelay=1\nWaitFor=\n");

@@ -68,7 +68,8 @@ TEST(ReadinessOptions, TakenWhereTheVerbTakesThemAndNowhereElse) {
   setup::ReadinessOptions o;
   Args a = {"n", "5", "--when", "trays"};
   EXPECT_EQ(setup::TakeReadinessOptions(a, 2, Place::kBeforeTarget, o).text,
-            "unknown condition \"trays\": --when takes tray, network, settled, compositor, bus:NAME, mount:PATH "
+            "unknown condition \"trays\": --when takes tray, network, settled, compositor, bus:NAME, mount:PATH, "
+            "after:NAME "
             "(comma-separated), or none");
   a = {"n", "5", "--when", "mount:media"};
   EXPECT_EQ(setup::TakeReadinessOptions(a, 2, Place::kBeforeTarget, o).text,

@@ -211,6 +211,7 @@ OpenResult StartDesktopEntry(const std::string& path, const std::vector<std::str
   }
   result.ok = true;
   result.helper = pid;
+  result.pid = pid;
   result.reports_start = true;
   result.reason_fd = reason_read.Release();
   return result;

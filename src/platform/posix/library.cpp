@@ -31,6 +31,10 @@ struct Loaded {
   const Gio* gio = nullptr;
   std::string gio_why;
   Gio gio_calls{};
+  bool xres_tried = false;
+  const XRes* xres = nullptr;
+  std::string xres_why;
+  XRes xres_calls{};
 };
 
 Loaded& Libraries() {
@@ -77,7 +81,27 @@ std::string BindGio(Library& lib, Gio& g) {
   return lib.Missing().empty() ? std::string() : "GLib has no " + lib.Missing();
 }
 
+std::string BindXRes(Library& lib, XRes& x) {
+  if (!lib.Open("libXRes.so.1")) return "libXRes is not installed";
+  lib.Bind(x.query_client_ids, "XResQueryClientIds");
+  lib.Bind(x.get_client_pid, "XResGetClientPid");
+  lib.Bind(x.client_ids_destroy, "XResClientIdsDestroy");
+  return lib.Missing().empty() ? std::string() : "libXRes has no " + lib.Missing();
+}
+
 }  // namespace
+
+const XRes* LoadXRes(std::string* why) {
+  Loaded& l = Libraries();
+  if (!l.xres_tried) {
+    l.xres_tried = true;
+    Library lib;
+    l.xres_why = BindXRes(lib, l.xres_calls);
+    if (l.xres_why.empty()) l.xres = &l.xres_calls;
+  }
+  if (!l.xres && why) *why = l.xres_why;
+  return l.xres;
+}
 
 const Gio* LoadGio(std::string* why) {
   Loaded& l = Libraries();

@@ -75,9 +75,22 @@ struct Gio {
   int (*network_monitor_get_network_available)(void*);
 };
 
+// The X-Resource extension's calls that name a client's process, for the
+// start observer (the program itself never needs them, so they are not
+// linked). Its types are Xlib's: display is a Display*, specs an
+// XResClientIdSpec*, values an XResClientIdValue*.
+struct XRes {
+  int (*query_client_ids)(void* display, long count, void* specs, long* values_count, void** values);
+  int (*get_client_pid)(void* value);
+  void (*client_ids_destroy)(long count, void* values);
+};
+
 // GLib, loaded and bound in this process the first time it is asked for;
 // nullptr, with why in words, when it is not installed or lacks a call.
 const Gio* LoadGio(std::string* why = nullptr);
+
+// libXRes, loaded and bound as GLib is; nullptr when it cannot be.
+const XRes* LoadXRes(std::string* why = nullptr);
 
 // A string GLib handed over, copied and given back to GLib ("" for none).
 // free_fn is g_free, as the caller has it (bound above, or linked).

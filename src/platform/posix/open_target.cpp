@@ -70,6 +70,7 @@ OpenResult Finish(int rc, pid_t pid, bool helper) {
   OpenResult r;
   r.ok = rc == 0;
   r.error = rc;
+  if (r.ok) r.pid = pid;
   if (r.ok && helper) r.helper = pid;
   return r;
 }

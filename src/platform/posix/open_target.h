@@ -21,6 +21,10 @@ struct OpenResult {
   bool reports_start = false;  // the starter: it must say "started" in time
   int reason_fd = -1;  // non-blocking; where the helper reports, if it does
   bool opener = false;  // the helper is the desktop's opener, running: handed over
+  // The process started: the target itself, or the helper that starts it
+  // (the opener, or the starter of a desktop entry). It leads a session of
+  // its own, which what it starts joins. 0 when nothing was started.
+  pid_t pid = 0;
 };
 
 // An executable file runs directly with params split into arguments (one

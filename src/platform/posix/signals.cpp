@@ -9,12 +9,15 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/posix/run_record.h"
+
 namespace posix {
 namespace {
 
 volatile sig_atomic_t close_pending = 0;
 volatile sig_atomic_t close_ends_at_once = 0;
 volatile sig_atomic_t exit_code = 0;
+volatile sig_atomic_t close_signal = 0;  // the last one that came
 int close_pipe[2] = {-1, -1};
 
 // What the alarm says and ends with; written before it is armed, so the
@@ -24,8 +27,24 @@ volatile sig_atomic_t end_line_size = 0;
 volatile sig_atomic_t end_code = -1;
 volatile sig_atomic_t end_armed = 0;
 
-void OnCloseSignal(int) {
-  if (close_ends_at_once) _exit(exit_code);
+// How a run ended by sig is recorded.
+const char* EndedBy(int sig) {
+  switch (sig) {
+    case SIGTERM: return "ended by SIGTERM";
+    case SIGHUP: return "ended by SIGHUP";
+    case SIGINT: return "ended by SIGINT";
+  }
+  return "ended by a signal";
+}
+
+void EndAtOnce() {
+  WriteLastWords("cancelled", EndedBy(close_signal));
+  _exit(exit_code);
+}
+
+void OnCloseSignal(int sig) {
+  close_signal = sig;
+  if (close_ends_at_once) EndAtOnce();
   int saved = errno;
   close_pending = 1;
   char c = 1;
@@ -39,6 +58,8 @@ void OnEndAlarm(int) {
     ssize_t n = write(2, end_line, static_cast<std::size_t>(end_line_size));
     (void)n;
   }
+  WriteLastWords(end_code == 1 || (end_code < 0 && exit_code == 1) ? "failed" : "cancelled",
+                 "the display did not answer");
   _exit(end_code < 0 ? exit_code : end_code);
 }
 
@@ -95,6 +116,8 @@ void DrainCloseSignalFd() {
 
 bool ClosePending() { return close_pending != 0; }
 
+const char* CloseSignalName() { return close_signal ? EndedBy(close_signal) : ""; }
+
 bool TakeClosePending() {
   if (!close_pending) return false;
   close_pending = 0;
@@ -107,7 +130,7 @@ int ExitCode() { return exit_code; }
 void SetCloseEndsAtOnce(bool on) {
   close_ends_at_once = on;
   // A request that came while it was off is honoured now.
-  if (on && close_pending) _exit(exit_code);
+  if (on && close_pending) EndAtOnce();
 }
 
 void EndAfter(unsigned seconds, int code, std::string_view line) {

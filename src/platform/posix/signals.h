@@ -27,6 +27,8 @@ void DrainCloseSignalFd();
 // TakeClosePending also takes it: true once per request.
 bool ClosePending();
 bool TakeClosePending();
+// "ended by SIGTERM" for the last close request a signal made; "" for none.
+const char* CloseSignalName();
 
 // The code the process ends with when it must end at once.
 void SetExitCode(int code);

@@ -60,5 +60,6 @@ std::unique_ptr<ConditionWatch> NewNetworkWatch(GlibHub& glib);
 std::unique_ptr<ConditionWatch> NewSettledWatch(std::int64_t now);
 std::unique_ptr<ConditionWatch> NewBusNameWatch(const std::string& name, GlibHub& glib);
 std::unique_ptr<ConditionWatch> NewMountWatch(const std::string& path);
+std::unique_ptr<ConditionWatch> NewAfterWatch(const std::string& setup);
 
 }  // namespace readiness

@@ -22,6 +22,7 @@ std::unique_ptr<ConditionWatch> NewWatch(const plat::Condition& c, Desktop& desk
     case plat::ConditionKind::Compositor: return NewCompositorWatch(desktop);
     case plat::ConditionKind::Bus: return NewBusNameWatch(c.name, glib);
     case plat::ConditionKind::Mount: return NewMountWatch(c.name);
+    case plat::ConditionKind::After: return NewAfterWatch(c.name);
   }
   return std::make_unique<Never>();
 }

@@ -126,6 +126,7 @@ void Look(plat::ConditionKind kind, bool settled = false) {
       case plat::ConditionKind::Compositor: w.held[i] = true; break;
       case plat::ConditionKind::Bus: w.held[i] = false; break;
       case plat::ConditionKind::Mount: w.held[i] = VolumeAt(c.name); break;
+      case plat::ConditionKind::After: w.held[i] = false; break;  // no record of starts here
     }
   }
 }

@@ -18,4 +18,10 @@ OpenOutcome Open(const std::string& file, const std::string& params) {
   return out;
 }
 
+// Windows keeps no record of starts of ours: it times the log-on and each
+// start-up application itself.
+void RecordDelayOver() {}
+void RecordConditionHeld(const std::string&) {}
+void RecordOutcome(RunOutcome, const std::string&) {}
+
 }  // namespace plat

@@ -15,10 +15,12 @@
 
 #include "base/text.h"
 #include "identity.h"
+#include "platform/posix/run_record.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/startup_id.h"
 #include "platform/x11/event_loop.h"
 #include "platform/x11/readiness.h"
+#include "platform/x11/record.h"
 #include "platform/x11/state.h"
 
 namespace x11 {
@@ -33,6 +35,8 @@ namespace {
 int IoErrorHandler(::Display*) {
   // The server is gone: end as a close request would, launching nothing,
   // with the code that says how the run went so far.
+  posix::NoteCloseHow("the display was lost (the session ended?)");
+  x11::FinishRecord();
   _exit(posix::ExitCode());
 }
 
@@ -174,6 +178,7 @@ using x11::S;
 bool Initialize(std::string& error) {
   x11::State& x = S();
   if (x.dpy) return true;
+  posix::NoteStarted();
   // Before anything can wait: a close request during start-up ends the run
   // with nothing launched.
   posix::InstallCloseSignals();
@@ -196,6 +201,8 @@ bool Initialize(std::string& error) {
     // for a fault in the X server.
     else if (connect_errno == EMFILE || connect_errno == ENFILE || connect_errno == ENOMEM)
       error += std::string(": ") + std::strerror(connect_errno);
+    posix::NoteOutcome(posix::Outcome::kFailed, error);
+    x11::FinishRecord();
     return false;
   }
   // The connection is ours alone: no child inherits it.
@@ -239,6 +246,7 @@ bool Initialize(std::string& error) {
 void Shutdown() {
   x11::State& x = S();
   if (!x.dpy) return;
+  x11::FinishRecord();
   x11::BeginEnding();
   x11::FreeWindows();
   x11::FreeDrawingResources();

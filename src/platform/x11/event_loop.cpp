@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/posix/run_record.h"
 #include "platform/posix/signals.h"
 #include "platform/x11/readiness.h"
+#include "platform/x11/record.h"
 #include "platform/x11/state.h"
 
 namespace x11 {
@@ -106,6 +108,7 @@ PumpEnd RunPump(const Pump& rules) {
     if (rules.close != OnClose::Hold && posix::ClosePending()) {
       if (rules.close == OnClose::Stop) return PumpEnd::Close;
       posix::TakeClosePending();
+      posix::NoteCloseHow(posix::CloseSignalName());
       if (x.sink) x.sink->CloseRequest(0);
       continue;
     }
@@ -169,6 +172,7 @@ void RunMessageLoop(EventSink& sink) {
   loop.stop = [&x] { return x.quit; };
   x11::RunPump(loop);
   x.sink = nullptr;
+  x11::FinishRecord();  // before the end's bound: a close request then ends at once
   x11::BeginEnding();
   XFlush(x.dpy);
 }

@@ -11,7 +11,10 @@
 #include "platform/platform.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/open_target.h"
+#include "platform/posix/record_store.h"
+#include "platform/posix/run_record.h"
 #include "platform/x11/event_loop.h"
+#include "platform/x11/observer.h"
 #include "platform/x11/state.h"
 
 namespace {
@@ -65,6 +68,16 @@ std::string AwaitHelper(const posix::OpenResult& r) {
   return verdict;
 }
 
+// The open is handed over: noted, and the target's first minute watched
+// by an observer of its own, which is left running when we end.
+void Handed(pid_t pid) {
+  posix::NoteOpened(pid);
+  if (pid <= 0) return;
+  const posix::RunIdentity& id = posix::Identity();
+  if (id.folder.empty() || !posix::PrepareRecordFolder(id.folder).empty()) return;  // said with the record
+  x11::StartObserver(x11::S().display_name, pid, posix::MonotonicMs(), id);
+}
+
 }  // namespace
 
 namespace plat {
@@ -77,7 +90,10 @@ OpenOutcome Open(const std::string& file, const std::string& params) {
   if (r.ok && r.helper) reason = AwaitHelper(r);
   else if (!r.ok && reason.empty()) reason = std::strerror(r.error);
   OpenOutcome out;
-  if (reason.empty()) return out;
+  if (reason.empty()) {
+    Handed(r.pid);
+    return out;
+  }
   out.message = "Cannot open \"" + file + "\": " + reason + ".";
   // The values the Windows shell gives for these failures.
   if (r.ok) out.code = 31;  // SE_ERR_NOASSOC: the desktop could not open it

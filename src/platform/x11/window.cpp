@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/posix/run_record.h"
 #include "platform/x11/startup_notification.h"
 #include "platform/x11/state.h"
 
@@ -165,6 +166,9 @@ void ShowWindow(WindowId id, ShowState /*state*/) {
   x11::MapThenAddIcon(id);
   x11::CompleteStartup();
   XFlush(x.dpy);
+  // Once it is on its way to the screen, not before.
+  posix::NoteShown();
+  posix::PrepareLastWords();
 }
 
 void SetCursorArea(WindowId id, Rect area, Cursor cursor) {
@@ -277,8 +281,10 @@ bool DispatchFormEvent(const XEvent& ev) {
       break;
     case ClientMessage:
       if (ev.xclient.message_type == x.wm_protocols &&
-          static_cast<Atom>(ev.xclient.data.l[0]) == x.wm_delete_window && x.sink)
+          static_cast<Atom>(ev.xclient.data.l[0]) == x.wm_delete_window && x.sink) {
+        posix::NoteCloseHow("its window was closed");
         x.sink->CloseRequest(fw.window);
+      }
       break;
     default:
       break;

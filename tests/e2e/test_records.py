@@ -1,0 +1,330 @@
+"""The record of starts, seen from outside: the lines each run leaves in the
+user's state folder (every outcome, the moments, the target's first window),
+several runs at once, an unwritable folder, and vornhale-setup's log, list
+and timeline over them. (The observer's full minute is in
+test_records_observer.py.)"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+from harness import E2E, MARGIN, c_helper, settings, wait_for
+from setup_home import SetupTest
+
+BUILD = os.environ.get("VORNHALE_BUILD_DIR") or os.path.join(os.path.dirname(__file__), "..", "..", "build")
+
+
+def record_lines(env):
+    """Every stored line of the record of starts, parsed, oldest first."""
+    folder = os.path.join(env["XDG_STATE_HOME"], "vornhale")
+    lines = []
+    for name in ("starts.jsonl.1", "starts.jsonl"):
+        path = os.path.join(folder, name)
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                lines += [json.loads(line) for line in f]
+    return lines
+
+
+def lines_of(env, setup, kind=None):
+    return [j for j in record_lines(env) if j["setup"] == setup and (kind is None or j["kind"] == kind)]
+
+
+class Records(E2E):
+    SHARED_SERVER = "wm"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.tray_tool = c_helper("tray_manager", "-lX11")
+
+    def env(self, **more):
+        return dict(self.x.env, XDG_SESSION_ID="e2e", **more)
+
+    def launch_line(self, inst, env, timeout=10):
+        return wait_for(lambda: (lines_of(env, inst.dir, "launch") or [None])[0], timeout, "no launch line")
+
+    def test_each_outcome_leaves_one_line_with_its_moments(self):
+        env = self.env()
+
+        def opened(run, inst):
+            self.assertEqual(run.proc.wait(15), 0)
+
+        def failed(run, inst):
+            run.window()
+            run.dismiss_box()
+            self.assertEqual(run.proc.wait(15), 1)
+
+        def closed(run, inst):
+            self.x.send_close(run.window())
+            self.assertEqual(run.proc.wait(15), 0)
+
+        def terminated(run, inst):
+            run.window()
+            time.sleep(0.3)  # shown and noted
+            run.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(run.proc.wait(15), 0)
+
+        def ceiling(run, inst):
+            self.assertEqual(run.proc.wait(15), 0)
+
+        cases = [
+            ("opened", settings("%(target)s", 1), opened, "opened", None),
+            ("failed", settings("/nonexistent/target", 1), failed, "failed", "Cannot open \"/nonexistent/target\""),
+            ("closed", settings("%(target)s", 30), closed, "cancelled", "its window was closed"),
+            ("SIGTERM during the delay", settings("%(target)s", 30), terminated, "cancelled", "ended by SIGTERM"),
+            ("ceiling", settings("%(target)s", 1) + "WaitFor=tray\nMaxDelay=3\n", ceiling, "ceiling",
+             "opened after 3 s without a tray"),
+        ]
+        for what, ini, act, outcome, reason in cases:
+            with self.subTest(what):
+                inst = self.install()
+                target = inst.recorder()
+                inst.write("Vornhale.ini", ini % {"target": target})
+                run = self.start(self.x, inst, env=env)
+                act(run, inst)
+                line = self.launch_line(inst, env)
+                self.assertEqual((line["outcome"], line["session"]), (outcome, "e2e"))
+                if reason is None:
+                    self.assertIsNone(line["reason"])
+                else:
+                    self.assertIn(reason, line["reason"])
+                self.assertEqual(line["launcher"], run.proc.pid)
+                self.assertLessEqual(line["started"], line["shown"])
+                if outcome in ("opened", "ceiling"):
+                    self.assertEqual(len(inst.wait_received()), 1)
+                    self.assertIsInstance(line["pid"], int)
+                    self.assertAlmostEqual(line["delay_over"] - line["shown"], 1, delta=MARGIN)
+                    self.assertLessEqual(line["delay_over"], line["opened"])
+                    waited = 3 if outcome == "ceiling" else 1
+                    self.assertAlmostEqual(line["opened"] - line["shown"], waited, delta=MARGIN)
+                else:
+                    self.assertIsNone(line["opened"])
+                    self.assertIsNone(line["pid"])
+                self.assertEqual(len(lines_of(env, inst.dir, "launch")), 1)
+
+    def test_each_condition_counts_from_when_it_held(self):
+        env = self.env()
+        tray = subprocess.Popen([self.tray_tool], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(tray.wait)
+        self.addCleanup(tray.kill)
+        self.assertEqual(tray.stdout.readline().strip(), "ready")
+        inst = self.install()
+        inst.write("Vornhale.ini", settings(inst.recorder(), 1) + "WaitFor=tray\nMaxDelay=60\n")
+        run = self.start(self.x, inst, env=env)
+        run.window()
+        time.sleep(2.5)
+        tray.stdin.write("take\n")
+        tray.stdin.flush()
+        self.assertEqual(tray.stdout.readline().split()[0], "owned")
+        self.assertEqual(run.proc.wait(15), 0)
+        line = self.launch_line(inst, env)
+        self.assertEqual(list(line["waited"]), ["tray"])
+        held = line["waited"]["tray"]
+        self.assertGreaterEqual(held - line["delay_over"], 1.0)  # the tray came well after the delay
+        self.assertLessEqual(held, line["opened"])
+        self.assertLess(line["opened"] - held, 0.5)
+
+    def test_the_targets_first_window_is_found_for_a_program_and_through_a_desktop_entry(self):
+        env = self.env()
+        inst = self.install()
+        entry = inst.write("app.desktop", "[Desktop Entry]\nType=Application\nName=App\nExec=xmessage -name via-entry hi\n")
+        for what, target, params, name in (("a program", "xmessage", "-name direct hi", "direct"),
+                                           ("a desktop entry (a starter's pid)", entry, "", "via-entry")):
+            with self.subTest(what):
+                inst.write("Vornhale.ini", settings(target, 1, params))
+                run = self.start(self.x, inst, env=env)
+                self.assertEqual(run.proc.wait(15), 0)
+                wid = int(wait_for(lambda: self.x.run("xdotool", "search", "--classname", name).split(), 10,
+                                   "the target's window did not appear")[0])
+                app_pid = int(wait_for(lambda: self.x.run("pgrep", "-f", "xmessage -name %s" % name).split(), 5,
+                                       "no xmessage")[0])
+                window = wait_for(lambda: lines_of(env, inst.dir, "window"), 10, "no window line")
+                launch = [j for j in lines_of(env, inst.dir, "launch") if j["run"] == window[-1]["run"]][0]
+                self.assertGreaterEqual(window[-1]["window"], launch["opened"])
+                self.assertLess(window[-1]["window"] - launch["opened"], 5)
+                # The pid is what the program started: the application itself,
+                # or the starter GLib ran it from.
+                self.assertEqual(launch["pid"] == app_pid, name == "direct")
+                os.kill(app_pid, signal.SIGTERM)
+                wait_for(lambda: not self.x.run("xdotool", "search", "--classname", name).split(), 10, "still there")
+                # Its end ends the observer, with its figures.
+                end = wait_for(lambda: [j for j in lines_of(env, inst.dir, "target") if j["run"] == launch["run"]],
+                               10, "no observer's last line")[0]
+                self.assertEqual(end["impact"], "low")
+                self.assertIsInstance(end["cpu_ms"], int)
+                self.assertIsNotNone(end["ended"])
+                for path in (os.path.join(inst.dir, "received"),):
+                    if os.path.exists(path):
+                        os.unlink(path)
+                shutil.rmtree(os.path.join(env["XDG_STATE_HOME"], "vornhale"))
+
+    def test_several_runs_at_once_each_write_one_whole_line(self):
+        env = self.env()
+        insts, runs = [], []
+        for _ in range(6):
+            inst = self.install()
+            inst.write("Vornhale.ini", settings("/bin/true", 1))
+            insts.append(inst)
+            runs.append(self.start(self.x, inst, env=env))
+        for run in runs:
+            self.assertEqual(run.proc.wait(20), 0)
+        for inst in insts:
+            self.assertEqual([j["outcome"] for j in lines_of(env, inst.dir, "launch")], ["opened"])
+        self.assertEqual(len({j["run"] for j in record_lines(env)}), len({j["setup"] for j in record_lines(env)}))
+
+    def test_an_unwritable_record_is_said_once_and_the_launch_goes_on(self):
+        blocker = tempfile.mkdtemp(prefix="vornhale-e2e-state-")
+        self.addCleanup(shutil.rmtree, blocker, True)
+        in_the_way = os.path.join(blocker, "state")
+        with open(in_the_way, "w") as f:
+            f.write("a file where the folder should be")
+        inst = self.install()
+        inst.write("Vornhale.ini", settings(inst.recorder(), 1))
+        run = self.start(self.x, inst, env=self.env(XDG_STATE_HOME=in_the_way))
+        self.assertEqual(run.wait(), 0)
+        self.assertEqual(len(inst.wait_received()), 1)
+        said = [line for line in run.stderr.splitlines() if line.startswith("vornhale: ")]
+        self.assertEqual(len(said), 1, said)
+        self.assertIn("not in the record of starts", said[0])
+
+
+class Reading(SetupTest):
+    """log, list and timeline over set-ups that ran."""
+
+    def test_log_list_and_timeline_show_the_last_starts(self):
+        env = dict(self.env, XDG_SESSION_ID="e2e")
+        self.add("backup", "1", self.target)
+        self.add("broken", "1", self.write_target("gone.sh"))
+        os.unlink(os.path.join(self.root, "gone.sh"))
+        self.assertEqual(self.setup_cmd("run", "backup", env=env).returncode, 0)
+        wait_for(lambda: [j for j in record_lines(env) if j["kind"] == "launch"], 20, "no line")
+        self.assertEqual(self.setup_cmd("run", "--force", "broken", env=env).returncode, 0)
+
+        def dismissed():
+            for w in self.x.run("xdotool", "search", "--class", "Vornhale").split():
+                if "DIALOG" in self.x.xprop("-id", w, "_NET_WM_WINDOW_TYPE"):
+                    self.x.run("xdotool", "key", "--window", w, "Escape")
+            return len([j for j in record_lines(env) if j["kind"] == "launch"]) == 2
+        wait_for(dismissed, 20, "the failure was not recorded")
+
+        log = self.setup_cmd("log", env=env)
+        self.assertEqual(log.returncode, 0, log.stderr)
+        rows = log.stdout.splitlines()
+        self.assertTrue(rows[0].startswith("SET-UP"), rows)
+        self.assertTrue(rows[1].startswith("broken"), "newest first: %s" % rows)
+        self.assertIn("failed", rows[1])
+        self.assertIn("delay 1.0 s", rows[2])
+        self.assertIn("opened", rows[2])
+        only = self.setup_cmd("log", "backup", "--json", env=env)
+        lines = [json.loads(line) for line in only.stdout.splitlines()]
+        self.assertTrue(lines and all(j["setup"] == "backup" for j in lines), only.stdout)
+        self.assertIn("launch", [j["kind"] for j in lines])
+
+        listed = self.setup_cmd("list", env=env).stdout
+        table, last = listed.split("\n\n")
+        self.assertRegex(table, r"\nbackup\t1 s\t.*\tok\n")
+        self.assertRegex(last, r"^NAME\tLAST START\nbackup\topened \d\d:\d\d:\d\d, \d+\.\d s after log-in\n")
+        self.assertRegex(last, r"\nbroken\tfailed \d\d:\d\d:\d\d, .*\(Cannot open .*\)\n$")
+
+        svg = os.path.join(self.root, "login.svg")
+        chart = self.setup_cmd("timeline", "--svg", svg, env=env)
+        self.assertEqual(chart.returncode, 0, chart.stderr)
+        self.assertIn("session e2e: 2 starts", chart.stdout)
+        self.assertRegex(chart.stdout, r"backup +=+~*\|")  # the open may take a moment after the delay
+        self.assertIn("opened", chart.stdout)
+        root = ElementTree.parse(svg).getroot()
+        self.assertEqual(root.tag, "{http://www.w3.org/2000/svg}svg")
+        texts = "".join(root.itertext())
+        self.assertIn("backup", texts)
+        self.assertIn("broken", texts)
+        png = os.path.join(self.root, "login.png")
+        subprocess.run(["rsvg-convert", svg, "-o", png], check=True)
+        self.assertGreater(os.path.getsize(png), 1000)
+        if os.environ.get("VORNHALE_KEEP_TIMELINE"):
+            shutil.copy(png, os.environ["VORNHALE_KEEP_TIMELINE"])
+        for args in (["log", "a", "b"], ["timeline", "--png"], ["log", "--csv"]):
+            with self.subTest(args=args):
+                self.assertEqual(self.setup_cmd(*args, env=env).returncode, 2)
+
+
+class Chains(SetupTest):
+    """WaitFor=after:NAME: a set-up that waits for another's target to be up."""
+
+    def launches(self, env, name):
+        return [j for j in record_lines(env) if j["kind"] == "launch" and j["setup"] == name]
+
+    def test_after_holds_once_the_other_targets_window_is_up_and_never_when_it_failed(self):
+        env = dict(self.env, XDG_SESSION_ID="chain")
+        self.add("vpn", "1", "xmessage", "-name", "chain-vpn", "up")
+        p = self.setup_cmd("add", "mail", "1", "--when", "after:vpn", "--at-most", "30", self.target, env=env)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(self.setup_cmd("run", "mail", env=env).returncode, 0)
+        time.sleep(2.5)  # mail's delay is over: it waits for vpn
+        self.assertEqual(self.received(), [])
+        self.assertEqual(self.setup_cmd("run", "vpn", env=env).returncode, 0)
+        got = self.wait_received(1, timeout=20)
+        self.assertEqual(len(got), 1, "\n".join(json.dumps(j) for j in record_lines(env)))
+        vpn_window = wait_for(lambda: [j["window"] for j in record_lines(env)
+                                       if j["setup"] == "vpn" and j["kind"] == "window"], 10, "no window")[0]
+        mail = wait_for(lambda: self.launches(env, "mail"), 10, "no line for mail")[0]
+        self.assertEqual(mail["outcome"], "opened")
+        # (Two processes' figures, each to the millisecond, may differ by one.)
+        self.assertGreaterEqual(mail["waited"]["after:vpn"], vpn_window - 0.002)
+        self.assertLess(mail["opened"] - vpn_window, 1.0)
+        check = self.setup_cmd("check", "mail", env=env)
+        self.assertRegex(check.stdout, r"after:vpn.*held: vpn opened .* after log-in, ready .* \(its first window\)")
+        pid = [j["pid"] for j in self.launches(env, "vpn")][0]
+        os.kill(pid, signal.SIGTERM)
+
+        # A set-up that failed is never waited out: the ceiling names it.
+        self.add("broken", "1", self.write_target("gone.sh"))
+        os.unlink(os.path.join(self.root, "gone.sh"))
+        self.assertEqual(self.setup_cmd("set", "mail", "1", "--when", "after:broken", "--at-most", "4",
+                                        env=env).returncode, 0)
+        self.assertEqual(self.setup_cmd("run", "--force", "broken", env=env).returncode, 0)
+        self.assertEqual(self.setup_cmd("run", "mail", env=env).returncode, 0)
+
+        def dismissed():
+            for w in self.x.run("xdotool", "search", "--class", "Vornhale").split():
+                if "DIALOG" in self.x.xprop("-id", w, "_NET_WM_WINDOW_TYPE"):
+                    self.x.run("xdotool", "key", "--window", w, "Escape")
+            return len(self.launches(env, "mail")) == 2
+        wait_for(dismissed, 20, "mail did not end")
+        second = self.launches(env, "mail")[1]
+        self.assertEqual((second["outcome"], second["reason"]), ("ceiling", "opened after 4 s without broken"))
+        check = self.setup_cmd("check", "mail", env=env)
+        self.assertRegex(check.stdout, r"after:broken.*not now: broken failed \(Cannot open")
+
+    def test_chains_that_wait_on_themselves_and_unknown_names_are_refused(self):
+        for name in ("a", "b", "c"):
+            self.add(name, "5", self.target)
+        self.assertEqual(self.setup_cmd("set", "b", "5", "--when", "after:a").returncode, 0)
+        self.assertEqual(self.setup_cmd("set", "c", "5", "--when", "after:b,tray").returncode, 0)
+        for args, says in [
+            (["set", "a", "5", "--when", "after:a"], '"a" cannot wait for itself'),
+            (["set", "a", "5", "--when", "after:b"], '"a" would wait for itself: it waits for b, which waits for a'),
+            (["set", "a", "5", "--when", "network,after:c"],
+             '"a" would wait for itself: it waits for c, which waits for b, which waits for a'),
+            (["add", "d", "5", "--when", "after:B", self.target], 'no set-up named "B" to wait for (after:B); did you mean "b"?'),
+            (["add", "d", "5", "--when", "after:zzz", self.target], 'no set-up named "zzz"'),
+            (["add", "d", "5", "--when", "after:", self.target], "a set-up's name is needed"),
+        ]:
+            with self.subTest(args=args):
+                p = self.setup_cmd(*args)
+                self.assertEqual(p.returncode, 2, p.stderr)
+                self.assertIn(says, p.stderr)
+        # Nothing was changed by a refusal; a chain without a loop is fine.
+        with open(os.path.join(self.folder("a"), "Vornhale.ini")) as f:
+            self.assertNotIn("WaitFor", f.read())
+        self.assertEqual(self.setup_cmd("add", "d", "5", "--when", "after:c", self.target).returncode, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
