@@ -128,7 +128,11 @@ endif()
 add_library(vornhale_setup STATIC
   src/setup/report.cpp
   src/setup/setup_paths.cpp
+  src/setup/setup_files.cpp
   src/setup/safe_files.cpp
+  src/setup/change_lock.cpp
+  src/setup/transaction.cpp
+  src/setup/autostart_folders.cpp
   src/setup/folder_trust.cpp
   src/setup/input_rules.cpp
   src/setup/entry_file.cpp

@@ -1,77 +1,77 @@
 #include "setup/adoption.h"
 
-#include <fcntl.h>
-#include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "LaunchSettings.h"
 #include "base/text.h"
 #include "forms/IniFiles.h"
+#include "setup/autostart_folders.h"
 #include "setup/entry_file.h"
 #include "setup/report.h"
 #include "setup/safe_files.h"
+#include "setup/transaction.h"
 
 namespace setup {
 namespace {
 
 constexpr char kSection[] = "Adopted";
 
-bool Exists(const std::string& path, struct stat& st) { return lstat(path.c_str(), &st) == 0; }
-
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The carried keys an entry holds, "Key=raw value" each, in kCarriedKeys' order.
+std::vector<std::string> CarriedOf(const EntryFile& e) {
+  std::vector<std::string> carried;
+  for (const std::string& key : kCarriedKeys)
+    if (e.Has(key)) carried.push_back(key + "=" + e.Value(key));
+  return carried;
+}
+
+// Whether the entry at path (a link followed) keeps itself from starting.
+bool Off(const std::string& path) {
+  EntryFile e;
+  return e.Read(path).ok() && !OffSwitches(e).empty();
+}
+
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  const std::string out = real ? real : "";
+  std::free(real);
+  return out;
+}
 
 }  // namespace
 
 const std::vector<std::string> kCarriedKeys = {"OnlyShowIn", "NotShowIn", "AutostartCondition",
                                                "X-GNOME-AutostartCondition", "X-KDE-autostart-condition"};
 
-std::string SystemEntry(const Paths& p, const std::string& file_name) {
+bool ReadAdoption(const SetupFiles& f, Adoption& out) {
   struct stat st;
-  for (const std::string& dir : p.config_dirs) {
-    const std::string path = dir + "/autostart/" + file_name;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
-  }
-  return {};
-}
-
-FoundEntry FindAutostartEntry(const Paths& p, const std::string& file_name) {
-  const std::string own = p.Autostart() + "/" + file_name;
-  struct stat st;
-  if (!p.Autostart().empty() && Exists(own, st) && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
-    return {own, true, S_ISLNK(st.st_mode)};
-  return {SystemEntry(p, file_name), false, false};
-}
-
-bool ReadAdoption(const std::string& dir, Adoption& out) {
-  const std::string path = dir + "/" + kAdoptionFile;
-  struct stat st;
-  if (!Exists(path, st) || !S_ISREG(st.st_mode)) return false;
-  TIniFile ini(path);
+  if (f.record.empty() || lstat(f.record.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  TIniFile ini(f.record);
   out.file_name = ini.ReadString(kSection, "Entry", "");
-  out.moved = ini.ReadString(kSection, "Moved", "") == "1";
-  out.hid = ini.ReadString(kSection, "Hid", "") == "1";
+  out.own = ini.ReadString(kSection, "Own", "") == "1";
+  out.earlier_form = ini.ReadString(kSection, "Form", "") != "2";
+  out.moved = out.earlier_form && ini.ReadString(kSection, "Moved", "") == "1";
+  out.hid = out.earlier_form && ini.ReadString(kSection, "Hid", "") == "1";
   out.carried.clear();
   // No value holds a line break, so one marks a key that is absent.
   for (const std::string& key : kCarriedKeys) {
     const std::string v = ini.ReadString(kSection, key, "\n");
     if (v != "\n") out.carried.push_back(key + "=" + v);
   }
-  // Only an entry's plain file name: the record never steers remove
+  // Only the set-up's own entry name: the record never steers remove
   // elsewhere, nor onto the set-up's other files.
-  const std::string suffix = ".desktop";
-  const std::string& n = out.file_name;
-  return n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-         n.find('/') == std::string::npos;
+  return out.file_name == f.adopted_file && out.file_name.size() > sizeof kEntrySuffix - 1 &&
+         out.file_name.find('/') == std::string::npos;
 }
 
 std::string AdoptionText(const Adoption& a) {
   std::string text = std::string("; Written by vornhale-setup adopt: what remove puts back.\n[") + kSection +
-                     "]\nEntry=" + launch::IniValue(a.file_name) + "\nMoved=" + (a.moved ? "1" : "0") +
-                     "\nHid=" + (a.hid ? "1" : "0") + "\n";
+                     "]\nEntry=" + launch::IniValue(a.file_name) + "\nForm=2\nOwn=" + (a.own ? "1" : "0") + "\n";
   for (const std::string& line : a.carried) {
     const std::size_t eq = line.find('=');
     if (eq != std::string::npos) text += line.substr(0, eq + 1) + launch::IniValue(line.substr(eq + 1)) + "\n";
@@ -79,42 +79,26 @@ std::string AdoptionText(const Adoption& a) {
   return text;
 }
 
-std::string RestoreScript(const Paths& p, const std::string& setup_name, const Adoption& a,
-                          const std::string& hiding_text) {
-  const std::string dir = p.SetupDir(setup_name);
-  std::string s =
-      "#!/bin/sh\n"
-      "# Written by vornhale-setup adopt. Undoes the adoption of " + a.file_name + " as\n"
-      "# \"vornhale-setup remove\" would, for when vornhale-setup is gone: run it with sh.\n"
-      "set -u\n"
-      "dir=" + text::ShellQuoted(dir) + "\n"
-      "at=" + text::ShellQuoted(p.Autostart() + "/" + a.file_name) + "\n"
-      "copy=\"$dir\"/" + text::ShellQuoted(a.file_name) + "\n"
-      "hiding=" + text::ShellQuoted(hiding_text) + "\n"
-      "ours() { [ -f \"$at\" ] && [ ! -L \"$at\" ] && printf '%s' \"$hiding\" | cmp -s - \"$at\"; }\n"
-      "rm -f " + text::ShellQuoted(p.EntryPath(setup_name)) + "\n";
-  if (a.moved) {
-    s += "if [ -e \"$copy\" ] || [ -L \"$copy\" ]; then\n"
-         "  if [ \"$(ls -di \"$copy\" | awk '{print $1}')\" = \"$(ls -di \"$at\" 2>/dev/null | awk '{print $1}')\" ]; then\n"
-         "    rm -f \"$copy\"\n"
-         "  elif ours || { [ ! -e \"$at\" ] && [ ! -L \"$at\" ]; }; then\n"
-         "    mv -f \"$copy\" \"$at\" || exit 1\n"
-         "  else\n"
-         "    mv \"$copy\" \"$at" + std::string(kSavedSuffix) + "\" || exit 1\n"
-         "    echo \"$at was made again by another program: left as it is; your original entry is $at" +
-         kSavedSuffix + "\" >&2\n"
-         "  fi\n"
-         "fi\n";
-  } else {
-    s += "if ours; then rm -f \"$at\"; elif [ -e \"$at\" ]; then\n"
-         "  echo \"$at was changed by another program: left as it is\" >&2\n"
-         "fi\n"
-         "rm -f \"$copy\"\n";
+std::string AdoptedEntryText(const SetupFiles& f, const std::string& entry_name,
+                             const std::vector<std::string>& carried, bool hidden) {
+  EntryFile e;
+  e.SetValue("Type", "Application");
+  e.SetString("Name", entry_name);
+  e.SetString("Comment", "Started after a delay by vornhale-setup (the set-up " + f.name + "), in its place");
+  // TryExec: while the program is gone (the package removed) every runner
+  // skips it, as it skips the original it hides; restore.sh gives that back.
+  e.SetString("TryExec", f.link);
+  e.SetValue("Exec", ExecArgument(f.link));
+  e.SetString("Icon", "vornhale");
+  e.SetValue("Terminal", "false");
+  e.SetValue("NoDisplay", "true");
+  for (const std::string& line : carried) {
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos) e.SetValue(line.substr(0, eq), line.substr(eq + 1));
   }
-  s += "rm -f \"$dir\"/" + text::ShellQuoted(kLinkName) + " \"$dir\"/" + text::ShellQuoted(launch::kFileName) + " \"$dir\"/" +
-       text::ShellQuoted(kAdoptionFile) + " \"$dir\"/" + text::ShellQuoted(kRestoreScript) + "\n"
-       "rmdir \"$dir\" && echo \"restored $at\"\n";
-  return s;
+  e.SetString(kAdoptedByKey, f.name);
+  if (hidden) e.SetValue("Hidden", "true");
+  return e.Text();
 }
 
 std::string HidingEntryText(const std::string& setup_name, const std::string& entry_name) {
@@ -129,86 +113,201 @@ std::string HidingEntryText(const std::string& setup_name, const std::string& en
   return f.Text();
 }
 
-bool IsOurHidingEntry(const std::string& path, const std::string& setup_name) {
-  EntryFile f;
-  std::string text;
-  struct stat st;
-  if (!Exists(path, st) || !S_ISREG(st.st_mode) || !ReadFile(path, text) || !f.Parse(text).ok()) return false;
-  return f.String(kAdoptedByKey) == setup_name && text == HidingEntryText(setup_name, f.String("Name"));
+std::string RestoreScript(const SetupFiles& f, const Adoption& a, const std::string& on, const std::string& off) {
+  std::string s =
+      "#!/bin/sh\n"
+      "# Written by vornhale-setup adopt. Undoes the adoption of " + a.file_name + " as\n"
+      "# \"vornhale-setup remove\" would, for when vornhale-setup is gone: run it with sh.\n"
+      "set -u\n"
+      "dir=" + text::ShellQuoted(f.folder) + "\n"
+      "at=" + text::ShellQuoted(f.adopted) + "\n"
+      "kept=" + text::ShellQuoted(f.kept) + "\n"
+      "on=" + text::ShellQuoted(on) + "\n"
+      "off=" + text::ShellQuoted(off) + "\n"
+      "there() { [ -e \"$1\" ] || [ -L \"$1\" ]; }\n"
+      "ours() {\n"
+      "  [ -f \"$at\" ] && [ ! -L \"$at\" ] && { printf '%s' \"$on\" | cmp -s - \"$at\" || printf '%s' \"$off\" | cmp -s - \"$at\"; }\n"
+      "}\n"
+      "inode() { ls -di \"$1\" 2>/dev/null | awk '{print $1}'; }\n"
+      "rm -f " + text::ShellQuoted(f.entry) + "\n"
+      "if ours; then\n"
+      "  if there \"$kept\"; then mv -f \"$kept\" \"$at\" || exit 1; else rm -f \"$at\" || exit 1; fi\n"
+      "elif there \"$kept\"; then\n"
+      "  if [ \"$(inode \"$kept\")\" = \"$(inode \"$at\")\" ]; then\n"
+      "    rm -f \"$kept\"\n"
+      "  elif ! there \"$at\"; then\n"
+      "    mv \"$kept\" \"$at\" || exit 1\n"
+      "  else\n"
+      "    echo \"$at was made again by another program: left as it is; your own entry is $kept\" >&2\n"
+      "  fi\n"
+      "elif there \"$at\"; then\n"
+      "  echo \"$at is not the entry vornhale-setup wrote: left as it is\" >&2\n"
+      "fi\n"
+      "rm -f \"$dir\"/" + text::ShellQuoted(kLinkName) + " \"$dir\"/" + text::ShellQuoted(launch::kFileName) + " \"$dir\"/" +
+      text::ShellQuoted(kAdoptionFile) + " \"$dir\"/" + text::ShellQuoted(kRestoreScript) + " \"$dir\"/" + text::ShellQuoted(a.file_name) +
+      "\n"
+      "rmdir \"$dir\" && echo \"restored $at\"\n";
+  return s;
 }
 
-AdoptionHealth CheckAdoption(const Paths& p, const std::string& setup_name, const Adoption& a) {
+AdoptionLook LookAtAdoption(const Paths& p, const SetupFiles& f) {
+  AdoptionLook l;
+  struct stat st;
+  l.record = !f.folder.empty() && lstat(f.folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+             ReadAdoption(f, l.adoption);
+  if (!f.adopted.empty() && lstat(f.adopted.c_str(), &l.at_st) == 0) {
+    if (S_ISLNK(l.at_st.st_mode)) {
+      // Only a user's entry is a link: ours are files.
+      l.at = AdoptionLook::kUsers;
+      l.at_off = Off(f.adopted);
+    } else if (!S_ISREG(l.at_st.st_mode) || !ReadFile(f.adopted, l.at_text).ok()) {
+      l.at = AdoptionLook::kUnreadable;
+    } else {
+      EntryFile e;
+      if (!e.Parse(l.at_text).ok()) {
+        l.at = AdoptionLook::kUsers;
+        l.at_off = true;  // no runner starts what it cannot read
+      } else {
+        l.at_off = !OffSwitches(e).empty();
+        l.at_name = e.String("Name");
+        if (e.String(kAdoptedByKey) != f.name) {
+          l.at = AdoptionLook::kUsers;
+        } else if (l.at_text == AdoptedEntryText(f, l.at_name, CarriedOf(e), e.Bool("Hidden"))) {
+          l.at = AdoptionLook::kStarts;
+        } else if (l.at_text == HidingEntryText(f.name, l.at_name)) {
+          l.at = AdoptionLook::kHides;
+        } else {
+          l.at = AdoptionLook::kEdited;
+        }
+        l.at_starts_setup = l.at == AdoptionLook::kStarts ||
+                            (l.at == AdoptionLook::kEdited && e.Value("Exec") == ExecArgument(f.link));
+      }
+    }
+  }
+  // Only a file or a link is a kept entry; anything else in its place is in the way.
+  l.kept = !f.kept.empty() && lstat(f.kept.c_str(), &l.kept_st) == 0 &&
+           (S_ISREG(l.kept_st.st_mode) || S_ISLNK(l.kept_st.st_mode));
+  l.kept_is_at = l.kept && l.at != AdoptionLook::kAbsent && SameFile(l.kept_st, l.at_st);
+  l.old_copy_is_users = l.record && l.adoption.earlier_form && l.adoption.moved && lstat(f.copy.c_str(), &st) == 0;
+  l.entry = !f.entry.empty() && lstat(f.entry.c_str(), &st) == 0;
+  l.entry_off = l.entry && Off(f.entry);
+  l.system = SystemEntry(p, f.adopted_file);
+  l.system_off = !l.system.empty() && Off(l.system);
+  return l;
+}
+
+bool IsAdoption(const AdoptionLook& l) {
+  return l.record || l.at == AdoptionLook::kStarts || l.at == AdoptionLook::kHides || l.at == AdoptionLook::kEdited;
+}
+
+std::vector<std::string> StartEntries(const SetupFiles& f, const AdoptionLook& l) {
+  std::vector<std::string> out;
+  if (l.entry) out.push_back(f.entry);
+  if (l.at_starts_setup) out.push_back(f.adopted);
+  return out;
+}
+
+AdoptionHealth CheckAdoption(const Paths& /*p*/, const SetupFiles& f, const AdoptionLook& l,
+                             const std::string& target) {
   AdoptionHealth h;
-  const std::string at = p.Autostart() + "/" + a.file_name, copy = p.SetupDir(setup_name) + "/" + a.file_name;
-  const std::string system = SystemEntry(p, a.file_name);
-  struct stat st, copied;
-  const bool present = Exists(at, st);
-  const bool still_there = present && Exists(copy, copied) && SameFile(st, copied);
-  if (still_there) {
-    h.original_starts = at + " was never hidden (adopt was cut short)";
-  } else if (a.hid && !IsOurHidingEntry(at, setup_name)) {
-    if (!present && !system.empty())
-      h.original_starts = "the entry hiding " + system + " is gone (" + at + ")";
-    else if (present)
-      h.original_starts = at + " was changed by another program and no longer hides the original";
-  } else if (a.moved && !a.hid && present) {
-    h.original_starts = at + " was made again by another program";
+  using K = AdoptionLook;
+  const bool at_on = l.at_starts_setup && !l.at_off;
+  h.delayed = (l.entry && !l.entry_off) + (at_on ? 1 : 0);
+  h.disabled = h.delayed == 0 && (l.entry || l.at_starts_setup);
+  // What starts under the original's name by itself, and why.
+  std::string why;
+  if (l.at == K::kUsers && !l.at_off) {
+    why = l.kept_is_at ? f.adopted + " was never hidden (adopt was cut short)"
+                       : f.adopted + " was made again by another program";
+  } else if (l.at == K::kEdited && !l.at_starts_setup && !l.at_off) {
+    why = f.adopted + " was changed by another program and no longer hides the original";
+  } else if (l.at == K::kAbsent && !l.system.empty() && !l.system_off) {
+    why = "nothing hides " + l.system + " (" + f.adopted + " is missing)";
+  } else if (l.at == K::kUnreadable) {
+    why = f.adopted + " cannot be read, so a session may start it by itself";
   }
-  if (!a.moved) {
-    std::string now, then;
-    if (system.empty())
-      h.stale = "stale: the original " + a.file_name + " is gone from the system's autostart folders";
-    else if (!ReadFile(system, now) || !ReadFile(copy, then) || now != then)
-      h.stale = "stale: the original " + system + " changed since it was adopted";
+  h.original = why.empty() ? 0 : 1;
+  const std::string hint = " (vornhale-setup adopt " + f.name + " puts it right)";
+  if (h.delayed >= 1 && h.original >= 1)
+    h.faults.push_back("starts twice: " + why + hint);
+  else if (h.delayed >= 2)
+    h.faults.push_back("starts twice: both " + f.entry + " and " + f.adopted + " start the set-up" + hint);
+  else if (h.delayed == 0 && h.original >= 1)
+    h.faults.push_back("not delayed: " + why + hint);
+  else if (h.delayed == 0 && !h.disabled)
+    h.faults.push_back("nothing starts: no entry starts the set-up (" +
+                       (l.record && l.adoption.earlier_form ? f.entry : f.adopted) + " is missing)" + hint);
+
+  // Whether the set-up still opens what the user has now.
+  if (!l.record) return h;
+  std::string now, then;
+  if (l.kept && S_ISLNK(l.kept_st.st_mode)) {
+    const std::string leads = RealPath(f.kept);
+    if (leads != target)
+      h.stale = "stale: your entry " + f.kept + " now leads to " + (leads.empty() ? "nothing" : leads) +
+                ", and the set-up opens " + target + " (vornhale-setup adopt " + f.name +
+                " takes it again, keeping the delay and conditions)";
+  } else if (l.kept) {
+    if (!ReadFile(f.kept, now).ok() || !ReadFile(f.copy, then).ok() || now != then)
+      h.stale = "stale: your entry " + f.kept + " changed since it was adopted; the set-up opens the copy "
+                "taken then (vornhale-setup adopt " + f.name +
+                " takes the current one, keeping the delay and conditions)";
+  } else if (!l.adoption.own && !l.adoption.moved) {
+    if (l.system.empty())
+      h.stale = "stale: the original " + f.adopted_file + " is gone from the system's autostart folders; "
+                "the set-up opens the copy taken then (vornhale-setup remove " + f.name +
+                " gives up the delay)";
+    else if (!ReadFile(l.system, now, true).ok() || !ReadFile(f.copy, then).ok() || now != then)
+      h.stale = "stale: the original " + l.system + " changed since it was adopted; the set-up opens the "
+                "copy taken then (vornhale-setup adopt " + f.name +
+                " takes the current one, keeping the delay and conditions)";
   }
-  // A link taken into the set-up is opened where it leads, as it was read.
-  std::string opened = copy;
-  char to[4096];
-  if (Exists(copy, copied) && S_ISLNK(copied.st_mode)) {
-    const ssize_t n = readlink(copy.c_str(), to, sizeof to - 1);
-    const std::string where(to, n > 0 ? static_cast<std::size_t>(n) : 0);
-    opened = where.empty() || where[0] == '/' ? where : p.Autostart() + "/" + where;
-  }
-  if (std::string why = WhyGlibRefuses(opened); !why.empty()) h.fails = "will fail: " + why;
   return h;
 }
 
-Status UndoAdoption(const Paths& p, const std::string& setup_name, const Adoption& a, bool drop_copy,
-                    std::vector<std::string>& notes) {
-  const std::string at = p.Autostart() + "/" + a.file_name, copy = p.SetupDir(setup_name) + "/" + a.file_name;
-  struct stat now, copied;
-  const bool present = Exists(at, now);
-  const bool ours_hiding = a.hid && IsOurHidingEntry(at, setup_name);
-  if (a.moved && Exists(copy, copied)) {
-    if (present && SameFile(now, copied)) {
-      // The original never left its place.
-      if (unlink(copy.c_str()) != 0 && errno != ENOENT) return Failed(Errno("cannot remove", copy));
-    } else if (drop_copy) {
-      if (ours_hiding && unlink(at.c_str()) != 0 && errno != ENOENT) return Failed(Errno("cannot remove", at));
-      if (unlink(copy.c_str()) != 0 && errno != ENOENT) return Failed(Errno("cannot remove", copy));
-    } else if (ours_hiding) {
-      // One step: the hiding entry is replaced by the original.
-      if (rename(copy.c_str(), at.c_str()) != 0) return Failed(Errno("cannot put back", at));
-    } else if (!present) {
-      if (renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, at.c_str(), RENAME_NOREPLACE) != 0)
-        return Failed(Errno("cannot put back", at));
-    } else {
-      const std::string saved = at + kSavedSuffix;
-      if (renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, saved.c_str(), RENAME_NOREPLACE) != 0)
-        return Failed(Errno("cannot keep", saved));
-      notes.push_back(at + " was made again by another program: left as it is; your original entry is " + saved +
-                      " (move it over " + at + " to have it back)");
-    }
-    return Done();
-  }
-  if (!a.hid || !present) return Done();
-  EntryFile hiding;
-  const bool marked = drop_copy && hiding.Read(at, false).ok() && hiding.String(kAdoptedByKey) == setup_name;
-  if (ours_hiding || marked) {
-    if (unlink(at.c_str()) != 0 && errno != ENOENT) return Failed(Errno("cannot remove", at));
-  } else if (!a.moved) {
-    notes.push_back(at + " was changed by another program: left as it is (delete it to let the system's entry start "
-                         "as before)");
+Status GiveBack(Transaction& t, const SetupFiles& f, const AdoptionLook& l) {
+  using K = AdoptionLook;
+  // The set-up's entry first: the original, once back, is then the only start.
+  if (l.entry)
+    if (Status s = t.Remove(f.entry); !s.ok()) return s;
+  // A set-up that adopted nothing leaves an entry of that name alone.
+  if (!IsAdoption(l) && !(l.kept && (l.at == K::kAbsent || l.kept_is_at))) return Done();
+  const std::string back = " (move it over " + f.adopted + " to have it back)";
+  switch (l.at) {
+    case K::kStarts:
+    case K::kHides:
+      // One rename: the entry of ours goes, the user's is there again.
+      if (l.kept) return t.Move(f.kept, f.adopted, true);
+      if (l.old_copy_is_users) return t.Move(f.copy, f.adopted, true);
+      return t.Remove(f.adopted);
+    case K::kEdited:
+      t.Note(f.adopted + " was changed by another program: left as it is (delete it to let the original start as "
+                         "before)");
+      if (l.kept) t.Note("your own entry is " + f.kept + back);
+      if (!l.kept && l.old_copy_is_users) {
+        if (Status s = t.Move(f.copy, f.kept, false); !s.ok()) return s;
+        t.Note("your own entry is " + f.kept + back);
+      }
+      return Done();
+    case K::kUsers:
+      if (l.kept_is_at) return t.Remove(f.kept);
+      if (l.kept) {
+        t.Note(f.adopted + " was made again by another program: left as it is; your own entry is " + f.kept + back);
+      } else if (l.old_copy_is_users) {
+        struct stat copy;
+        if (lstat(f.copy.c_str(), &copy) == 0 && SameFile(copy, l.at_st)) return Done();
+        if (Status s = t.Move(f.copy, f.kept, false); !s.ok()) return s;
+        t.Note(f.adopted + " was made again by another program: left as it is; your own entry is " + f.kept + back);
+      }
+      return Done();
+    case K::kAbsent:
+      if (l.kept) return t.Move(f.kept, f.adopted, false);
+      if (l.old_copy_is_users) return t.Move(f.copy, f.adopted, false);
+      return Done();
+    case K::kUnreadable:
+      t.Note(f.adopted + " cannot be read: left as it is");
+      if (l.kept) t.Note("your own entry is " + f.kept + back);
+      return Done();
   }
   return Done();
 }

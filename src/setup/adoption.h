@@ -1,77 +1,123 @@
-// An adopted autostart entry: where the original was found, the record a
-// set-up keeps of what adopt did to it, and how remove undoes that.
+// An adopted autostart entry: the record a set-up keeps of what adopt did,
+// the entries it writes, what a session will really do with them now, and
+// how the user's own entry is given back.
+//
+// The entry that starts an adopted set-up has the original's own file name
+// in the user's autostart folder (files.adopted): a user entry of a name
+// hides the system's entries of that name in every runner, so one rename
+// both hides the original and switches the delayed start on, and one
+// rename undoes it. A user's own entry is kept beside it (files.kept, a
+// name no runner reads), never only inside the set-up's folder; the set-up
+// opens a copy of the original's bytes (or, for a link, where it leads).
+// The entry carries a key of ours naming the set-up, so it is known as
+// ours by itself when the folder is lost.
+//
+// Set-ups adopted by earlier versions stay recognised and removable: their
+// set-up was started by files.entry, the original hidden by a hiding entry
+// (Hidden=true) at files.adopted, and a user's own entry moved into the
+// folder (files.copy). Adopting one again makes it one of this form.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "setup/setup_paths.h"
+#include "setup/setup_files.h"
 #include "setup/status.h"
 
 namespace setup {
 
-// Where an autostart entry of this file name starts from: the user's
-// folder first (a file or a link there), then each of $XDG_CONFIG_DIRS'
-// autostart folders, as every runner looks. path is "" when there is none.
-struct FoundEntry {
-  std::string path;
-  bool users_own = false;  // in the user's own autostart folder
-  bool link = false;       // and a symbolic link there
-};
-FoundEntry FindAutostartEntry(const Paths& p, const std::string& file_name);
-// The first of $XDG_CONFIG_DIRS' autostart entries of this name, or "".
-std::string SystemEntry(const Paths& p, const std::string& file_name);
+class Transaction;
 
 // The keys an adopted entry's set-up entry carries over, so that it starts
 // where and when the original did.
 extern const std::vector<std::string> kCarriedKeys;
-
-// What adopt did, kept in the set-up's folder from before anything outside
-// it changes.
-struct Adoption {
-  std::string file_name;  // the entry's file name, also its copy's in the set-up
-  bool moved = false;     // the user's own entry (file or link) was taken into the set-up
-  bool hid = false;       // a user entry with Hidden=true hides one of the system's
-  std::vector<std::string> carried;  // "Key=raw value" lines of kCarriedKeys
-};
-constexpr char kAdoptionFile[] = "Adopted.ini";
-// Where remove leaves a user's original it could not put back.
-constexpr char kSavedSuffix[] = ".vornhale-original";
 // The key of an entry vornhale-setup wrote, naming its set-up.
 constexpr char kAdoptedByKey[] = "X-Vornhale-Adopted-By";
 
-// A POSIX shell script kept in the set-up's folder that undoes the
-// adoption as remove does, for when vornhale-setup itself is gone (the
-// package removed): the original back, the hiding entry gone while it is
-// still the one written, the set-up's entry and folder gone.
-constexpr char kRestoreScript[] = "restore.sh";
-std::string RestoreScript(const Paths& p, const std::string& setup_name, const Adoption& a,
-                          const std::string& hiding_text);
-
+// What adopt did, kept in the set-up's folder (Adopted.ini).
+struct Adoption {
+  std::string file_name;  // the entry's file name
+  bool own = false;       // the user had an entry of their own: kept at files.kept
+  bool earlier_form = false;  // written by an earlier version (see above):
+  bool moved = false;         //   its user's own entry is files.copy
+  bool hid = false;           //   it wrote a hiding entry
+  std::vector<std::string> carried;  // "Key=raw value" lines of kCarriedKeys
+};
 // Reads the set-up folder's record; false when it adopted nothing.
-bool ReadAdoption(const std::string& dir, Adoption& out);
+bool ReadAdoption(const SetupFiles& f, Adoption& out);
 std::string AdoptionText(const Adoption& a);
 
-// The user entry that hides a system one: Hidden=true, and a key naming
-// the set-up. Ours only while it is exactly what was written.
+// The entry that starts the adopted set-up (and so hides the original):
+// named as the original, it starts the set-up's link; hidden when the
+// set-up is disabled.
+std::string AdoptedEntryText(const SetupFiles& f, const std::string& entry_name,
+                             const std::vector<std::string>& carried, bool hidden);
+// An earlier version's entry hiding a system one: Hidden=true, and a key
+// naming the set-up. Kept byte for byte, to recognise it.
 std::string HidingEntryText(const std::string& setup_name, const std::string& entry_name);
-bool IsOurHidingEntry(const std::string& path, const std::string& setup_name);
 
-// What a session will really do with an adoption now; "" for each that is fine.
-struct AdoptionHealth {
-  std::string original_starts;  // the original starts by itself, and why
-  std::string stale;   // the original changed or went since adoption
-  std::string fails;   // the adopted copy will not start
+// A POSIX shell script kept in the set-up's folder that undoes the
+// adoption as remove does, for when vornhale-setup itself is gone (the
+// package removed): the user's entry back (or the entry starting the
+// set-up gone while it is still the one written), the folder gone.
+std::string RestoreScript(const SetupFiles& f, const Adoption& a, const std::string& on, const std::string& off);
+
+// What is at each of an adoption's autostart files now, as the runners see
+// them (their texts read without following a final link or blocking).
+struct AdoptionLook {
+  enum Kind {
+    kAbsent,
+    kUsers,       // an entry of no set-up: the user's, or one an application wrote
+    kStarts,      // ours, starting the set-up, as it was written (switched on or off)
+    kHides,       // ours, an earlier version's hiding entry, as it was written
+    kEdited,      // it names the set-up, but was changed since it was written
+    kUnreadable,  // not a regular file or a link, or it cannot be read
+  };
+  bool record = false;  // the set-up's folder says what it adopted
+  Adoption adoption;
+  Kind at = kAbsent;
+  bool at_off = false;     // at keeps itself from starting (Hidden, X-GNOME-Autostart-enabled)
+  bool at_starts_setup = false;  // at's Exec is the set-up's link
+  std::string at_name;     // its Name
+  std::string at_text;     // its bytes (a regular file)
+  struct stat at_st {};
+  bool kept = false;       // files.kept exists
+  bool kept_is_at = false; //   and is another name of at
+  struct stat kept_st {};
+  bool old_copy_is_users = false;  // files.copy is an earlier version's moved user entry
+  bool entry = false, entry_off = false;  // files.entry
+  std::string system;      // the system's entry of that file name, or ""
+  bool system_off = false;
 };
-AdoptionHealth CheckAdoption(const Paths& p, const std::string& setup_name, const Adoption& a);
+AdoptionLook LookAtAdoption(const Paths& p, const SetupFiles& f);
+// Whether the set-up is an adoption at all: a record, or an entry of ours.
+bool IsAdoption(const AdoptionLook& l);
 
-// Undoes an adoption for remove, every step one that can be repeated after
-// a kill: the original comes back (a moved one with its inode, bytes and
-// times), the hiding entry goes while it is still ours. Files someone else
-// changed are left and named in notes. With drop_copy the set-up's copy of
-// a user's entry is dropped rather than put back (adopt heals with the
-// current original). Errors only when the system refused a step.
-Status UndoAdoption(const Paths& p, const std::string& setup_name, const Adoption& a, bool drop_copy,
-                    std::vector<std::string>& notes);
+// What a session will really do with the set-up now.
+struct AdoptionHealth {
+  int delayed = 0;    // entries that start the set-up
+  int original = 0;   // entries of that name that start by themselves
+  bool disabled = false;  // every entry starting the set-up is switched off
+  // What goes wrong at log-in, each with how to put it right: "starts
+  // twice: ...", "not delayed: ...", "nothing starts: ...".
+  std::vector<std::string> faults;
+  // "stale: ..." when the original changed or went since it was adopted
+  // (the copy taken then still opens), with how to put it right.
+  std::string stale;
+};
+AdoptionHealth CheckAdoption(const Paths& p, const SetupFiles& f, const AdoptionLook& l,
+                             const std::string& target);
+
+// The entries that start the set-up now (files.entry, files.adopted), as
+// disable, enable and run find them.
+std::vector<std::string> StartEntries(const SetupFiles& f, const AdoptionLook& l);
+
+// Gives back what the user had, through t, for remove: the entries that
+// start the set-up go, the user's entry comes back to its name in one
+// rename (or the system's starts again); an entry someone else changed is
+// left and named in t's notes. The folder is not touched here.
+Status GiveBack(Transaction& t, const SetupFiles& f, const AdoptionLook& l);
 
 }  // namespace setup

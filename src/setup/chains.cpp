@@ -23,7 +23,7 @@ std::vector<std::string> AfterNames(const std::vector<plat::Condition>& conditio
 std::vector<std::string> WaitsOf(const Paths& p, const std::string& name) {
   try {
     std::vector<launch::RejectedWord> rejected;
-    const TIniFile ini(p.SetupDir(name) + "/" + launch::kFileName);
+    const TIniFile ini(FilesOf(p, name).settings);
     return AfterNames(launch::ParseConditions(ini.ReadString(launch::kSection, launch::kWaitForKey, ""), &rejected));
   } catch (const std::exception&) {
     return {};

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/desktop_entry.h"
 #include "platform/posix/library.h"
 #include "platform/posix/read_file.h"
 
@@ -177,9 +178,20 @@ std::vector<std::string> OffSwitches(const EntryFile& f) {
   return off;
 }
 
-std::string WhyNotInThisDesktop(const std::string& path) {
-  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.c_str());
-  if (!info) return WhyGlibRefuses(path);
+std::string EntryFile::Program() const {
+  const std::string exec = String("Exec");
+  gint argc = 0;
+  gchar** argv = nullptr;
+  if (exec.empty() || !g_shell_parse_argv(exec.c_str(), &argc, &argv, nullptr)) return {};
+  const std::string program = argc > 0 ? argv[0] : "";
+  g_strfreev(argv);
+  return program.empty() ? program : Take(g_find_program_in_path(program.c_str()));
+}
+
+std::string EntryFile::WhyNotInThisDesktop() const {
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_keyfile(file_);
+  // (One GLib will not load cannot be started at all: said elsewhere.)
+  if (!info) return {};
   const bool shown = g_desktop_app_info_get_show_in(info, nullptr);
   g_object_unref(info);
   if (shown) return {};
@@ -188,26 +200,6 @@ std::string WhyNotInThisDesktop(const std::string& path) {
          "; see its OnlyShowIn and NotShowIn)";
 }
 
-std::string WhyGlibRefuses(const std::string& path) {
-  if (GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.c_str())) {
-    g_object_unref(info);
-    return {};
-  }
-  EntryFile f;
-  if (Status s = f.Read(path); !s.ok()) return s.text;
-  if (!f.MainGroupFirst()) return "it is not a valid desktop entry ([Desktop Entry] is not its first group)";
-  const std::string try_exec = f.String("TryExec");
-  if (!try_exec.empty() && Take(g_find_program_in_path(try_exec.c_str())).empty())
-    return "its TryExec program \"" + try_exec + "\" is missing";
-  const std::string exec = f.String("Exec");
-  if (exec.empty()) return "it names no program to start (no Exec)";
-  gint argc = 0;
-  gchar** argv = nullptr;
-  if (!g_shell_parse_argv(exec.c_str(), &argc, &argv, nullptr)) return "its Exec line cannot be read";
-  std::string program = argc > 0 ? argv[0] : "";
-  g_strfreev(argv);
-  if (Take(g_find_program_in_path(program.c_str())).empty()) return "its Exec program \"" + program + "\" is missing";
-  return "GLib does not take it for an application it can start";
-}
+std::string WhyEntryWillNotStart(const std::string& path) { return posix::WhyEntryWillNotStart(path, {}); }
 
 }  // namespace setup

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/desktop_entry.h"
 #include "setup/status.h"
 
 struct _GKeyFile;
@@ -18,7 +19,7 @@ namespace setup {
 
 // The most of an entry that is read: an entry is a few kilobytes; a huge
 // file is no entry, and is never loaded whole.
-constexpr std::size_t kMaxEntryBytes = 1u << 20;
+constexpr std::size_t kMaxEntryBytes = posix::kMaxEntryBytes;
 
 // Every key of the [Desktop Entry] group, as GLib reads and writes them.
 class EntryFile {
@@ -44,6 +45,12 @@ class EntryFile {
   // Whether the file's first group is [Desktop Entry], as GLib's
   // application reader requires.
   bool MainGroupFirst() const;
+  // The program its Exec line starts, found as GLib finds it; "" when
+  // there is none or it is not found.
+  std::string Program() const;
+  // Why a session in $XDG_CURRENT_DESKTOP would not start it (its
+  // OnlyShowIn and NotShowIn, as GLib reads them); "" when it would.
+  std::string WhyNotInThisDesktop() const;
 
   void SetString(const std::string& key, const std::string& value);
   void SetValue(const std::string& key, const std::string& raw);
@@ -77,12 +84,9 @@ std::string WithHidden(const std::string& text, bool hidden);
 // false), each as the key=value that does; empty when none.
 std::vector<std::string> OffSwitches(const EntryFile& f);
 
-// Why a session in $XDG_CURRENT_DESKTOP would not start the entry at path
-// (its OnlyShowIn/NotShowIn, as GLib reads them); "" when it would.
-std::string WhyNotInThisDesktop(const std::string& path);
-
-// Whether GLib takes the entry at path for an application that can start
-// (its TryExec and Exec programs found); else why not, in words.
-std::string WhyGlibRefuses(const std::string& path);
+// Why the entry at path would not start, by the very checks the program
+// makes before it starts an entry (the one judge of that, shared with the
+// program), read without blocking; "" when it would start.
+std::string WhyEntryWillNotStart(const std::string& path);
 
 }  // namespace setup

@@ -83,25 +83,28 @@ std::string Walk(const std::string& start, const std::string& own, const std::st
 
 }  // namespace
 
-std::string HomeProblem(const Paths& p) {
-  // ("" is also what the XDG folders give without one.)
-  if (p.home.empty()) return "HOME is not set";
-  if (p.home[0] != '/') return "HOME is not an absolute path (\"" + p.home + "\")";
-  return {};
+Status HomeProblem(const Paths& p) {
+  if (p.home.empty()) return Failed("HOME is not set");
+  if (p.home[0] != '/') return Failed("HOME is not an absolute path (\"" + p.home + "\")");
+  return Done();
 }
 
-std::string CheckFolderChain(const std::string& path, const std::string& home, uid_t user) {
+Status CheckFolderChain(const std::string& path, const std::string& home, uid_t user) {
   const std::string h = Trimmed(home);
-  return Walk(path, Trimmed(path), h, Real(h), user, 0);
+  const std::string why = Walk(path, Trimmed(path), h, Real(h), user, 0);
+  return why.empty() ? Done() : Failed(why);
 }
 
-std::string FoldersReady(const Paths& p) {
-  if (p.Setups().empty() || p.Autostart().empty()) return HomeProblem(p);
+Status FoldersReady(const Paths& p) {
+  if (p.Setups().empty() || p.Autostart().empty()) {
+    const Status home = HomeProblem(p);
+    return home.ok() ? Failed("the set-ups or the autostart folder cannot be known") : home;
+  }
   // Without a home (both folders named by XDG variables) every folder up to / counts.
-  const std::string home = HomeProblem(p).empty() ? p.home : "/";
+  const std::string home = HomeProblem(p).ok() ? p.home : "/";
   for (const std::string& dir : {p.Setups(), p.Autostart()})
-    if (std::string why = CheckFolderChain(dir, home, geteuid()); !why.empty()) return why;
-  return {};
+    if (Status s = CheckFolderChain(dir, home, geteuid()); !s.ok()) return s;
+  return Done();
 }
 
 }  // namespace setup

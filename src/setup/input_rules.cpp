@@ -68,14 +68,14 @@ std::string NameRule() {
          std::to_string(kMaxNameBytes) + " bytes";
 }
 
-std::string CheckName(const std::string& name) {
-  if (name.empty()) return "the name is empty: " + NameRule();
-  if (std::string why = OnlyAllowed(name, " -_."); !why.empty())
-    return "the name " + why + ": " + NameRule();
-  if (name[0] == '-' || name[0] == '.') return "the name starts with \"" + name.substr(0, 1) + "\": " + NameRule();
+Status CheckName(const std::string& name) {
+  if (name.empty()) return Refused("the name is empty: " + NameRule());
+  if (std::string why = OnlyAllowed(name, " -_."); !why.empty()) return Refused("the name " + why + ": " + NameRule());
+  if (name[0] == '-' || name[0] == '.')
+    return Refused("the name starts with \"" + name.substr(0, 1) + "\": " + NameRule());
   if (name.size() > kMaxNameBytes)
-    return "the name is longer than " + std::to_string(kMaxNameBytes) + " bytes: " + NameRule();
-  return {};
+    return Refused("the name is longer than " + std::to_string(kMaxNameBytes) + " bytes: " + NameRule());
+  return Done();
 }
 
 bool OnePathPart(const std::string& name) {
@@ -85,34 +85,34 @@ bool OnePathPart(const std::string& name) {
 
 std::string NoSetupNamed(const std::string& name) { return "there is no set-up named \"" + name + "\""; }
 
-std::string ParseSeconds(const std::string& text, std::int32_t& seconds, bool with_conditions) {
+Status ParseSeconds(const std::string& text, std::int32_t& seconds, bool with_conditions) {
   const std::string range = "from " + std::to_string(launch::kMinDelay) + " to " + std::to_string(launch::kMaxDelay);
   bool digits = !text.empty();
   for (char c : text) digits = digits && c >= '0' && c <= '9';
   if (!digits) {
     const bool negative = text.size() > 1 && text[0] == '-' && text.find_first_not_of("0123456789", 1) == std::string::npos;
-    return "SECONDS must be a whole number " + range + ", not \"" + text + "\"" +
-           (negative ? " (the program cannot wait a negative time)" : "");
+    return Refused("SECONDS must be a whole number " + range + ", not \"" + text + "\"" +
+                   (negative ? " (the program cannot wait a negative time)" : ""));
   }
   const std::size_t first = text.find_first_not_of('0');
   const std::string value = first == std::string::npos ? "0" : text.substr(first);
   if (value == "0" && with_conditions) {
     seconds = 0;
-    return {};
+    return Done();
   }
   if (value == "0")
-    return "SECONDS must be " + range +
-           ": with 0 the program would wait for ever (with --when, 0 waits for the conditions alone)";
+    return Refused("SECONDS must be " + range +
+                   ": with 0 the program would wait for ever (with --when, 0 waits for the conditions alone)");
   if (value.size() > 7 || std::stol(value) > launch::kMaxDelay)
-    return "SECONDS must be " + range + ": beyond that the program's timer wraps round to a shorter wait";
+    return Refused("SECONDS must be " + range + ": beyond that the program's timer wraps round to a shorter wait");
   seconds = static_cast<std::int32_t>(std::stol(value));
-  return {};
+  return Done();
 }
 
-std::string CheckEntryPath(const std::string& path) {
+Status CheckEntryPath(const std::string& path) {
   if (std::string why = OnlyAllowed(path, "/ -_.,+@"); !why.empty())
-    return why + " (only letters, digits, spaces and / - _ . , + @ are read alike by every log-in runner)";
-  return {};
+    return Refused(why + " (only letters, digits, spaces and / - _ . , + @ are read alike by every log-in runner)");
+  return Done();
 }
 
 }  // namespace setup

@@ -15,14 +15,18 @@
 
 namespace {
 
+using setup::ReadinessPlace;
+
 struct Verb {
   const char* name;
   int (*run)(const setup::Context&, const setup::Args&);
-  std::size_t min_args, max_args;  // after the verb's name
+  std::size_t min_args, max_args;  // after the verb's name, its options taken out
   const char* usage;               // its arguments, for the usage text
   const char* what;                // for --help: what it does
   const char* example;             // and one way to use it
-  const char* options = "";        // the options it takes, each "--x " (see ReadOption)
+  const char* options = "";        // the flags it takes, each "--x " (see ReadOption)
+  ReadinessPlace readiness = ReadinessPlace::kNone;  // where it takes --when and --at-most
+  std::size_t readiness_from = 0;                    // from which of its arguments
 };
 
 constexpr std::size_t kAny = static_cast<std::size_t>(-1);
@@ -30,17 +34,21 @@ constexpr std::size_t kAny = static_cast<std::size_t>(-1);
 // A new verb joins here with one line.
 const Verb kVerbs[] = {
     {"add", setup::Add, 3, kAny, "NAME SECONDS [--when ...] [--at-most ...] TARGET [ARG...]",
-     "Make a set-up: after SECONDS, open TARGET (a program, script, desktop entry,\n"
-     "document, folder or URL) with exactly these arguments, at every log-in.\n"
-     "--when CONDITIONS: then wait until they hold (see CONDITIONS below);\n"
-     "--at-most SECONDS: but open at most this long after the start.",
-     "vornhale-setup add backup 30 backup-tool --profile \"Home folder\""},
-    {"adopt", setup::Adopt, 2, 2, "ENTRY SECONDS [--when ...] [--at-most ...]",
-     "Delay an application that already starts at log-in. ENTRY is its autostart\n"
-     "entry's id, file name or path; the set-up, named after the id, starts a copy\n"
-     "of the entry and the original is hidden. remove puts everything back.\n"
-     "Adopting an adopted entry again puts its set-up right.",
-     "vornhale-setup adopt org.example.Sync 20"},
+     "Make a set-up: after SECONDS, open TARGET (a program, script, desktop\n"
+     "entry, document, folder or URL) with exactly these arguments, at every\n"
+     "log-in. --when CONDITIONS: then wait until they hold (see CONDITIONS\n"
+     "below); --at-most SECONDS: but open at most this long after the start.\n"
+     "An application that starts at log-in already is named: adopt delays it.",
+     "vornhale-setup add backup 30 backup-tool --profile \"Home folder\"", "", ReadinessPlace::kBeforeTarget, 2},
+    {"adopt", setup::Adopt, 1, 2, "ENTRY SECONDS [--when ...] [--at-most ...]",
+     "Delay an application that already starts at log-in. ENTRY is its\n"
+     "autostart entry's id, file name, path or name (\"Foo Tray\"); the set-up,\n"
+     "named after the id, opens a copy of the entry, and an entry of the same\n"
+     "name starts the set-up in the original's place. remove puts everything\n"
+     "back. Adopting an adopted entry again takes the entry as it is now and\n"
+     "puts the set-up right, keeping its delay and conditions unless new ones\n"
+     "are given (SECONDS may be left out).",
+     "vornhale-setup adopt org.example.Sync 20", "", ReadinessPlace::kAfterName, 1},
     {"check", setup::Check, 1, 1, "NAME|FOLDER",
      "Say what the program will do with a set-up's (or any folder's) settings:\n"
      "the delay and why, the target, how it is opened, its exact arguments, and\n"
@@ -58,10 +66,10 @@ const Verb kVerbs[] = {
      "desktop, is not started unless --force; --wait waits for the program and\n"
      "shows its verdict and exit code.",
      "vornhale-setup run --wait backup", "--force --wait "},
-    {"set", setup::Set, 2, 2, "NAME SECONDS [--when ...|none] [--at-most ...]",
-     "Change the set-up's delay, and what it waits for after it when given;\n"
-     "nothing else.",
-     "vornhale-setup set backup 45"},
+    {"set", setup::Set, 1, 2, "NAME [SECONDS] [--when ...|none] [--at-most ...]",
+     "Change the set-up's delay, what it waits for after it, or both; nothing\n"
+     "else.",
+     "vornhale-setup set backup 45", "", ReadinessPlace::kAfterName, 1},
     {"disable", setup::Disable, 1, 1, "NAME",
      "Pause the set-up: its autostart entry gets Hidden=true, which every runner\n"
      "skips.",
@@ -101,7 +109,10 @@ std::string Help() {
   text +=
       "\n  vornhale-setup --help       this text\n"
       "  vornhale-setup --version    the version\n"
-      "\nExit status: 0 done; 1 the system refused something; 2 bad input or no such\n"
+      "\nEvery change is made whole or not at all; a command waits at most " +
+      std::to_string(setup::kLockWaitMs / 1000) + " s for\n"
+      "another of yours that is changing set-ups, and says which.\n"
+      "Exit status: 0 done; 1 the system refused something; 2 bad input or no such\n"
       "set-up, nothing changed. See vornhale-setup(1).\n";
   return text;
 }
@@ -119,7 +130,10 @@ std::string Usage() {
 std::string Rules() {
   return std::string("\nNAME: ") + setup::NameRule() + ".\n" + "SECONDS: " + std::to_string(launch::kMinDelay) + " to " +
          std::to_string(launch::kMaxDelay) +
-         ".\nCONDITIONS: " + launch::AcceptedWords(",") + " (any of them, comma-separated).\n" +
+         ".\nCONDITIONS: " + launch::AcceptedWords(",") + "\n(any of them, comma-separated; two --when join theirs).\n" +
+         "--at-most: from the delay to " + std::to_string(launch::kMaxDelay) +
+         " s, counted from the start; without it,\nthe delay plus " + std::to_string(launch::kMaxDelayMargin) +
+         " s.\n" +
          "TARGET: a program, script or desktop entry (these take ARGs),\n"
          "or a document, folder or URL (no ARGs).\n"
          "Before removing the package, run: vornhale-setup remove --all\n";
@@ -161,18 +175,17 @@ int main(int argc, char** argv) {
       }
       args.push_back(arg);
     }
-    // The readiness options come after NAME SECONDS (ENTRY SECONDS), before
-    // a TARGET, whose arguments are never read as ours.
-    const bool readiness = v.run == setup::Add || v.run == setup::Adopt || v.run == setup::Set;
-    if (readiness) {
-      if (std::string why = setup::TakeReadinessOptions(args, 2, context.options.readiness); !why.empty())
-        return setup::Say(setup::kRefused, why);
-      // A chain (after:NAME) waits only for set-ups there are, never for itself.
+    // The readiness options where the verb takes them: never among a
+    // TARGET's own arguments.
+    if (setup::Status s = setup::TakeReadinessOptions(args, v.readiness_from, v.readiness, context.options.readiness);
+        !s.ok())
+      return setup::Say(s);
+    // A chain (after:NAME) waits only for set-ups there are, never for itself.
+    if (v.readiness != ReadinessPlace::kNone)
       if (std::string why = setup::ChainFault(context.paths, setup::ChainName(v.run == setup::Adopt, args),
                                               context.options.readiness.conditions);
           !why.empty())
         return setup::Say(setup::kRefused, why);
-    }
     if (args.size() < v.min_args || args.size() > v.max_args) {
       std::fprintf(stderr, "vornhale-setup: %s needs %s\n%s", v.name, *v.usage ? v.usage : "no arguments",
                    Usage().c_str());

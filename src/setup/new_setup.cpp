@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "setup/adoption.h"
 #include "setup/input_rules.h"
 
 namespace setup {
@@ -10,12 +11,17 @@ std::string SetupExists(const std::string& name) {
   return "a set-up named \"" + name + "\" exists already: remove it first";
 }
 
-Status CheckNewSetup(const Paths& p, const std::string& name) {
-  if (std::string bad = CheckEntryPath(p.SetupDir(name) + "/" + kLinkName); !bad.empty())
-    return Refused("the set-ups folder " + p.Setups() + " " + bad + ": point XDG_DATA_HOME at a plainer folder");
+Status CheckPlainPath(const SetupFiles& f) {
+  if (Status s = CheckEntryPath(f.link); !s.ok())
+    return Refused("the set-ups folder " + f.setups + " " + s.text + ": point XDG_DATA_HOME at a plainer folder");
+  return Done();
+}
+
+Status CheckNewSetup(const Paths& p, const SetupFiles& f) {
+  if (Status s = CheckPlainPath(f); !s.ok()) return s;
   struct stat st;
-  if (lstat(p.EntryPath(name).c_str(), &st) == 0 || lstat(p.SetupDir(name).c_str(), &st) == 0)
-    return Refused(SetupExists(name));
+  if (lstat(f.entry.c_str(), &st) == 0 || lstat(f.folder.c_str(), &st) == 0 || IsAdoption(LookAtAdoption(p, f)))
+    return Refused(SetupExists(f.name));
   return Done();
 }
 

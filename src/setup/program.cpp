@@ -70,26 +70,20 @@ bool IsThisProgram(const std::string& file) {
   return title && version;
 }
 
-std::string FindProgram(const std::string& self_file, std::string& why) {
+Status FindProgram(const std::string& self_file, std::string& found) {
   // Our own file, links resolved: a link to this command elsewhere must
   // not make whatever sits beside the link the program.
   char self[PATH_MAX];
-  if (!realpath(self_file.c_str(), self)) {
-    why = "cannot find this command's own file";
-    return {};
-  }
+  if (!realpath(self_file.c_str(), self)) return Failed("cannot find this command's own file");
   const std::string own = self;
   const std::string program = own.substr(0, own.rfind('/') + 1) + "vornhale";
-  if (access(program.c_str(), X_OK) != 0) {
-    why = "cannot find the vornhale program beside this command (" + program + ")";
-    return {};
-  }
-  if (!IsThisProgram(program)) {
-    why = program + " is not the vornhale program " VORNHALE_VERSION
-                    " (its version record says otherwise): reinstall the package";
-    return {};
-  }
-  return program;
+  if (access(program.c_str(), X_OK) != 0)
+    return Failed("cannot find the vornhale program beside this command (" + program + ")");
+  if (!IsThisProgram(program))
+    return Failed(program + " is not the vornhale program " VORNHALE_VERSION
+                            " (its version record says otherwise): reinstall the package");
+  found = program;
+  return Done();
 }
 
 }  // namespace setup

@@ -3,13 +3,15 @@
 
 #include <string>
 
+#include "setup/status.h"
+
 namespace setup {
 
 // The vornhale beside this command's own file self (links to it
 // resolved), checked by its version record to be this package's program,
 // so that a set-up never links to whatever happens to be called vornhale;
-// "" with why set when there is none.
-std::string FindProgram(const std::string& self, std::string& why);
+// fails saying why when there is none.
+Status FindProgram(const std::string& self, std::string& program);
 
 // Whether file's version record names this program and version.
 bool IsThisProgram(const std::string& file);

@@ -2,9 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,11 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "LaunchSettings.h"
-#include "platform/posix/fd.h"
 #include "platform/posix/read_file.h"
-#include "setup/setup_paths.h"
-#include <stdio.h>
 
 namespace setup {
 namespace {
@@ -31,49 +27,60 @@ std::string Folder(const std::string& path) {
 
 std::string Base(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// text in a new temporary file in the folder dir, locked (LOCK_EX) for as
-// long as the returned descriptor is open: remove takes only a temporary
-// it can lock, one whose writer is gone. -1 (errno set) on failure.
-int WriteTemp(int dir, std::string& name, const std::string& text) {
-  int fd = -1;
-  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-    unsigned char r[6];
-    if (getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) return -1;
-    name = kTempPrefix;
-    for (unsigned char c : r) name += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"[c % 64];
-    fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) return -1;
-  }
-  if (fd < 0) return -1;
-  bool ok = flock(fd, LOCK_EX) == 0 && fchmod(fd, 0644) == 0;
-  for (std::size_t done = 0; ok && done < text.size();) {
+// prefix and six random characters of a file name.
+bool RandomName(const char* prefix, std::string& name) {
+  unsigned char r[6];
+  if (getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) return false;
+  name = prefix;
+  for (unsigned char c : r) name += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"[c % 64];
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
   }
-  ok = ok && fsync(fd) == 0;
-  if (!ok) {
-    const int saved = errno;
-    unlinkat(dir, name.c_str(), 0);
-    close(fd);
-    errno = saved;
-    return -1;
-  }
-  return fd;
+  return true;
 }
 
-// The folder of path, opened for the *At writers; -1 (errno set).
-int OpenFolder(const std::string& path) {
-  return open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// text in a new file in the folder dir with mode, whole and synced, and
+// given the name name only when it is free (link() never replaces). The
+// file is made without a name (O_TMPFILE) where the system can, so no one
+// can open it while it is written; else under a temporary name of mode
+// 0600, which goes again whatever happens.
+bool WriteNamed(int dir, const std::string& name, const std::string& text, mode_t mode) {
+  Fd fd(openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (fd.ok()) {
+    if (!WriteAll(fd.fd, text) || fchmod(fd.fd, mode) != 0 || fsync(fd.fd) != 0) return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.fd);
+    if (linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    // Without /proc the file cannot get its name: a temporary name instead.
+    if (errno != ENOENT) return false;
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return false;
+  }
+  std::string temp;
+  fd.Reset();
+  for (int tries = 0; !fd.ok(); ++tries) {
+    if (tries >= 100 || !RandomName(kTempPrefix, temp)) return false;
+    fd.Reset(openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.ok() && errno != EEXIST) return false;
+  }
+  const bool ok = WriteAll(fd.fd, text) && fchmod(fd.fd, mode) == 0 && fsync(fd.fd) == 0 &&
+                  linkat(dir, temp.c_str(), dir, name.c_str(), 0) == 0;
+  const int saved = errno;
+  unlinkat(dir, temp.c_str(), 0);
+  errno = saved;
+  return ok;
 }
 
-// Sorts what the open set-up folder dir holds: the set-up's own files
-// (the link to the program, the settings file, a temporary of ours, a
-// regular file named in also_ours) go to ours; anything else is foreign
-// (the last one met). False (errno set) when it cannot be listed.
-bool ListSetupFolder(int dir, const std::vector<std::string>& also_ours, std::vector<std::string>& ours,
-                     std::string& foreign) {
+// Sorts what the open set-up folder dir holds: files named in own and
+// temporaries of ours go to ours; the first other one is foreign. False
+// (errno set) when it cannot be listed.
+bool ListFolder(int dir, const std::vector<OwnFile>& own, std::vector<std::string>& ours, std::string& foreign) {
   const int listing = dup(dir);
   DIR* d = listing >= 0 ? fdopendir(listing) : nullptr;
   if (!d) {
@@ -84,21 +91,27 @@ bool ListSetupFolder(int dir, const std::vector<std::string>& also_ours, std::ve
     const std::string n = e->d_name;
     if (n == "." || n == "..") continue;
     struct stat f;
-    const bool known = fstatat(dir, n.c_str(), &f, AT_SYMLINK_NOFOLLOW) == 0 &&
-                       ((n == kLinkName && S_ISLNK(f.st_mode)) ||
-                        (n == launch::kFileName && S_ISREG(f.st_mode)) ||
-                        (n.compare(0, std::strlen(kTempPrefix), kTempPrefix) == 0 && S_ISREG(f.st_mode)) ||
-                        (std::find(also_ours.begin(), also_ours.end(), n) != also_ours.end() &&
-                         (S_ISREG(f.st_mode) || S_ISLNK(f.st_mode))));
-    if (!known) foreign = n;
-    else ours.push_back(n);
+    bool known = fstatat(dir, n.c_str(), &f, AT_SYMLINK_NOFOLLOW) == 0 && IsOurTempName(n) && S_ISREG(f.st_mode);
+    for (const OwnFile& o : own)
+      known = known || (o.name == n && ((o.file && S_ISREG(f.st_mode)) || (o.link && S_ISLNK(f.st_mode))));
+    if (!known && foreign.empty()) foreign = n;
+    if (known) ours.push_back(n);
   }
   closedir(d);
   return true;
 }
 
-std::string HoldsForeign(const std::string& where, const std::string& foreign) {
-  return where + " holds \"" + foreign + "\", which vornhale-setup did not make: left as it is";
+Status HoldsForeign(const std::string& where, const std::string& foreign) {
+  return Failed(where + " holds \"" + foreign + "\", which vornhale-setup did not make: left as it is");
+}
+
+const int kHeld[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+sigset_t HeldSet() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int s : kHeld) sigaddset(&held, s);
+  return held;
 }
 
 }  // namespace
@@ -106,37 +119,183 @@ std::string HoldsForeign(const std::string& where, const std::string& foreign) {
 const char kTempPrefix[] = ".vornhale-setup-";
 const char kStagePrefix[] = ".vornhale-stage-";
 
-bool IsStageName(const std::string& name) { return name.compare(0, std::strlen(kStagePrefix), kStagePrefix) == 0; }
-
-int MakeStage(int setups, std::string& name) {
-  // Shared with other makers, never with a sweep: a new folder is not
-  // swept in the moment before its maker has locked it.
-  Fd gate(openat(setups, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (gate.fd < 0 || flock(gate.fd, LOCK_SH) != 0) return -1;
-  for (int tries = 0; tries < 100; ++tries) {
-    unsigned char r[6];
-    if (getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) return -1;
-    name = kStagePrefix;
-    for (unsigned char c : r) name += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"[c % 64];
-    if (mkdirat(setups, name.c_str(), 0755) != 0) {
-      if (errno == EEXIST) continue;
-      return -1;
-    }
-    const int fd = openat(setups, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 && flock(fd, LOCK_EX) == 0) return fd;
-    const int saved = errno;
-    if (fd >= 0) close(fd);
-    unlinkat(setups, name.c_str(), AT_REMOVEDIR);
-    errno = saved;
-    return -1;
-  }
-  errno = EEXIST;
-  return -1;
+Status MakePrivateFolders(const std::string& path) {
+  for (std::size_t i = 1; i <= path.size(); ++i)
+    if (i == path.size() || path[i] == '/')
+      if (mkdir(path.substr(0, i).c_str(), 0700) != 0 && errno != EEXIST)
+        return FromErrno("cannot make", path.substr(0, i));
+  return Done();
 }
 
-bool PublishStage(int setups, int stage, const std::string& stage_name, const std::string& name) {
-  return fsync(stage) == 0 &&
-         renameat2(setups, stage_name.c_str(), setups, name.c_str(), RENAME_NOREPLACE) == 0 && fsync(setups) == 0;
+Status OpenFolder(const std::string& path, posix::Fd& dir) {
+  dir.Reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return dir.ok() ? Done() : FromErrno("cannot open", path);
+}
+
+Status CreateFileAt(int dir, const std::string& name, const std::string& text, mode_t mode, const std::string& shown,
+                    bool* taken) {
+  if (WriteNamed(dir, name, text, mode)) return Done();
+  if (taken) *taken = errno == EEXIST;
+  return FromErrno("cannot write", shown);
+}
+
+Status ReplaceFileAt(int dir, const std::string& name, const std::string& text, mode_t mode,
+                     const std::string& shown) {
+  std::string temp;
+  bool written = false;
+  for (int tries = 0; !written && tries < 100; ++tries) {
+    if (!RandomName(kTempPrefix, temp)) return FromErrno("cannot write", shown);
+    written = WriteNamed(dir, temp, text, mode);
+    if (!written && errno != EEXIST) return FromErrno("cannot write", shown);
+  }
+  if (!written) return FromErrno("cannot write", shown);
+  if (renameat(dir, temp.c_str(), dir, name.c_str()) == 0) return Done();
+  const int saved = errno;
+  unlinkat(dir, temp.c_str(), 0);
+  return FromErrno("cannot write", shown, saved);
+}
+
+Status CreateFile(const std::string& path, const std::string& text, mode_t mode, bool* taken) {
+  Fd dir;
+  if (Status s = OpenFolder(Folder(path), dir); !s.ok()) return s;
+  return CreateFileAt(dir.fd, Base(path), text, mode, path, taken);
+}
+
+Status ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
+  Fd dir;
+  if (Status s = OpenFolder(Folder(path), dir); !s.ok()) return s;
+  return ReplaceFileAt(dir.fd, Base(path), text, mode, path);
+}
+
+bool IsOurTempName(const std::string& name) {
+  const std::size_t prefix = std::strlen(kTempPrefix);
+  return name.size() == prefix + 6 && name.compare(0, prefix, kTempPrefix) == 0;
+}
+
+std::string FreeTempName(const std::string& folder) {
+  std::string name;
+  for (int tries = 0; tries < 100 && RandomName(kTempPrefix, name); ++tries) {
+    struct stat st;
+    if (lstat((folder + "/" + name).c_str(), &st) != 0 && errno == ENOENT) return folder + "/" + name;
+  }
+  return {};
+}
+
+int ClearLeftoverTemps(const std::string& folder) {
+  Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.fd < 0) return 0;
+  const int listing = dup(dir.fd);
+  DIR* d = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (!d) {
+    if (listing >= 0) close(listing);
+    return 0;
+  }
+  int cleared = 0;
+  while (dirent* e = readdir(d)) {
+    if (!IsOurTempName(e->d_name)) continue;
+    struct stat st;
+    if (fstatat(dir.fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != geteuid()) continue;
+    // Only our own regular files and links: a link is a user's link entry
+    // set aside while it was replaced, and kept under its own name as well.
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
+    if (unlinkat(dir.fd, e->d_name, 0) == 0) ++cleared;
+  }
+  closedir(d);
+  return cleared;
+}
+
+Status ReadFile(const std::string& path, std::string& text, bool follow_link) {
+  if (posix::ReadFile(path, text, kMaxReadBytes, follow_link ? 0 : O_NOFOLLOW)) return Done();
+  if (errno == EINVAL) return Failed("cannot read " + path + ": it is not a regular file");
+  return FromErrno("cannot read", path);
+}
+
+Status OnlyOwnFiles(const std::string& folder, const std::vector<OwnFile>& own) {
+  Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  std::vector<std::string> ours;
+  std::string foreign;
+  if (dir.fd < 0 || !ListFolder(dir.fd, own, ours, foreign) || foreign.empty()) return Done();
+  return HoldsForeign(folder, foreign);
+}
+
+Status RemoveOwnFolder(const std::string& setups, const std::string& name, const std::vector<OwnFile>& own,
+                       bool* absent) {
+  *absent = false;
+  const std::string where = setups + "/" + name;
+  Fd parent(open(setups.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parent.fd < 0) {
+    if (errno != ENOENT) return FromErrno("cannot open", setups);
+    *absent = true;
+    return Done();
+  }
+  struct stat st;
+  if (fstatat(parent.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return FromErrno("cannot look at", where);
+    *absent = true;
+    return Done();
+  }
+  if (!S_ISDIR(st.st_mode)) return Failed(where + " is not a folder (a link or a file in its place): left as it is");
+  Fd dir(openat(parent.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.fd < 0) return FromErrno("cannot open", where);
+  // First look at everything, then remove: a folder with anything else in
+  // it is left whole.
+  std::vector<std::string> ours;
+  std::string foreign;
+  if (!ListFolder(dir.fd, own, ours, foreign)) return FromErrno("cannot list", where);
+  if (!foreign.empty()) return HoldsForeign(where, foreign);
+  for (const std::string& n : ours)
+    if (unlinkat(dir.fd, n.c_str(), 0) != 0 && errno != ENOENT) return FromErrno("cannot remove", where + "/" + n);
+  if (unlinkat(parent.fd, name.c_str(), AT_REMOVEDIR) != 0) return FromErrno("cannot remove", where);
+  return Done();
+}
+
+bool IsStageName(const std::string& name) { return name.compare(0, std::strlen(kStagePrefix), kStagePrefix) == 0; }
+
+Status MakeStage(int setups, std::string& name, posix::Fd& stage) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (!RandomName(kStagePrefix, name)) break;
+    if (mkdirat(setups, name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    stage.Reset(openat(setups, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (stage.ok()) return Done();
+    const int saved = errno;
+    unlinkat(setups, name.c_str(), AT_REMOVEDIR);
+    errno = saved;
+    break;
+  }
+  const int saved = errno;
+  name.clear();
+  return Failed(std::string("cannot make a folder in the set-ups folder: ") + std::strerror(saved));
+}
+
+Status PublishStage(int setups, int stage, const std::string& stage_name, const std::string& name,
+                    const std::string& shown, bool* taken) {
+  *taken = false;
+  if (fsync(stage) == 0 && renameat2(setups, stage_name.c_str(), setups, name.c_str(), RENAME_NOREPLACE) == 0 &&
+      fsync(setups) == 0)
+    return Done();
+  *taken = errno == EEXIST || errno == ENOTEMPTY;
+  return FromErrno("cannot make", shown);
+}
+
+Status ExchangeStage(int setups, int stage, const std::string& stage_name, const std::string& name,
+                     const std::string& shown) {
+  if (fsync(stage) == 0 && renameat2(setups, stage_name.c_str(), setups, name.c_str(), RENAME_EXCHANGE) == 0 &&
+      fsync(setups) == 0)
+    return Done();
+  return FromErrno("cannot replace", shown);
+}
+
+Status StageAway(int setups, const std::string& name, std::string& aside, const std::string& shown) {
+  for (int tries = 0; tries < 100 && RandomName(kStagePrefix, aside); ++tries) {
+    if (renameat2(setups, name.c_str(), setups, aside.c_str(), RENAME_NOREPLACE) == 0) return Done();
+    if (errno != EEXIST) break;
+  }
+  const int err = errno;
+  aside.clear();
+  return FromErrno("cannot remove", shown, err);
 }
 
 void DropStage(int setups, const std::string& stage_name) {
@@ -155,7 +314,7 @@ void DropStage(int setups, const std::string& stage_name) {
 
 int SweepStages(const std::string& setups) {
   Fd dir(open(setups.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dir.fd < 0 || flock(dir.fd, LOCK_EX) != 0) return 0;
+  if (dir.fd < 0) return 0;
   std::vector<std::string> stages;
   const int listing = dup(dir.fd);
   if (DIR* d = listing >= 0 ? fdopendir(listing) : nullptr) {
@@ -165,143 +324,28 @@ int SweepStages(const std::string& setups) {
   } else if (listing >= 0) {
     close(listing);
   }
-  int swept = 0;
-  for (const std::string& s : stages) {
-    Fd stage(openat(dir.fd, s.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    // A staging folder still locked is being filled by a live command.
-    if (stage.fd < 0 || flock(stage.fd, LOCK_EX | LOCK_NB) != 0) continue;
-    DropStage(dir.fd, s);
-    ++swept;
-  }
-  return swept;
-}
-
-bool MakeDirs(const std::string& path) {
-  for (std::size_t i = 1; i <= path.size(); ++i)
-    if (i == path.size() || path[i] == '/')
-      if (mkdir(path.substr(0, i).c_str(), 0755) != 0 && errno != EEXIST) return false;
-  return true;
-}
-
-bool CreateFileAt(int dir, const std::string& name, const std::string& text) {
-  std::string temp;
-  Fd fd(WriteTemp(dir, temp, text));
-  if (fd.fd < 0) return false;
-  // link() gives the name only when it is free, whoever else is at work.
-  const bool ok = linkat(dir, temp.c_str(), dir, name.c_str(), 0) == 0;
-  const int saved = errno;
-  unlinkat(dir, temp.c_str(), 0);
-  errno = saved;
-  return ok;
-}
-
-bool ReplaceFileAt(int dir, const std::string& name, const std::string& text) {
-  std::string temp;
-  Fd fd(WriteTemp(dir, temp, text));
-  if (fd.fd < 0) return false;
-  if (renameat(dir, temp.c_str(), dir, name.c_str()) == 0) return true;
-  const int saved = errno;
-  unlinkat(dir, temp.c_str(), 0);
-  errno = saved;
-  return false;
-}
-
-bool CreateFile(const std::string& path, const std::string& text) {
-  Fd dir(OpenFolder(path));
-  return dir.fd >= 0 && CreateFileAt(dir.fd, Base(path), text);
-}
-
-bool ReplaceFile(const std::string& path, const std::string& text) {
-  Fd dir(OpenFolder(path));
-  return dir.fd >= 0 && ReplaceFileAt(dir.fd, Base(path), text);
-}
-
-bool IsOurTempName(const std::string& name) {
-  const std::size_t prefix = std::strlen(kTempPrefix);
-  return name.size() == prefix + 6 && name.compare(0, prefix, kTempPrefix) == 0;
-}
-
-int ClearLeftoverTemps(const std::string& folder) {
-  Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dir.fd < 0) return 0;
-  const int listing = dup(dir.fd);
-  DIR* d = listing >= 0 ? fdopendir(listing) : nullptr;
-  if (!d) {
-    if (listing >= 0) close(listing);
-    return 0;
-  }
-  int cleared = 0;
-  while (dirent* e = readdir(d)) {
-    if (!IsOurTempName(e->d_name)) continue;
-    Fd f(openat(dir.fd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st;
-    // A temporary still locked is being written by a live command.
-    if (f.fd < 0 || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-        flock(f.fd, LOCK_EX | LOCK_NB) != 0)
-      continue;
-    if (unlinkat(dir.fd, e->d_name, 0) == 0) ++cleared;
-  }
-  closedir(d);
-  return cleared;
-}
-
-bool ReadFile(const std::string& path, std::string& text) {
-  return posix::ReadFile(path, text, kMaxReadBytes, O_NOFOLLOW);
-}
-
-std::string RemoveSetupFolder(const std::string& setups, const std::string& name, bool* absent,
-                              const std::vector<std::string>& also_ours) {
-  *absent = false;
-  Fd parent(open(setups.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (parent.fd < 0) {
-    if (errno != ENOENT) return setups + ": " + std::strerror(errno);
-    *absent = true;
-    return {};
-  }
-  struct stat st;
-  if (fstatat(parent.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) return name + ": " + std::strerror(errno);
-    *absent = true;
-    return {};
-  }
-  const std::string where = setups + "/" + name;
-  if (!S_ISDIR(st.st_mode)) return where + " is not a folder (a link or a file in its place): left as it is";
-  Fd dir(openat(parent.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dir.fd < 0) return where + ": " + std::strerror(errno);
-
-  // First look at everything, then remove: a folder with anything else in
-  // it is left whole.
-  std::vector<std::string> ours;
-  std::string foreign;
-  if (!ListSetupFolder(dir.fd, also_ours, ours, foreign)) return where + ": " + std::strerror(errno);
-  if (!foreign.empty()) return HoldsForeign(where, foreign);
-  for (const std::string& n : ours)
-    if (unlinkat(dir.fd, n.c_str(), 0) != 0 && errno != ENOENT) return where + "/" + n + ": " + std::strerror(errno);
-  if (unlinkat(parent.fd, name.c_str(), AT_REMOVEDIR) != 0) return where + ": " + std::strerror(errno);
-  return {};
-}
-
-std::string ForeignFileIn(const std::string& folder, const std::vector<std::string>& also_ours) {
-  Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  std::vector<std::string> ours;
-  std::string foreign;
-  if (dir.fd < 0 || !ListSetupFolder(dir.fd, also_ours, ours, foreign) || foreign.empty()) return {};
-  return HoldsForeign(folder, foreign);
+  for (const std::string& s : stages) DropStage(dir.fd, s);
+  return static_cast<int>(stages.size());
 }
 
 HoldSignals::HoldSignals() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, s);
+  const sigset_t held = HeldSet();
   sigprocmask(SIG_BLOCK, &held, &saved_);
 }
 
 int HoldSignals::Arrived() {
   sigset_t pending;
   sigpending(&pending);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+  for (int s : kHeld)
     if (sigismember(&pending, s)) return s;
   return 0;
+}
+
+int HoldSignals::Await(int ms) {
+  const sigset_t held = HeldSet();
+  const timespec wait{ms / 1000, (ms % 1000) * 1000000L};
+  const int s = sigtimedwait(&held, nullptr, &wait);
+  return s > 0 ? s : 0;
 }
 
 void HoldSignals::Honour(int s) {
@@ -310,8 +354,9 @@ void HoldSignals::Honour(int s) {
   sigset_t one;
   sigemptyset(&one);
   sigaddset(&one, s);
-  sigprocmask(SIG_UNBLOCK, &one, nullptr);  // delivered here
-  raise(s);
+  raise(s);  // pending: delivered once unblocked
+  sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  _exit(128 + s);  // only if the signal was ignored by default
 }
 
 HoldSignals::~HoldSignals() {

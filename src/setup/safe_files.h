@@ -1,79 +1,101 @@
-// File operations for vornhale-setup that leave nothing half done and never
-// follow a link they were not asked to follow.
+// File operations for vornhale-setup that leave nothing half done, never
+// follow a link they were not asked to follow, and make nothing another
+// user can open or lock: folders 0700, files whole before they have a name.
+// The transaction layer (transaction.h) is built on them; the verbs use
+// that.
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/posix/fd.h"
+#include "setup/status.h"
+
 namespace setup {
 
-// Every missing folder of path, each mode 0755; false (errno set) on the
-// first failure.
-bool MakeDirs(const std::string& path);
+// Every missing folder of path, each made private to the user (0700), as
+// the XDG rules make them.
+Status MakePrivateFolders(const std::string& path);
 
-// A new file path with text, mode 0644, made whole under a temporary name
-// and then given its name only if that name is free: a reader sees all of
-// it or nothing, and an existing file is never replaced (false, errno
-// EEXIST).
-bool CreateFile(const std::string& path, const std::string& text);
+// The folder path, opened for the *At operations below (a final link is
+// not followed).
+Status OpenFolder(const std::string& path, posix::Fd& dir);
 
-// text over path through a temporary file renamed over it, so a reader
-// sees the old file or the whole new one; false (errno set) on failure.
-bool ReplaceFile(const std::string& path, const std::string& text);
+// A new file name in the open folder dir holding text with mode, made
+// whole before it has a name: a reader sees all of it or nothing. Only if
+// the name is free; a taken name sets *taken (when given) and fails.
+// shown is the path the messages name.
+Status CreateFileAt(int dir, const std::string& name, const std::string& text, mode_t mode, const std::string& shown,
+                    bool* taken = nullptr);
+// The same over an existing name, in one rename: a reader sees the old
+// file or the whole new one.
+Status ReplaceFileAt(int dir, const std::string& name, const std::string& text, mode_t mode,
+                     const std::string& shown);
+// The two for a path, in its folder.
+Status CreateFile(const std::string& path, const std::string& text, mode_t mode, bool* taken = nullptr);
+Status ReplaceFile(const std::string& path, const std::string& text, mode_t mode);
 
-// The same, for the file name in the open folder dir: what is written
-// stays in that folder even if its path is changed meanwhile.
-bool CreateFileAt(int dir, const std::string& name, const std::string& text);
-bool ReplaceFileAt(int dir, const std::string& name, const std::string& text);
-
-// A file's whole text, read without following a link in its last part;
-// false (errno set) when it cannot be read, EFBIG past kMaxReadBytes (no
-// file vornhale-setup reads is near that).
+// A file's whole text, read without blocking (a FIFO in its place is
+// refused), up to kMaxReadBytes (no file vornhale-setup reads is near
+// that), a link in its last part followed only when follow_link; why not,
+// when it cannot be read.
 constexpr std::size_t kMaxReadBytes = 1u << 20;
-bool ReadFile(const std::string& path, std::string& text);
+Status ReadFile(const std::string& path, std::string& text, bool follow_link = false);
 
-// The temporary names the two writers use, begun with this; remove takes
-// them for its own leftovers.
+// The temporary names the writers use when the system cannot make a file
+// without a name (and that a file set aside has), begun with this.
 extern const char kTempPrefix[];
-
-// Whether a file name is one of those temporary names.
 bool IsOurTempName(const std::string& name);
-
+// A temporary name of ours that is free in folder; "" when none is found.
+std::string FreeTempName(const std::string& folder);
 // Removes, from folder, the temporary files of ours that a command killed
-// outright (SIGKILL, a crash) left: only ones no live command holds.
-// Returns how many went.
+// outright (SIGKILL, a crash) left, and files it had set aside (each is the
+// old version of a file replaced, or a second name of one kept). Called
+// only under the change lock, so no live command of ours is writing one,
+// and whatever lock someone else holds on one does not keep it. Returns
+// how many went.
 int ClearLeftoverTemps(const std::string& folder);
 
-// Removes the set-up folder setups/name: only a real folder (not a link)
-// holding nothing but the set-up's own files (the link to the program, the
-// settings file, a leftover temporary file); anything else is refused and
-// the folder left whole. also_ours names more regular files that count as
-// the set-up's (an adopted entry's). Returns "" when it is gone (or was
-// never there, with *absent set), else why it was left.
-std::string RemoveSetupFolder(const std::string& setups, const std::string& name, bool* absent,
-                              const std::vector<std::string>& also_ours = {});
+// A file a set-up's folder may hold as its own: its name, and what it may be.
+struct OwnFile {
+  std::string name;
+  bool file, link;  // a regular file, a symbolic link
+};
+// Done when the folder holds only files named in own (of their kinds) and
+// temporaries of ours; else why not, naming the first other one.
+Status OnlyOwnFiles(const std::string& folder, const std::vector<OwnFile>& own);
 
-// The refusal RemoveSetupFolder would give for a file in folder that is
-// not the set-up's own (also_ours as there); "" when there is none, or the
-// folder cannot be listed.
-std::string ForeignFileIn(const std::string& folder, const std::vector<std::string>& also_ours);
+// Removes the folder setups/name: only a real folder (not a link) holding
+// nothing but files named in own and temporaries of ours; anything else is
+// refused and the folder left whole. A folder that is not there is done,
+// with *absent set.
+Status RemoveOwnFolder(const std::string& setups, const std::string& name, const std::vector<OwnFile>& own,
+                       bool* absent);
 
 // A set-up is made in a hidden folder of the set-ups folder and published
-// with one rename; what a killed command left there is swept by the next.
+// with one rename; what a killed command left there is swept by the next
+// one, which holds the change lock, so no live command is filling it.
 extern const char kStagePrefix[];
 bool IsStageName(const std::string& name);
-// A new staging folder in the open folder setups, locked for as long as
-// the returned descriptor is open (a sweep takes only unlocked ones); -1
-// (errno set) on failure.
-int MakeStage(int setups, std::string& name);
+// A new private staging folder in the open folder setups, opened in stage.
+Status MakeStage(int setups, std::string& name, posix::Fd& stage);
 // The staging folder, synced, renamed to name only if that name is free,
-// and the rename synced; false (errno set) on failure.
-bool PublishStage(int setups, int stage, const std::string& stage_name, const std::string& name);
+// and the rename synced. *taken set when it was not free.
+Status PublishStage(int setups, int stage, const std::string& stage_name, const std::string& name,
+                    const std::string& shown, bool* taken);
+// The staging folder and the folder name swapped in one rename: the new
+// set-up is published whole and the old one is left under stage_name.
+Status ExchangeStage(int setups, int stage, const std::string& stage_name, const std::string& name,
+                     const std::string& shown);
+// The folder name renamed to a new staging name (aside): no set-up any
+// more, and dropped by DropStage or the next sweep.
+Status StageAway(int setups, const std::string& name, std::string& aside, const std::string& shown);
 // Removes a staging folder and the files in it.
 void DropStage(int setups, const std::string& stage_name);
-// Drops every staging folder that no live command holds; how many went.
+// Drops every staging folder; how many went.
 int SweepStages(const std::string& setups);
 
 // While one lives, the signals that end a command at a user's request
@@ -87,8 +109,10 @@ class HoldSignals {
   void Done() { done_ = true; }
   // A held signal that has arrived since, or 0.
   static int Arrived();
+  // Waits up to ms for a held signal; the one that came, or 0.
+  static int Await(int ms);
   // Ends the command by that signal, what it printed flushed.
-  static void Honour(int signal);
+  [[noreturn]] static void Honour(int signal);
   HoldSignals(const HoldSignals&) = delete;
   HoldSignals& operator=(const HoldSignals&) = delete;
 

@@ -25,12 +25,7 @@ struct Paths {
   std::string Setups() const { return data_home.empty() ? data_home : data_home + "/vornhale"; }
   // The user's autostart entries; "" when unknown.
   std::string Autostart() const { return config_home.empty() ? config_home : config_home + "/autostart"; }
-  // One set-up's parts, for a name that CheckName accepted.
-  std::string SetupDir(const std::string& name) const { return Setups() + "/" + name; }
-  std::string EntryPath(const std::string& name) const { return Autostart() + "/vornhale-" + name + ".desktop"; }
+  // A set-up's own files are named in setup_files.h, and nowhere else.
 };
-
-// Inside a set-up's folder: the link to the program.
-constexpr char kLinkName[] = "vornhale";
 
 }  // namespace setup

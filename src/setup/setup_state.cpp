@@ -8,8 +8,9 @@
 #include <set>
 
 #include "LaunchSettings.h"
+#include "base/text.h"
 #include "forms/IniFiles.h"
-#include "setup/adoption.h"
+#include "setup/autostart_folders.h"
 #include "setup/entry_file.h"
 #include "setup/input_rules.h"
 #include "setup/program.h"
@@ -19,15 +20,15 @@ namespace setup {
 
 SetupState Inspect(const Paths& p, const std::string& name) {
   SetupState s;
-  s.name = name;
-  const std::string dir = p.SetupDir(name), link = dir + "/" + kLinkName, ini = dir + "/" + launch::kFileName;
+  s.files = FilesOf(p, name);
+  const SetupFiles& f = s.files;
   struct stat st;
-  s.folder = lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  if (s.folder && lstat(ini.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  s.folder = !f.folder.empty() && lstat(f.folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (s.folder && lstat(f.settings.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     try {
-      TIniFile settings(ini);
+      TIniFile settings(f.settings);
       s.delay = launch::ReadDelay(settings);
-      s.target = launch::ReadTarget(settings, dir + "/");
+      s.target = launch::ReadTarget(settings, f.folder + "/");
       s.params = launch::ReadParams(settings);
       s.settings = true;
     } catch (const std::exception& e) {
@@ -36,28 +37,28 @@ SetupState Inspect(const Paths& p, const std::string& name) {
   }
   // A URL cannot be looked at; a path can.
   s.target_missing = s.settings && !s.target.empty() && s.target[0] == '/' && stat(s.target.c_str(), &st) != 0;
-  s.program_missing = !s.folder || lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) ||
-                      access(link.c_str(), X_OK) != 0;
+  s.program_missing = !s.folder || lstat(f.link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) ||
+                      access(f.link.c_str(), X_OK) != 0;
   // The same check add makes before it links the program.
-  s.program_foreign = !s.program_missing && !IsThisProgram(link);
-  Adoption adoption;
-  const bool adopted = s.folder && ReadAdoption(dir, adoption);
-  if (adopted) s.adopted = adoption.file_name;
+  s.program_foreign = !s.program_missing && !IsThisProgram(f.link);
+
+  s.look = LookAtAdoption(p, f);
+  const AdoptionLook& l = s.look;
+  s.adopted = IsAdoption(l);
+  s.entry = !StartEntries(f, l).empty();
+  s.hidden = s.entry && (!l.entry || l.entry_off) && (!l.at_starts_setup || l.at_off);
   std::string text;
-  s.entry = ReadFile(p.EntryPath(name), text);
-  if (s.entry) {
-    s.hidden = IsHidden(text);
-    const std::vector<std::string> carried = adopted ? adoption.carried : std::vector<std::string>();
-    s.entry_edited = text != AutostartText(name, link, s.hidden, carried);
+  if (l.entry && ReadFile(f.entry, text).ok()) {
+    const std::vector<std::string> carried = l.record ? l.adoption.carried : std::vector<std::string>();
+    s.entry_edited = text != AutostartText(name, f.link, IsHidden(text), carried);
+  } else if (l.entry) {
+    s.entry_edited = true;
   }
-  if (adopted) {
-    const AdoptionHealth h = CheckAdoption(p, name, adoption);
-    // While the set-up itself is switched off, the original is the one start.
-    if (!h.original_starts.empty())
-      s.adoption_faults.push_back((s.entry && !s.hidden ? "starts twice: " : "not delayed: ") + h.original_starts +
-                                  " (vornhale-setup adopt " + adoption.file_name + " SECONDS puts it right)");
-    for (const std::string* fault : {&h.stale, &h.fails})
-      if (!fault->empty()) s.adoption_faults.push_back(*fault);
+  s.entry_edited = s.entry_edited || l.at == AdoptionLook::kEdited;
+  if (s.adopted) {
+    s.health = CheckAdoption(p, f, l, s.target);
+    if (s.settings && text::EndsWithNoCase(s.target, kEntrySuffix) && !s.target_missing)
+      s.will_fail = WhyEntryWillNotStart(s.target);
   }
   return s;
 }
@@ -73,8 +74,10 @@ std::string StateWords(const SetupState& s) {
   else if (s.entry_edited) add("entry edited by another tool");
   if (s.entry && s.hidden) add("disabled");
   if (s.target_missing) add("target missing");
-  for (const std::string& fault : s.adoption_faults) add(fault);
-  if (!s.adopted.empty()) add("adopted from " + s.adopted);
+  for (const std::string& fault : s.health.faults) add(fault);
+  if (!s.health.stale.empty()) add(s.health.stale);
+  if (!s.will_fail.empty()) add("will fail: " + s.will_fail);
+  if (s.adopted) add("adopted from " + s.files.adopted_file);
   return words.empty() ? "ok" : words;
 }
 
@@ -86,23 +89,14 @@ std::vector<std::string> AllSetupNames(const Paths& p, std::vector<std::string>*
       const std::string n = e->d_name;
       // A staging folder is no set-up yet: the next verb sweeps it.
       if (n == "." || n == ".." || IsStageName(n)) continue;
-      // A file there (a stray Vornhale.ini, say) is no set-up.
+      // A file there (a stray Vornhale.ini, the lock) is no set-up.
       struct stat st;
       if (lstat((p.Setups() + "/" + n).c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
         found(n);
     }
     closedir(d);
   }
-  const std::string prefix = "vornhale-", suffix = ".desktop";
-  if (DIR* d = opendir(p.Autostart().c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n.size() > prefix.size() + suffix.size() && n.compare(0, prefix.size(), prefix) == 0 &&
-          n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
-        found(n.substr(prefix.size(), n.size() - prefix.size() - suffix.size()));
-    }
-    closedir(d);
-  }
+  for (const std::string& n : SetupNamesInAutostart(p)) found(n);
   if (skipped) skipped->assign(odd.begin(), odd.end());
   return {names.begin(), names.end()};
 }

@@ -1,17 +1,18 @@
-// What a set-up is now, as its parts are on disk: for list, run and the
-// verbs that change one.
+// What a set-up is now, as its files are on disk and as a session will
+// treat them: for list, check, run and the verbs that change one.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "setup/setup_paths.h"
+#include "setup/adoption.h"
+#include "setup/setup_files.h"
 
 namespace setup {
 
 struct SetupState {
-  std::string name;
+  SetupFiles files;
   bool folder = false;        // a real folder (not a link) in the set-ups folder
   bool settings = false;      // its settings file could be read
   std::string settings_error; // why not, when it exists but cannot be read
@@ -20,13 +21,13 @@ struct SetupState {
   bool target_missing = false;
   bool program_missing = false;  // the link is gone, or the program it points to
   bool program_foreign = false;  // it leads to a program that is not vornhale
-  bool entry = false;            // the autostart entry exists
+  bool entry = false;            // an entry that starts the set-up exists
   bool entry_edited = false;     // but is not what vornhale-setup writes
-  bool hidden = false;           // the entry says Hidden=true
-  std::string adopted;           // the autostart entry it adopted, by file name
-  // For an adoption: what a session will really do that it should not
-  // ("starts twice: ...", "stale: ...", "will fail: ..."), each in words.
-  std::vector<std::string> adoption_faults;
+  bool hidden = false;           // every entry starting it is switched off: disabled
+  AdoptionLook look;             // an adoption's files
+  bool adopted = false;          // it adopted look.adoption's entry (or an entry of ours says so)
+  AdoptionHealth health;         // for an adoption: what a session will really do
+  std::string will_fail;         // an adopted entry that will not start: why
 };
 
 SetupState Inspect(const Paths& p, const std::string& name);

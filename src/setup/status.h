@@ -1,7 +1,11 @@
-// How a step of vornhale-setup answers: done, or the exit code and the
-// reason in words. Steps return it; only the verb prints it.
+// How every step of vornhale-setup answers, the one convention of
+// src/setup/: done, or the exit code and the reason in words. Checks of
+// input, file operations and the steps of a change all return it; only the
+// verb prints it.
 #pragma once
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace setup {
@@ -18,5 +22,9 @@ struct Status {
 inline Status Done() { return {}; }
 inline Status Failed(const std::string& text) { return {kFailed, text}; }
 inline Status Refused(const std::string& text) { return {kRefused, text}; }
+// "what path: <errno in words>", for a call that just failed.
+inline Status FromErrno(const std::string& what, const std::string& path, int err = errno) {
+  return Failed(what + " " + path + ": " + std::strerror(err));
+}
 
 }  // namespace setup

@@ -53,11 +53,8 @@ TargetKind KindOf(const std::string& path, const struct stat& st) {
 
 }  // namespace
 
-bool ResolveTarget(const Paths& p, const std::string& given, Target& out, std::string& why) {
-  if (given.empty()) {
-    why = "the target is empty";
-    return false;
-  }
+Status ResolveTarget(const Paths& p, const std::string& given, Target& out) {
+  if (given.empty()) return Refused("the target is empty");
   std::string path;
   if (given.find('/') == std::string::npos) {
     // Bare names as the shell and GLib find them; a relative folder on PATH
@@ -69,16 +66,16 @@ bool ResolveTarget(const Paths& p, const std::string& given, Target& out, std::s
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
     out = {path, KindOf(path, st)};
-    return true;
+    return Done();
   }
   if (posix::LooksLikeUrl(given)) {
     out = {given, TargetKind::kUrl};
-    return true;
+    return Done();
   }
-  why = "the target " + given + " does not exist";
+  std::string why = "the target " + given + " does not exist";
   if (text::EndsWithNoCase(given, ".desktop") && given.find('/') == std::string::npos)
     why += " (neither in the application folders nor here)";
-  return false;
+  return Refused(why);
 }
 
 bool TakesParameters(TargetKind kind) { return kind != TargetKind::kDocument && kind != TargetKind::kUrl; }

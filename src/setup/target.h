@@ -5,6 +5,7 @@
 #include <string>
 
 #include "setup/setup_paths.h"
+#include "setup/status.h"
 
 namespace setup {
 
@@ -24,9 +25,9 @@ struct Target {
 // The target as the program will find it from any folder: a bare program
 // name is looked for on PATH, a bare desktop-entry name in the application
 // folders (as GLib finds it), anything else that exists from the current
-// folder; "scheme:..." is a URL only when no such file exists. False, with
-// why set, when there is nothing to start.
-bool ResolveTarget(const Paths& p, const std::string& given, Target& out, std::string& why);
+// folder; "scheme:..." is a URL only when no such file exists. Refused,
+// saying why, when there is nothing to start.
+Status ResolveTarget(const Paths& p, const std::string& given, Target& out);
 
 // Whether the program passes parameters to such a target; documents and
 // URLs get only their name.

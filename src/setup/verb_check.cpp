@@ -26,6 +26,7 @@
 #include "platform/posix/open_target.h"
 #include "setup/entry_file.h"
 #include "setup/report.h"
+#include "setup/setup_files.h"
 #include "setup/setup_state.h"
 #include "setup/verbs.h"
 
@@ -139,8 +140,8 @@ void ExplainEntry(const posix::OpenPlan& plan, Report& r) {
 bool FolderOf(const Paths& p, const std::string& arg, std::string& folder) {
   struct stat st;
   if (arg.find('/') == std::string::npos && arg != "." && arg != ".." && !p.Setups().empty() &&
-      stat(p.SetupDir(arg).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    folder = p.SetupDir(arg);
+      stat(FilesOf(p, arg).folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    folder = FilesOf(p, arg).folder;
     return true;
   }
   if (stat(arg.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
@@ -152,6 +153,22 @@ bool FolderOf(const Paths& p, const std::string& arg, std::string& folder) {
   return true;
 }
 
+// A set-up's own state: whether a session will start it at all, once, and
+// delayed.
+void ExplainLogIn(const Paths& p, const std::string& name, Report& r) {
+  const SetupState s = Inspect(p, name);
+  if (!s.entry) {
+    r.Fails("no entry starts the set-up at log-in" +
+            std::string(s.adopted ? " (vornhale-setup adopt " + name + " puts it right)"
+                                  : " (remove it and add it again)"));
+  } else if (s.hidden) {
+    r.Fails("the set-up is disabled: nothing starts it at log-in (vornhale-setup enable " + name + ")");
+  }
+  for (const std::string& fault : s.health.faults) r.Fails(fault);
+  // A stale copy is still what is opened: said, and judged below as it is.
+  if (!s.health.stale.empty()) r.Line("Note:", s.health.stale);
+}
+
 }  // namespace
 
 int Check(const Context& c, const Args& a) {
@@ -160,9 +177,8 @@ int Check(const Context& c, const Args& a) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const std::string settings = folder + "/" + launch::kFileName;
   Report r;
-  // A set-up that adopted an entry: what a session will really do with it.
-  if (folder == c.paths.SetupDir(a[0]))
-    for (const std::string& fault : Inspect(c.paths, a[0]).adoption_faults) r.Fails(fault);
+  // A set-up's: what a session will really do with it.
+  if (a[0].find('/') == std::string::npos && folder == FilesOf(c.paths, a[0]).folder) ExplainLogIn(c.paths, a[0], r);
   struct stat st;
   r.Line("Settings:", settings + (stat(settings.c_str(), &st) == 0 ? "" : " (none: every setting is its default)"));
   const std::string link = folder + "/" + kLinkName;

@@ -16,24 +16,31 @@ namespace setup {
 
 int List(const Context& c, const Args& /*a*/) {
   const Paths& p = c.paths;
-  if (p.Setups().empty() || p.Autostart().empty()) return Say(kFailed, HomeProblem(p));
-  std::printf("NAME\tWAIT\tTARGET\tPARAMETERS\tSTATE\n");
+  if (p.Setups().empty() || p.Autostart().empty()) return Say(kFailed, HomeProblem(p).text);
+  // One row per set-up, its columns in this order (a new one joins both).
+  auto row = [](const std::vector<std::string>& columns) {
+    std::string line;
+    for (const std::string& c : columns) line += (line.empty() ? "" : "\t") + c;
+    std::printf("%s\n", line.c_str());
+  };
+  row({"NAME", "WAIT", "TARGET", "PARAMETERS", "STATE"});
   std::vector<std::string> skipped;
   const std::vector<posix::Start> starts = AllStarts();
   std::string last_starts;
   for (const std::string& name : AllSetupNames(p, &skipped)) {
     const SetupState s = Inspect(p, name);
     const posix::Start* last = LatestOf(starts, name);  // from the record of starts
-    const std::string then = s.settings ? ReadinessWords(p.SetupDir(name) + "/" + launch::kFileName, s.delay) : "";
+    const std::string then = s.settings ? ReadinessWords(s.files.settings, s.delay) : "";
     // A delay of 0 with conditions is no fixed wait, not "never".
     const std::string delay =
         !then.empty() && launch::IntervalMs(s.delay) == 0 ? std::string("0 s") : launch::RealWait(s.delay);
-    const std::string wait = s.settings ? delay + then : "-";
-    std::printf("%s\t%s\t%s\t%s\t%s\n", Printable(name).c_str(), wait.c_str(),
-                s.settings ? Printable(s.target).c_str() : "-", Printable(s.params).c_str(),
-                Printable(StateWords(s)).c_str());
+    row({Printable(name),
+         s.settings ? delay + then : "-",
+         s.settings ? Printable(s.target) : "-",
+         Printable(s.params),
+         Printable(StateWords(s))});
     if (last) last_starts += Printable(name) + "\t" + Printable(LastStartWords(*last)) + "\n";
-    if (!CheckName(name).empty())
+    if (!CheckName(name).ok())
       Say(0, "\"" + name + "\" is not a name vornhale-setup makes today (an older version's?): "
              "vornhale-setup remove takes it");
   }

@@ -18,18 +18,19 @@
 #include "setup/readiness_options.h"
 #include "setup/report.h"
 #include "setup/setup_state.h"
+#include "setup/adoption.h"
 #include "setup/verbs.h"
 
 namespace setup {
 
 int Run(const Context& c, const Args& a) {
   const Paths& p = c.paths;
-  if (!CheckName(a[0]).empty()) return Say(kRefused, NoSetupNamed(a[0]));
-  if (std::string why = FoldersReady(p); !why.empty()) return Say(kFailed, why);
+  if (!CheckName(a[0]).ok()) return Say(kRefused, NoSetupNamed(a[0]));
+  if (Status s = FoldersReady(p); !s.ok()) return Say(s);
   const SetupState s = Inspect(p, a[0]);
-  if (!s.folder && !s.entry) return Say(kRefused, NoSetupNamed(a[0]));
+  if (!s.folder && !s.entry && !s.adopted) return Say(kRefused, NoSetupNamed(a[0]));
   if (!s.folder) return Say(kFailed, "the set-up \"" + a[0] + "\" has no folder: remove it and add it again");
-  const std::string link = p.SetupDir(a[0]) + "/" + kLinkName;
+  const std::string link = s.files.link;
   if (s.program_missing)
     return Say(kFailed, "the program is missing (" + link + " leads nowhere): reinstall the package");
   if (s.program_foreign)
@@ -39,13 +40,26 @@ int Run(const Context& c, const Args& a) {
   if (!c.options.force) {
     if (s.target_missing)
       return Say(kFailed, "not started: the target " + s.target + " does not exist; --force starts it anyway");
-    EntryFile entry;
-    const std::string path = p.EntryPath(a[0]);
-    if (Status st = entry.Read(path); !st.ok()) return Say(kFailed, path + ": " + st.text + " (--force starts it anyway)");
-    const std::vector<std::string> off = OffSwitches(entry);
-    if (!off.empty()) return Say(kFailed, "not started: the set-up is disabled (" + off[0] + "); --force starts it anyway");
-    if (std::string why = WhyNotInThisDesktop(path); !why.empty())
-      return Say(kFailed, "not started: " + why + "; --force starts it anyway");
+    const std::vector<std::string> entries = StartEntries(s.files, s.look);
+    if (entries.empty())
+      return Say(kFailed, "not started: no entry starts the set-up at log-in; --force starts it anyway");
+    std::string off_by, not_here;
+    bool starts = false;
+    for (const std::string& path : entries) {
+      EntryFile entry;
+      if (Status st = entry.Read(path); !st.ok())
+        return Say(kFailed, path + ": " + st.text + " (--force starts it anyway)");
+      const std::vector<std::string> off = OffSwitches(entry);
+      if (!off.empty()) {
+        off_by = off[0];
+        continue;
+      }
+      not_here = entry.WhyNotInThisDesktop();
+      starts = starts || not_here.empty();
+    }
+    if (!starts && !off_by.empty() && not_here.empty())
+      return Say(kFailed, "not started: the set-up is disabled (" + off_by + "); --force starts it anyway");
+    if (!starts) return Say(kFailed, "not started: " + not_here + "; --force starts it anyway");
   }
 
   // Nothing of this command's terminal or pipes: it returns at once and
@@ -61,7 +75,7 @@ int Run(const Context& c, const Args& a) {
     errno = err;
     return Say(kFailed, Errno("cannot start", link));
   }
-  const std::string then = s.settings ? ReadinessWords(p.SetupDir(a[0]) + "/" + launch::kFileName, s.delay) : "";
+  const std::string then = s.settings ? ReadinessWords(s.files.settings, s.delay) : "";
   const std::string wait = !s.settings ? std::string("the defaults")
                            : !then.empty() && launch::IntervalMs(s.delay) == 0 ? "0 s" + then
                                                                                 : launch::RealWait(s.delay) + then;

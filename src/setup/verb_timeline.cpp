@@ -229,7 +229,8 @@ int Timeline(const Context& /*c*/, const Args& a) {
   std::printf("%s\n\n", Shown(title).c_str());
   Terminal(rows, span, step);
   if (!svg_file.empty()) {
-    if (!ReplaceFile(svg_file, Svg(rows, span, step, title))) return Say(kFailed, Errno("cannot write", svg_file));
+    // A picture for anyone the user shows it to: readable, as any file they save.
+    if (Status st = ReplaceFile(svg_file, Svg(rows, span, step, title), 0644); !st.ok()) return Say(st);
     std::printf("\nDrawn in %s\n", Printable(svg_file).c_str());
   }
   return 0;

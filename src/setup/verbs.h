@@ -32,29 +32,28 @@ struct Options {
   ReadinessOptions readiness;
 };
 
+// The longest a command waits for another command of the same user that
+// is changing set-ups (change_lock.h).
+constexpr int kLockWaitMs = 10000;
+
 struct Context {
   Paths paths;
   Options options;
   // This command's own file: the program linked is the one beside it.
   std::string self = "/proc/self/exe";
+  int lock_wait_ms = kLockWaitMs;
 };
 
 int Add(const Context& c, const Args& a);      // add NAME SECONDS TARGET [ARG...]
 int List(const Context& c, const Args& a);     // list
 int Remove(const Context& c, const Args& a);   // remove NAME | --all
 int Run(const Context& c, const Args& a);      // run [--force] [--wait] NAME
-int Set(const Context& c, const Args& a);      // set NAME SECONDS
+int Set(const Context& c, const Args& a);      // set NAME [SECONDS]
 int Disable(const Context& c, const Args& a);  // disable NAME
 int Enable(const Context& c, const Args& a);   // enable NAME
-int Adopt(const Context& c, const Args& a);    // adopt ENTRY SECONDS
+int Adopt(const Context& c, const Args& a);    // adopt ENTRY [SECONDS]
 int Check(const Context& c, const Args& a);    // check NAME|FOLDER
 int Log(const Context& c, const Args& a);      // log [NAME] [--json]
 int Timeline(const Context& c, const Args& a); // timeline [--svg FILE]
-
-// The removal of one set-up, for remove and for adopt (which undoes what
-// it began, and heals an adoption by taking it apart first). Notes name
-// what was left because someone else changed it.
-Status RemoveSetup(const Paths& p, const std::string& name, bool drop_adopted_copy,
-                   std::vector<std::string>& notes);
 
 }  // namespace setup

@@ -92,25 +92,29 @@ class SetupVerbs(SetupTest):
 
         p = self.setup_cmd("adopt", APP_ID + ".desktop", str(DELAY))
         self.assertEqual(p.returncode, 0, p.stderr)
-        ours = os.path.join(self.user_autostart, "vornhale-%s.desktop" % APP_ID)
+        # The entry of the original's own name starts the set-up in its place.
+        ours = os.path.join(self.user_autostart, APP_ID + ".desktop")
+        link = os.path.join(self.home, ".local/share/vornhale", APP_ID, "vornhale")
         v = subprocess.run(["desktop-file-validate", ours], capture_output=True, text=True)
         self.assertEqual((v.returncode, v.stdout.strip()), (0, ""), v.stdout + v.stderr)
 
-        # systemd: the original's unit is gone; ours runs in the same desktops.
+        # systemd: the unit of that name now starts the set-up, in the same desktops.
         units = self.generated_units()
-        self.assertNotIn("app-%s@autostart.service" % APP_ID, units)
-        unit = units["app-vornhale\\x2d%s@autostart.service" % APP_ID]
+        self.assertEqual(sorted(units), sorted(before_units))
+        unit = units["app-%s@autostart.service" % APP_ID]
         condition = lambda text: re.search(r"^ExecCondition=.*$", text, re.M).group(0)
         self.assertEqual(condition(unit), condition(before_units["app-%s@autostart.service" % APP_ID]))
         exec_start = shlex.split(re.search(r"^ExecStart=[-:@+!]*(.*)$", unit, re.M).group(1))
+        self.assertEqual(exec_start, [link])
         self.assert_started_once_after_the_delay(
             lambda: subprocess.Popen(exec_start, env=self.env, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL, start_new_session=True))
 
-        # openbox: skips the hidden original, starts ours.
+        # openbox: one entry of that name, ours, starting the set-up.
         listing = self.openbox_list()
-        self.assertRegex(listing, r"\[ \] Sync\n.*\n.*\n\t\* Excluded by: Hidden")
-        self.assertIn("[*] Vornhale: %s" % APP_ID, listing)
+        self.assertEqual(listing.count("[*] Sync"), 1, listing)
+        self.assertEqual(listing.count("[ ]"), 0, listing)
+        self.assertIn(ours, listing)
         self.assert_started_once_after_the_delay(
             lambda: subprocess.run([OPENBOX_AUTOSTART, "GNOME"], env=self.env, check=True, timeout=20))
 
@@ -125,8 +129,11 @@ class SetupVerbs(SetupTest):
         self.assertEqual(self.setup_cmd("disable", APP_ID).returncode, 0)
         self.assertRegex(self.setup_cmd("list").stdout, r"\tdisabled, adopted from %s\.desktop\n" % re.escape(APP_ID))
         with open(ours) as f:
-            self.assertIn("OnlyShowIn=GNOME;XFCE;\nHidden=true\n", f.read())
-        self.assertNotIn("app-vornhale\\x2d%s@autostart.service" % APP_ID, self.generated_units())
+            text = f.read()
+        self.assertIn("OnlyShowIn=GNOME;XFCE;\n", text)
+        self.assertTrue(text.endswith("\nHidden=true\n"), text)
+        # Nothing of that name starts: neither the set-up nor the original.
+        self.assertNotIn("app-%s@autostart.service" % APP_ID, self.generated_units())
         self.assertEqual(self.setup_cmd("enable", APP_ID).returncode, 0)
         self.assertEqual(self.setup_cmd("list").stdout, listed)
 
@@ -143,7 +150,7 @@ class SetupVerbs(SetupTest):
         self.assertEqual(self.generated_units(), before_units)
         self.assertEqual(self.openbox_list(), before_openbox)
 
-    def test_adopt_the_users_own_entry_moves_it_and_remove_puts_it_back(self):
+    def test_adopt_the_users_own_entry_keeps_it_beside_and_remove_puts_it_back(self):
         # The user's entry overrides a system one of the same name: once it is
         # in the set-up, the system one must not start in its place.
         self.system_entry()
@@ -152,12 +159,13 @@ class SetupVerbs(SetupTest):
         before = tree(self.home)
         self.assertEqual(self.setup_cmd("adopt", APP_ID, str(DELAY)).returncode, 0)
         folder = os.path.join(self.home, ".local/share/vornhale", APP_ID)
-        moved = os.path.join(folder, APP_ID + ".desktop")
-        self.assertEqual(os.stat(moved).st_ino, before[os.path.relpath(own, self.home)][1])
-        self.assertEqual(sorted(self.generated_units()), ["app-vornhale\\x2d%s@autostart.service" % APP_ID])
+        # The user's own file is kept, the same file, beside the entry of its
+        # name, where no runner reads it and losing the set-up cannot take it.
+        kept = os.path.join(self.user_autostart, "." + APP_ID + ".desktop.vornhale-original")
+        self.assertEqual(os.stat(kept).st_ino, before[os.path.relpath(own, self.home)][1])
+        self.assertEqual(sorted(self.generated_units()), ["app-%s@autostart.service" % APP_ID])
         self.assert_started_once_after_the_delay(
-            lambda: subprocess.run(["gio", "launch", os.path.join(self.user_autostart, "vornhale-%s.desktop" % APP_ID)],
-                                   env=self.env, check=True, timeout=20, capture_output=True))
+            lambda: subprocess.run(["gio", "launch", own], env=self.env, check=True, timeout=20, capture_output=True))
         # A file of the user's in the set-up keeps it, and the adoption, whole.
         self.write(os.path.join(folder, "notes"), "mine")
         during = tree(self.home)
@@ -169,10 +177,10 @@ class SetupVerbs(SetupTest):
         self.assertEqual(self.setup_cmd("remove", APP_ID).returncode, 0)
         self.assertEqual(tree(self.home), before)
 
-        # Alone (no system entry behind it), no hiding entry is left either.
+        # Alone (no system entry behind it), the same.
         os.unlink(os.path.join(self.system, "autostart", APP_ID + ".desktop"))
         self.assertEqual(self.setup_cmd("adopt", APP_ID, "1").returncode, 0)
-        self.assertEqual(sorted(os.listdir(self.user_autostart)), ["vornhale-%s.desktop" % APP_ID])
+        self.assertEqual(sorted(os.listdir(self.user_autostart)), ["." + APP_ID + ".desktop.vornhale-original", APP_ID + ".desktop"])
         self.assertEqual(self.setup_cmd("remove", APP_ID).returncode, 0)
         self.assertEqual(tree(self.home), before)
 

@@ -219,7 +219,9 @@ class Signals(SetupTest):
         for n in names:
             with open(os.path.join(autostart, n), "w") as f:
                 f.write("[Desktop Entry]\n")
-        # One still being written by a live command: it holds its lock.
+        # One that someone holds locked goes all the same: no command of
+        # ours writes while another holds the change lock, and a lock another
+        # user could take must not keep a leftover.
         held = open(os.path.join(autostart, ".vornhale-setup-held00"))
         fcntl.flock(held, fcntl.LOCK_EX)
         self.addCleanup(held.close)
@@ -227,9 +229,10 @@ class Signals(SetupTest):
             with self.subTest(args=args):
                 self.setup_cmd(*args)
                 self.assertEqual(sorted(n for n in os.listdir(autostart) if n.startswith(".")),
-                                 [".other-Ab3_-z", ".vornhale-setup-held00", ".vornhale-setup-toolong"])
-                with open(os.path.join(autostart, ".vornhale-setup-Ab3_-z"), "w") as f:
-                    f.write("again")
+                                 [".other-Ab3_-z", ".vornhale-setup-toolong"])
+                for n in (".vornhale-setup-Ab3_-z", ".vornhale-setup-held00"):
+                    with open(os.path.join(autostart, n), "w") as f:
+                        f.write("again")
 
 
 class Reports(SetupTest):

@@ -50,7 +50,7 @@ TEST(SetupEntry, StringValuesEscapeLineBreaksAndTabs) {
 
 TEST(SetupInput, NamesAreLabelsEveryRunnerReadsAlike) {
   for (const char* ok : {"a", "Backup home", "a-b_c.d", "Café", "日本語", "Ωmega ٣", "x.", "ééééééééééééééééééééééééé"})
-    EXPECT_EQ(setup::CheckName(ok), "") << ok;
+    EXPECT_EQ(setup::CheckName(ok).text, "") << ok;
   const struct {
     std::string name;
     const char* says;
@@ -62,7 +62,7 @@ TEST(SetupInput, NamesAreLabelsEveryRunnerReadsAlike) {
       {"a\xc2\x85", "control character"}, {"a\u00a0b", "holds"}, {std::string(51, 'a'), "longer than 50"},
   };
   for (const auto& c : refused) {
-    const std::string why = setup::CheckName(c.name);
+    const std::string why = setup::CheckName(c.name).text;
     EXPECT_NE(why.find(c.says), std::string::npos) << c.name << ": " << why;
     EXPECT_NE(why.find(setup::NameRule()), std::string::npos) << why;
   }
@@ -76,7 +76,7 @@ TEST(SetupInput, DelaysFromOneToTheBound) {
                {"-5", 0}, {"4294968", 0},   {"12345678901234567890", 0}, {"1e3", 0}, {"", 0}, {" 5", 0}};
   for (const auto& c : cases) {
     std::int32_t got = -1;
-    const std::string why = setup::ParseSeconds(c.text, got);
+    const std::string why = setup::ParseSeconds(c.text, got).text;
     EXPECT_EQ(why.empty(), c.seconds != 0) << c.text << ": " << why;
     if (c.seconds != 0) {
       EXPECT_EQ(got, c.seconds) << c.text;
@@ -85,19 +85,19 @@ TEST(SetupInput, DelaysFromOneToTheBound) {
   // With conditions, 0 is no fixed wait: only they are waited for.
   for (const char* zero : {"0", "000"}) {
     std::int32_t got = -1;
-    EXPECT_EQ(setup::ParseSeconds(zero, got, true), "") << zero;
+    EXPECT_EQ(setup::ParseSeconds(zero, got, true).text, "") << zero;
     EXPECT_EQ(got, 0);
   }
   std::int32_t got = -1;
-  EXPECT_NE(setup::ParseSeconds("0", got).find("with --when, 0 waits for the conditions alone"), std::string::npos);
-  EXPECT_NE(setup::ParseSeconds("-1", got, true), "");
+  EXPECT_NE(setup::ParseSeconds("0", got).text.find("with --when, 0 waits for the conditions alone"), std::string::npos);
+  EXPECT_NE(setup::ParseSeconds("-1", got, true).text, "");
 }
 
 TEST(SetupInput, EntryPathsHoldOnlyCharactersNoRunnerReinterprets) {
   for (const char* ok : {"/home/a b/.local/share/vornhale/x/vornhale", "/home/jürgen/d,e+f@g/x"})
-    EXPECT_EQ(setup::CheckEntryPath(ok), "") << ok;
+    EXPECT_EQ(setup::CheckEntryPath(ok).text, "") << ok;
   for (const char* bad : {"/tmp/x\n/y", "/tmp/$(id)", "/tmp/a\"b", "/tmp/a\\b", "/tmp/a'b", "/tmp/a%b", "/tmp/`x`"})
-    EXPECT_NE(setup::CheckEntryPath(bad), "") << bad;
+    EXPECT_NE(setup::CheckEntryPath(bad).text, "") << bad;
 }
 
 TEST(SetupProgram, TheVersionRecordIsReadFromTheElfSection) {
@@ -174,7 +174,7 @@ TEST(SetupTrust, FoldersOthersCanChangeAreNamed) {
     chmod(home.c_str(), c.home_mode);
     chmod(parent.c_str(), c.parent_mode);
     chmod(own.c_str(), c.own_mode);
-    const std::string why = setup::CheckFolderChain(own, home, geteuid());
+    const std::string why = setup::CheckFolderChain(own, home, geteuid()).text;
     if (!c.named)
       EXPECT_EQ(why, "") << std::oct << c.home_mode << " " << c.parent_mode << " " << c.own_mode;
     else
@@ -182,17 +182,17 @@ TEST(SetupTrust, FoldersOthersCanChangeAreNamed) {
   }
   for (const std::string& d : {home, parent, own}) chmod(d.c_str(), 0755);
   // Not yet made: its nearest existing folder counts; a link counts where it leads.
-  EXPECT_EQ(setup::CheckFolderChain(own + "/later/more", home, geteuid()), "");
+  EXPECT_EQ(setup::CheckFolderChain(own + "/later/more", home, geteuid()).text, "");
   const std::string open = t.path() + "/open";
   std::filesystem::create_directory(open);
   chmod(open.c_str(), 0777);
   std::filesystem::create_directory_symlink(open + "/not yet", parent + "/link");
-  EXPECT_NE(setup::CheckFolderChain(parent + "/link", home, geteuid()).find(open + " can be written"),
+  EXPECT_NE(setup::CheckFolderChain(parent + "/link", home, geteuid()).text.find(open + " can be written"),
             std::string::npos);
   // Owned by another user (not root).
   if (geteuid() == 0) {
     ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
-    EXPECT_NE(setup::CheckFolderChain(own, home, 0).find("belongs to another user (uid 65534)"), std::string::npos);
+    EXPECT_NE(setup::CheckFolderChain(own, home, 0).text.find("belongs to another user (uid 65534)"), std::string::npos);
   }
 }
 

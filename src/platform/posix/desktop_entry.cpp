@@ -9,6 +9,7 @@
 #include "platform/posix/child.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/library.h"
+#include "platform/posix/read_file.h"
 
 namespace posix {
 
@@ -62,8 +63,7 @@ std::string WhyNoApplication(const Gio& g, void* entry) {
 // Everything the starter checks before it starts anything, on the entry
 // GLib has read: "" when it will start, else the reason in words. kind is
 // set to the entry's Type.
-std::string Refusal(const Gio& g, void* entry, const std::string& path, const std::vector<std::string>& files,
-                    std::string& kind) {
+std::string Refusal(const Gio& g, void* entry, const std::vector<std::string>& files, std::string& kind) {
   char* type = g.key_file_get_string(entry, kGroup, "Type", nullptr);
   if (!type) return "it is not a valid desktop entry (it has no Type)";
   kind = Taken(g, type);
@@ -84,7 +84,8 @@ std::string Refusal(const Gio& g, void* entry, const std::string& path, const st
     std::string refusal = TooManyFiles(exec, files.size());
     if (!refusal.empty()) return refusal;
   }
-  void* app = g.desktop_app_info_new_from_filename(path.c_str());
+  // As GLib takes the entry it has read (by file name it reads it again).
+  void* app = g.desktop_app_info_new_from_keyfile(entry);
   if (!app) return WhyNoApplication(g, entry);
   g.object_unref(app);
   // Started through the session bus only: without one, nothing starts.
@@ -110,7 +111,7 @@ std::string Refusal(const Gio& g, void* entry, const std::string& path, const st
   if (!g.key_file_load_from_file(entry, path.c_str(), 0, &error))
     Fail(reason_fd, std::string("it is not a valid desktop entry (") + (error ? error->message : "?") + ")");
   std::string kind;
-  const std::string refusal = Refusal(g, entry, path, files, kind);
+  const std::string refusal = Refusal(g, entry, files, kind);
   if (!refusal.empty()) Fail(reason_fd, refusal);
 
   if (kind == "Link") {
@@ -159,6 +160,14 @@ std::string TooManyFiles(const std::string& exec, std::size_t files) {
 }
 
 std::string WhyEntryWillNotStart(const std::string& path, const std::vector<std::string>& files) {
+  // Read here, bounded and without blocking, and handed to GLib as data: a
+  // FIFO or a huge file in an entry's place never hangs the judge.
+  std::string text;
+  if (!ReadFile(path, text, kMaxEntryBytes)) {
+    if (errno == EINVAL) return "the desktop entry " + path + " is not a regular file";
+    if (errno == EFBIG) return "the desktop entry " + path + " is larger than 1 MiB, so it is no desktop entry";
+    return "the desktop entry " + path + " cannot be read: " + std::strerror(errno);
+  }
   std::string why;
   const Gio* gio = LoadGio(&why);
   if (!gio) return "desktop entries cannot be started: " + why;
@@ -166,11 +175,11 @@ std::string WhyEntryWillNotStart(const std::string& path, const std::vector<std:
   void* entry = g.key_file_new();
   GError* error = nullptr;
   std::string kind;
-  if (!g.key_file_load_from_file(entry, path.c_str(), 0, &error)) {
+  if (!g.key_file_load_from_data(entry, text.data(), text.size(), 0, &error)) {
     why = std::string("it is not a valid desktop entry (") + (error ? error->message : "?") + ")";
     if (error) g.error_free(error);
   } else {
-    why = Refusal(g, entry, path, files, kind);
+    why = Refusal(g, entry, files, kind);
   }
   g.key_file_free(entry);
   return why;

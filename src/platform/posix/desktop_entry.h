@@ -22,7 +22,9 @@ OpenResult StartDesktopEntry(const std::string& path, const std::vector<std::str
 
 // What the starter checks before it starts anything, done here without
 // starting: "" when StartDesktopEntry would start the entry at path with
-// files, else the reason it would give.
+// files, else the reason it would give. The entry is read without blocking
+// and at most kMaxEntryBytes of it, so a FIFO in its place is no hang.
+constexpr std::size_t kMaxEntryBytes = 1u << 20;
 std::string WhyEntryWillNotStart(const std::string& path, const std::vector<std::string>& files);
 
 // How many files one start of an entry with this Exec line takes, as GLib

@@ -52,11 +52,13 @@ std::string BindGio(Library& lib, Gio& g) {
   lib.Bind(g.key_file_new, "g_key_file_new");
   lib.Bind(g.key_file_free, "g_key_file_free");
   lib.Bind(g.key_file_load_from_file, "g_key_file_load_from_file");
+  lib.Bind(g.key_file_load_from_data, "g_key_file_load_from_data");
   lib.Bind(g.key_file_get_string, "g_key_file_get_string");
   lib.Bind(g.key_file_get_boolean, "g_key_file_get_boolean");
   lib.Bind(g.shell_parse_argv, "g_shell_parse_argv");
   lib.Bind(g.find_program_in_path, "g_find_program_in_path");
   lib.Bind(g.desktop_app_info_new_from_filename, "g_desktop_app_info_new_from_filename");
+  lib.Bind(g.desktop_app_info_new_from_keyfile, "g_desktop_app_info_new_from_keyfile");
   lib.Bind(g.app_info_launch, "g_app_info_launch");
   lib.Bind(g.file_new_for_commandline_arg, "g_file_new_for_commandline_arg");
   lib.Bind(g.main_loop_new, "g_main_loop_new");

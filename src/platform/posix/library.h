@@ -42,11 +42,13 @@ struct Gio {
   void* (*key_file_new)();
   void (*key_file_free)(void*);
   int (*key_file_load_from_file)(void*, const char*, int, GError**);
+  int (*key_file_load_from_data)(void*, const char*, std::size_t, int, GError**);
   char* (*key_file_get_string)(void*, const char*, const char*, GError**);
   int (*key_file_get_boolean)(void*, const char*, const char*, GError**);
   int (*shell_parse_argv)(const char*, int*, char***, GError**);
   char* (*find_program_in_path)(const char*);
   void* (*desktop_app_info_new_from_filename)(const char*);
+  void* (*desktop_app_info_new_from_keyfile)(void*);
   int (*app_info_launch)(void*, GList*, void*, GError**);
   void* (*file_new_for_commandline_arg)(const char*);
   // the main loop and signals
