@@ -90,7 +90,8 @@ namespace {
 // with the bytes that continue it.
 std::vector<std::pair<std::size_t, int>> Characters(const std::string& text) {
   std::vector<std::pair<std::size_t, int>> out;
-  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  // Made once: making a locale reads its files, and a log has thousands of cells.
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
   const locale_t before = utf8 ? uselocale(utf8) : locale_t{};
   std::mbstate_t state{};
   for (std::size_t at = 0; at < text.size();) {
@@ -107,10 +108,7 @@ std::vector<std::pair<std::size_t, int>> Characters(const std::string& text) {
     }
     at += n;
   }
-  if (utf8) {
-    uselocale(before);
-    freelocale(utf8);
-  }
+  if (utf8) uselocale(before);
   return out;
 }
 
