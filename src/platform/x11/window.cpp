@@ -210,7 +210,9 @@ int ClaimPlace(WindowId id) {
   for (std::string& n : names) name_ptrs.push_back(n.data());
   Atom atoms[kPlaces];
   XInternAtoms(x.dpy, name_ptrs.data(), kPlaces, False, atoms);
-  // Grabbed, so that two instances cannot take one place.
+  // Grabbed, so that two instances cannot take one place, and so that
+  // their restacks below reach the window manager in the order of their
+  // places.
   XGrabServer(x.dpy);
   int place = 0;
   for (; place < kPlaces; ++place) {
@@ -221,15 +223,13 @@ int ClaimPlace(WindowId id) {
       break;
     }
   }
-  XUngrabServer(x.dpy);
-  if (place >= kPlaces) return 0;
   // Stacked by place as well: a window set further up must lie over the
   // ones below it, whose labels then show under its lower edge, whatever
   // order the windows appeared in. So it goes under the nearest window of
   // a higher place, else over the nearest of a lower one (through the
   // window manager, as the ICCCM asks for a restack).
   Window lower = None, higher = None;
-  for (int other = 0; other < kPlaces && higher == None; ++other) {
+  for (int other = 0; place < kPlaces && other < kPlaces && higher == None; ++other) {
     const Window owner = other == place ? None : XGetSelectionOwner(x.dpy, atoms[other]);
     if (owner != None) (other < place ? lower : higher) = owner;
   }
@@ -239,8 +239,9 @@ int ClaimPlace(WindowId id) {
     changes.stack_mode = higher != None ? Below : Above;
     XReconfigureWMWindow(x.dpy, id, x.screen, CWSibling | CWStackMode, &changes);
   }
+  XUngrabServer(x.dpy);
   XFlush(x.dpy);
-  return place;
+  return place < kPlaces ? place : 0;
 }
 
 }  // namespace plat
