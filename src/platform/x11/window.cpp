@@ -215,6 +215,7 @@ int ClaimPlace(WindowId id) {
   // places.
   XGrabServer(x.dpy);
   int place = 0;
+  Window lower = None, higher = None;  // the nearest holders of a lower and a higher place
   for (; place < kPlaces; ++place) {
     const Window owner = XGetSelectionOwner(x.dpy, atoms[place]);
     if (owner == id) break;
@@ -222,18 +223,16 @@ int ClaimPlace(WindowId id) {
       XSetSelectionOwner(x.dpy, atoms[place], id, CurrentTime);
       break;
     }
+    lower = owner;
   }
   // Stacked by place as well: a window set further up must lie over the
   // ones below it, whose labels then show under its lower edge, whatever
   // order the windows appeared in. So it goes under the nearest window of
   // a higher place, else over the nearest of a lower one (through the
   // window manager, as the ICCCM asks for a restack).
-  Window lower = None, higher = None;
-  for (int other = 0; place < kPlaces && other < kPlaces && higher == None; ++other) {
-    const Window owner = other == place ? None : XGetSelectionOwner(x.dpy, atoms[other]);
-    if (owner != None) (other < place ? lower : higher) = owner;
-  }
-  if (higher != None || lower != None) {
+  for (int other = place + 1; other < kPlaces && higher == None; ++other)
+    higher = XGetSelectionOwner(x.dpy, atoms[other]);
+  if (place < kPlaces && (higher != None || lower != None)) {
     XWindowChanges changes{};
     changes.sibling = higher != None ? higher : lower;
     changes.stack_mode = higher != None ? Below : Above;
