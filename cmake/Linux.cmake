@@ -56,7 +56,8 @@ add_library(vornhale_readiness STATIC
   src/platform/readiness/settled_watch.cpp
   src/platform/readiness/mount_watch.cpp
   src/platform/readiness/after_watch.cpp
-  src/platform/readiness/mountinfo.cpp)
+  src/platform/readiness/mountinfo.cpp
+  src/platform/readiness/window_process.cpp)
 target_include_directories(vornhale_readiness PUBLIC src)
 target_link_libraries(vornhale_readiness PUBLIC vornhale_posix PkgConfig::XFIXES)
 
@@ -158,12 +159,10 @@ add_library(vornhale_setup STATIC
 target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 # vornhale-setup reads and writes desktop entries with GLib, as the runners do.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)
-# check looks at the X server itself (the tray's owner).
 # check asks the program's own judge of readiness, on a display of its own,
-# and names a selection's owner by its process (the X-Resource extension).
-pkg_check_modules(XRES REQUIRED IMPORTED_TARGET x11 xres)
-target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix vornhale_readiness PkgConfig::GIO
-                                            PkgConfig::XRES)
+# and names a selection's owner by its process as the observer does
+# (X-Resource is loaded at run time, so a server without it only loses names).
+target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix vornhale_readiness PkgConfig::GIO)
 add_executable(vornhale-setup src/setup/main.cpp)
 target_include_directories(vornhale-setup PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale-setup PRIVATE vornhale_setup)

@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XRes.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "platform/posix/signals.h"
 #include "platform/posix/system_load.h"
 #include "platform/readiness/judge.h"
+#include "platform/readiness/window_process.h"
 
 namespace setup {
 namespace {
@@ -59,31 +59,6 @@ std::string Property(Display* dpy, Window w, Atom property, Atom type) {
   return out;
 }
 
-// The process that owns a window: its _NET_WM_PID, or what the server
-// knows of the client that made it; 0 when neither says.
-long OwnerProcess(Display* dpy, Window w) {
-  Atom got = 0;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  long pid = 0;
-  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &got, &format, &n,
-                         &after, &data) == Success &&
-      data && got == XA_CARDINAL && format == 32 && n == 1)
-    pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
-  if (data) XFree(data);
-  int event = 0, error = 0;
-  if (pid > 0 || !XResQueryExtension(dpy, &event, &error)) return pid;
-  XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
-  long count = 0;
-  XResClientIdValue* ids = nullptr;
-  if (XResQueryClientIds(dpy, 1, &spec, &count, &ids) == Success) {
-    for (long i = 0; i < count && pid <= 0; ++i) pid = XResGetClientPid(&ids[i]);
-    XResClientIdsDestroy(count, ids);
-  }
-  return pid;
-}
-
 // A process's command as a user knows it: its program's name.
 std::string Command(long pid) {
   std::string text;
@@ -103,7 +78,7 @@ std::string Command(long pid) {
 // Who owns a selection, as a user can tell: the program that runs it, or
 // its window's name; never a bare window number.
 std::string OwnerName(Display* dpy, Window w) {
-  const long pid = OwnerProcess(dpy, w);
+  const long pid = readiness::WindowProcess(dpy, w);
   const std::string command = pid > 0 ? Command(pid) : "";
   if (!command.empty()) return command + " (process " + std::to_string(pid) + ")";
   std::string name = Property(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False));

@@ -83,6 +83,7 @@ std::string BindGio(Library& lib, Gio& g) {
 
 std::string BindXRes(Library& lib, XRes& x) {
   if (!lib.Open("libXRes.so.1")) return "libXRes is not installed";
+  lib.Bind(x.query_extension, "XResQueryExtension");
   lib.Bind(x.query_client_ids, "XResQueryClientIds");
   lib.Bind(x.get_client_pid, "XResGetClientPid");
   lib.Bind(x.client_ids_destroy, "XResClientIdsDestroy");

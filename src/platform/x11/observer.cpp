@@ -2,7 +2,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -14,7 +13,7 @@
 
 #include "platform/posix/child.h"
 #include "platform/posix/fd.h"
-#include "platform/posix/library.h"
+#include "platform/readiness/window_process.h"
 #include "platform/posix/process_family.h"
 #include "platform/posix/record_store.h"
 
@@ -31,7 +30,7 @@ struct Observer {
   posix::RunIdentity id;
   posix::TargetReport report;
   Display* dpy = nullptr;
-  Atom net_wm_pid = 0, client_leader = 0;
+  Atom net_wm_pid = 0;
   // The X-Resource extension's client ids, loaded when first needed.
   std::set<Window> mapped;  // top-level windows seen mapped, not yet ours
   std::map<long, posix::Fd> watched;  // pid -> its pidfd
@@ -42,47 +41,6 @@ struct Observer {
 Observer* the = nullptr;  // for the display's end
 
 int PidFd(long pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
-
-// The pid a window's client gave (_NET_WM_PID), on the window or on its
-// client leader; 0 when none.
-long NamedPid(Observer& o, Window w) {
-  for (Atom prop : {o.net_wm_pid, o.client_leader}) {
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char* data = nullptr;
-    const bool got = XGetWindowProperty(o.dpy, w, prop, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
-                                        &data) == Success &&
-                     data && format == 32 && items == 1;
-    const unsigned long value = got ? *reinterpret_cast<unsigned long*>(data) : 0;
-    if (data) XFree(data);
-    if (!got) continue;
-    if (prop == o.net_wm_pid) return static_cast<long>(value);
-    if (type == XA_WINDOW && value && value != w) return NamedPid(o, static_cast<Window>(value));
-  }
-  return 0;
-}
-
-// The pid of the client that made w, as the server knows it for a local
-// client (the X-Resource extension, loaded only here); 0 when unknown.
-long ClientPid(Observer& o, Window w) {
-  const posix::XRes* xres = posix::LoadXRes();
-  if (!xres) return 0;
-  XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
-  long count = 0;
-  XResClientIdValue* ids = nullptr;
-  if (xres->query_client_ids(o.dpy, 1, &spec, &count, reinterpret_cast<void**>(&ids)) != Success) return 0;
-  long pid = 0;
-  for (long i = 0; i < count && pid <= 0; ++i) pid = xres->get_client_pid(&ids[i]);
-  xres->client_ids_destroy(count, ids);
-  return pid > 0 ? pid : 0;
-}
-
-// The pid of w's client: the one it gave, else the one the server knows.
-long WindowPid(Observer& o, Window w) {
-  if (const long pid = NamedPid(o, w)) return pid;
-  return ClientPid(o, w);
-}
 
 // Looks at the family again: what each member has cost, and which to
 // watch for their end. False when none is left.
@@ -114,7 +72,7 @@ void StopWatchingWindows(Observer& o) {
 
 // A top-level window shown: the target's first, if its client is of the family.
 void Consider(Observer& o, Window w) {
-  const long pid = WindowPid(o, w);
+  const long pid = readiness::WindowProcess(o.dpy, w);
   if (pid <= 0 || !posix::InFamily(pid, o.target)) return;
   o.report.window = posix::MonotonicMs();
   WriteLine(o, "window");
@@ -252,7 +210,6 @@ int DisplayLost(Display*) {
     XSetIOErrorHandler(DisplayLost);
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go under us
     o.net_wm_pid = XInternAtom(o.dpy, "_NET_WM_PID", False);
-    o.client_leader = XInternAtom(o.dpy, "WM_CLIENT_LEADER", False);
     XSelectInput(o.dpy, DefaultRootWindow(o.dpy), SubstructureNotifyMask);
     LookAtWindows(o);
   }
