@@ -50,6 +50,12 @@ class WineTest(unittest.TestCase):
                                   ("FontSize", "REG_DWORD", "0x00100008")):
             subprocess.run([WINE, "reg", "add", "HKCU\\Console", "/v", name, "/t", kind, "/d", value, "/f"],
                            env=cls.env, capture_output=True, timeout=120)
+        # The form asks for the face a Windows machine has; this one has
+        # DejaVu, and without a substitute wine falls back to whichever
+        # family fontconfig lists first (on some machines a dingbats face).
+        subprocess.run([WINE, "reg", "add", "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes",
+                        "/v", "MS Sans Serif", "/t", "REG_SZ", "/d", "DejaVu Sans", "/f"],
+                       env=cls.env, capture_output=True, timeout=120, check=True)
 
     @classmethod
     def tearDownClass(cls):
