@@ -193,7 +193,7 @@ Status Carry(Transaction& t, const Plan& plan, const std::string& program) {
       WithReadiness(launch::SettingsText(plan.seconds, plan.target, launch::kDefaultParams), plan.readiness);
   if (Status s = t.StageFile(launch::kFileName, settings); !s.ok()) return s;
   if (Status s = t.StageFile(kAdoptionFile, AdoptionText(plan.adoption)); !s.ok()) return s;
-  if (Status s = t.StageFile(kRestoreScript, RestoreScript(f, plan.adoption, on, off)); !s.ok()) return s;
+  if (Status s = t.StageFile(kRestoreScript, RestoreScript(f, plan.adoption, on)); !s.ok()) return s;
 
   // An earlier version kept the user's entry in the folder that goes now:
   // it gets its name beside the original's first.

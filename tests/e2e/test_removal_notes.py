@@ -18,7 +18,7 @@ import unittest
 
 from harness import built
 from runners import OPENBOX_AUTOSTART, SYSTEMD_GENERATOR, starts_at_login
-from setup_kills import APP, CASES, AutostartHome, snapshot
+from setup_kills import APP, CASES, DIALOG_SWITCHES, AutostartHome, set_key, snapshot
 
 ESCAPED_NOTE = "holds control characters or bytes that are not UTF-8"
 NOT_OURS_NOTE = "not one vornhale-setup makes today"
@@ -274,7 +274,9 @@ class WayBackOnceThePackageIsGone(AutostartHome):
 
     def test_the_printed_way_back_puts_the_autostart_folders_back_and_the_application_starts_once(self):
         folder = os.path.join(self.home, ".local/share/vornhale", APP)
-        states = [(case, state) for case in CASES for state in ("adopted", "its set-up folder lost")]
+        # Switched off and on again in a desktop's autostart dialog, too.
+        states = [(case, state) for case in CASES
+                  for state in ("adopted", "its set-up folder lost") + tuple("%s=%s, then %s" % s[:3] for s in DIALOG_SWITCHES)]
         # An earlier version's set-up of a system entry: its hiding entry names it.
         states.append(("system", "an earlier version's, its set-up folder lost"))
         for case, state in states:
@@ -288,6 +290,10 @@ class WayBackOnceThePackageIsGone(AutostartHome):
                     self.assertEqual(p.returncode, 0, p.stderr)
                 if state.endswith("folder lost"):
                     shutil.rmtree(folder)
+                for key, off, on, _ in DIALOG_SWITCHES:
+                    if state.startswith(key + "="):
+                        set_key(self.entries()[0], key, off)
+                        set_key(self.entries()[0], key, on)
                 notes = self.notes()
                 self.assertEqual(len(notes), 1, notes)
                 note, line = notes[0]

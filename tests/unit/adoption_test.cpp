@@ -145,7 +145,13 @@ TEST_F(Verbs, AnAdoptionsEntriesAreKnownByThemselves) {
       {"ours, disabled", setup::AdoptedEntryText(f, "Sync", carried, true), K::kStarts, true, true},
       {"ours, disabled as disable does it", setup::WithHidden(on, true), K::kStarts, true, true},
       {"an earlier version's hiding entry", setup::HidingEntryText("sync", "Sync"), K::kHides, false, true},
+      // As desktops' autostart dialogs switch a user entry (GLib's writer
+      // adds a key at the end of its group, or changes it where it is).
+      {"ours, switched off in a dialog", on + "X-GNOME-Autostart-enabled=false\n", K::kStarts, true, true},
+      {"ours, switched off and on in a dialog", on + "X-GNOME-Autostart-enabled=true\n", K::kStarts, true, false},
+      {"ours, disabled, then enabled in a dialog", on + "Hidden=false\n", K::kStarts, true, false},
       {"ours, edited", on + "X-Other=1\n", K::kEdited, true, false},
+      {"ours, switched and edited", on + "Hidden=false\nX-Other=1\n", K::kEdited, true, false},
       {"a hiding entry un-hidden", unhidden, K::kEdited, false, false},
       {"the user's", kEntry, K::kUsers, false, false},
       {"another set-up's", setup::AdoptedEntryText(Files("other"), "Sync", {}, false), K::kUsers, false, false},
@@ -343,11 +349,13 @@ TEST_F(Verbs, ListAndCheckSayWhatASessionWillReallyDoAndAdoptAgainHealsIt) {
        "was made again by another program"},
       {"the app made its entry again", true, [](Verbs& v) { v.Write(v.User("sync.desktop"), kEntry); },
        "not delayed", "your own entry is"},
+      // Switched off as a desktop's dialog does it: still ours, so remove
+      // takes it away and the original starts again.
       {"the set-up's entry disabled by hand", false,
        [](Verbs& v) {
          v.Write(v.User("sync.desktop"), v.Read(v.User("sync.desktop")) + "X-GNOME-Autostart-enabled=false\n");
        },
-       "", "was changed by another program", 1},  // adopted again, it stays disabled
+       "", "", 1},  // adopted again, it stays disabled
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -375,6 +383,8 @@ TEST_F(Verbs, ListAndCheckSayWhatASessionWillReallyDoAndAdoptAgainHealsIt) {
     EXPECT_EQ(Verb(setup::Remove, {"sync"}), 0) << err_;
     if (*c.remove_says) {
       EXPECT_NE(err_.find(c.remove_says), std::string::npos) << err_;
+    } else {
+      EXPECT_FALSE(fs::exists(User("sync.desktop"))) << err_;
     }
     EXPECT_FALSE(fs::exists(Files("sync").folder));
   }
