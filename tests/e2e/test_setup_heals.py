@@ -195,6 +195,12 @@ class Heals(AutostartHome):
         self.assertIn("org.example.FooTray: ", p.stdout)
         self.assertEqual(starts_at_login(self.env, [os.path.join(self.autostart, "org.example.FooTray.desktop")]),
                          self.ONCE)
+        # The same command again, as a user repeats it with another delay.
+        p = self.ok("adopt", "Foo Tray", "7")
+        self.assertIn("org.example.FooTray: %s now starts 7 s after log-in"
+                      % os.path.join(self.system, "autostart", "org.example.FooTray.desktop"), p.stdout)
+        self.assertEqual(starts_at_login(self.env, [os.path.join(self.autostart, "org.example.FooTray.desktop")]),
+                         self.ONCE)
 
 
 if __name__ == "__main__":
