@@ -187,12 +187,24 @@ TEST_F(Verbs, AdoptRefusesWhatNeverStartedOrMustNotWait) {
       {"X-GNOME-Autostart-Phase=Initialization\n", "Initialization phase"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.extra);
-    Write(System("sync.desktop"), std::string(kEntry) + c.extra);
-    const auto before = Tree();
-    EXPECT_EQ(Verb(setup::Adopt, {"sync", "5"}), 2);
-    EXPECT_NE(err_.find(c.says), std::string::npos) << err_;
-    EXPECT_EQ(Tree(), before);
+    // Adopting again, after the package changed its entry so: refused as
+    // well, naming the way out (the set-up keeps opening its copy).
+    for (bool again : {false, true}) {
+      SCOPED_TRACE(std::string(c.extra) + (again ? ", adopting again" : ""));
+      if (again) {
+        Write(System("sync.desktop"), kEntry);
+        ASSERT_EQ(Verb(setup::Adopt, {"sync", "5"}), 0) << err_;
+      }
+      Write(System("sync.desktop"), std::string(kEntry) + c.extra);
+      const auto before = Tree();
+      EXPECT_EQ(Verb(setup::Adopt, {"sync", "5"}), 2);
+      EXPECT_NE(err_.find(c.says), std::string::npos) << err_;
+      EXPECT_EQ(err_.find("vornhale-setup remove sync takes the set-up away") != std::string::npos, again) << err_;
+      EXPECT_EQ(Tree(), before);
+      if (again) {
+        EXPECT_EQ(Verb(setup::Remove, {"sync"}), 0) << err_;
+      }
+    }
   }
   Write(System("sync.desktop"), "[Desktop Entry]\nType=Application\nName=Sync\nExec=/nonexistent/sync\n");
   EXPECT_EQ(Verb(setup::Adopt, {"sync", "5"}), 2);
