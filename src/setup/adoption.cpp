@@ -273,6 +273,12 @@ AdoptionHealth CheckAdoption(const Paths& /*p*/, const SetupFiles& f, const Adop
       h.stale = "stale: your entry " + f.kept + " changed since it was adopted; the set-up opens the copy "
                 "taken then (vornhale-setup adopt " + f.name +
                 " takes the current one, keeping the delay and conditions)";
+  } else if (l.adoption.own && !l.adoption.earlier_form) {
+    // Deleted by hand: the copy is all that is left of it (while the entry
+    // at its name is the user's own, it is not gone).
+    if (l.at != AdoptionLook::kUsers && l.at != AdoptionLook::kUnreadable)
+      h.stale = "stale: your entry " + f.kept + " is gone since it was adopted; the set-up opens the copy taken "
+                "then (vornhale-setup remove " + f.name + " gives up the delay, and nothing starts it then)";
   } else if (!l.adoption.own && !l.adoption.moved) {
     if (l.system.empty())
       h.stale = "stale: the original " + f.adopted_file + " is gone from the system's autostart folders; "

@@ -410,6 +410,7 @@ TEST_F(Verbs, CheckTellsTheTruthOfAStaleADisabledAndAnUnstartedSetUp) {
     void (*change)(Verbs&);
     int code;
     const char* says;
+    bool own = false;  // the user's own entry adopted, else the system's
   } cases[] = {
       // The package changed its entry: the copy taken then is what opens.
       {"stale, the copy still starts", [](Verbs& v) { v.Write(v.System("sync.desktop"), std::string(kEntry) + "Comment=new\n"); },
@@ -425,13 +426,20 @@ TEST_F(Verbs, CheckTellsTheTruthOfAStaleADisabledAndAnUnstartedSetUp) {
       {"disabled", [](Verbs& v) { ASSERT_EQ(v.Verb(setup::Disable, {"sync"}), 0); }, 1,
        "the set-up is disabled: nothing starts it at log-in (vornhale-setup enable sync)"},
       {"not delayed", [](Verbs& v) { fs::remove(v.User("sync.desktop")); }, 1, "not delayed: nothing hides"},
+      // The user's own entry, kept beside ours, deleted by hand: only the
+      // copy is left, and remove would leave nothing that starts it.
+      {"stale, the user's own entry gone", [](Verbs& v) { fs::remove(v.Files("sync").kept); }, 0,
+       "is gone since it was adopted; the set-up opens the copy taken then (vornhale-setup remove sync gives up the "
+       "delay",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(home_ + "/.local");
     fs::remove_all(home_ + "/.config/autostart");
     fs::create_directories(home_ + "/.config/autostart");
-    Write(System("sync.desktop"), kEntry);
+    fs::remove(System("sync.desktop"));
+    Write(c.own ? User("sync.desktop") : System("sync.desktop"), kEntry);
     ASSERT_EQ(Verb(setup::Adopt, {"sync", "5"}), 0) << err_;
     c.change(*this);
     EXPECT_EQ(Verb(setup::Check, {"sync"}), c.code) << out_;
