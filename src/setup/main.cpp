@@ -74,19 +74,19 @@ const Verb kVerbs[] = {
      "Pause the set-up: its autostart entry gets Hidden=true, which every runner\n"
      "skips.",
      "vornhale-setup disable backup"},
-    {"log", setup::Log, 0, 2, "[NAME] [--json]",
-     "Show the record of starts, newest first: each start's set-up, when it\n"
-     "began, what it waited for and how long, how it ended, when its target was\n"
-     "ready and what its first minute cost. --json prints the stored lines.",
-     "vornhale-setup log backup"},
-    {"timeline", setup::Timeline, 0, 2, "[--svg FILE]",
-     "Draw the last log-in's starts on one time axis from the log-in: each one's\n"
-     "delay, its wait for conditions, its open and its first window. --svg also\n"
-     "draws it as a picture in FILE (- for standard output).",
-     "vornhale-setup timeline --svg login.svg"},
     {"enable", setup::Enable, 1, 1, "NAME",
      "Resume a paused set-up.",
      "vornhale-setup enable backup"},
+    {"log", setup::Log, 0, 1, "[NAME] [--json]",
+     "Show the record of starts, newest first: each start's set-up, when it\n"
+     "began, what it waited for and how long, how it ended, when its target was\n"
+     "ready and what its first minute cost. --json prints the stored lines.",
+     "vornhale-setup log backup", "--json "},
+    {"timeline", setup::Timeline, 0, 0, "[--svg FILE]",
+     "Draw the last log-in's starts on one time axis from the log-in: each one's\n"
+     "delay, its wait for conditions, its open and its first window. --svg also\n"
+     "draws it as a picture in FILE (- for standard output).",
+     "vornhale-setup timeline --svg login.svg", "--svg "},
 };
 
 // Every verb with what it does and an example; the text lines indented.
@@ -141,14 +141,20 @@ std::string Rules() {
          "Before removing the package, run: vornhale-setup remove --all\n";
 }
 
-// Takes the option arg for the verb into options; false when the verb
-// takes no such option. Every option of every verb is read here.
-bool ReadOption(const Verb& v, const std::string& arg, setup::Options& options) {
+// Takes the option argv[i] for the verb into options, and its value (the
+// next word) for one that has one; false when the verb takes no such
+// option, or its value is missing (why then says so). Every option of every
+// verb is read here, but for the readiness options (TakeReadinessOptions).
+bool ReadOption(const Verb& v, int argc, char** argv, int& i, setup::Options& options, std::string& why) {
+  const std::string arg = argv[i];
   if (std::string(v.options).find(arg + " ") == std::string::npos) return false;
   if (arg == "--force") options.force = true;
   else if (arg == "--wait") options.wait = true;
+  else if (arg == "--json") options.json = true;
+  else if (arg == "--svg" && i + 1 < argc) options.svg = argv[++i];
+  else if (arg == "--svg") why = "--svg needs a FILE (- for standard output)";
   else return false;
-  return true;
+  return why.empty();
 }
 
 }  // namespace
@@ -165,11 +171,14 @@ int main(int argc, char** argv) {
   }
   for (const Verb& v : kVerbs) {
     if (command != v.name) continue;
-    setup::Context context{setup::Paths::FromEnvironment(), {}};
+    setup::Context context;
+    context.paths = setup::Paths::FromEnvironment();
     setup::Args args;
     for (int i = 2; i < argc; ++i) {
       const std::string arg = argv[i];
-      if (ReadOption(v, arg, context.options)) continue;
+      std::string why;
+      if (ReadOption(v, argc, argv, i, context.options, why)) continue;
+      if (!why.empty()) return setup::Say(setup::kRefused, why);
       if (arg.compare(0, 2, "--") == 0 && arg != "--all" && *v.options) {
         std::fprintf(stderr, "vornhale-setup: %s takes no option %s\n%s", v.name, setup::Printable(arg).c_str(),
                      Usage().c_str());

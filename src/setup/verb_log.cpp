@@ -35,14 +35,9 @@ void PrintTable(const std::vector<std::vector<std::string>>& rows) {
 
 }  // namespace
 
-int Log(const Context& /*c*/, const Args& a) {
-  bool json = false;
-  std::string name;
-  for (const std::string& arg : a) {
-    if (arg == "--json") json = true;
-    else if (arg.compare(0, 2, "--") == 0 || !name.empty()) return Say(kRefused, "log takes [NAME] [--json], not \"" + arg + "\"");
-    else name = arg;
-  }
+int Log(const Context& c, const Args& a) {
+  const bool json = c.options.json;
+  const std::string name = a.empty() ? std::string() : a[0];
   if (posix::RecordFolder().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
   std::vector<posix::Start> starts = AllStarts();
   // Newest first.

@@ -189,12 +189,8 @@ std::string Svg(const std::vector<Row>& rows, double span, double step, const st
 
 }  // namespace
 
-int Timeline(const Context& /*c*/, const Args& a) {
-  std::string svg_file;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == "--svg" && i + 1 < a.size()) svg_file = a[++i];
-    else return Say(kRefused, "timeline takes [--svg FILE], not \"" + a[i] + "\"");
-  }
+int Timeline(const Context& c, const Args& /*a*/) {
+  const std::string& svg_file = c.options.svg;
   if (posix::RecordFolder().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
   const std::vector<posix::Start> session = posix::LastSession(AllStarts());
   if (session.empty()) {

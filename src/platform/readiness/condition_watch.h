@@ -1,7 +1,8 @@
 // One condition's watch, as the judge runs it: its descriptors in the one
 // wait, its X events, its answer. Each kind of condition has one, made by
-// NewWatch (make_watch.cpp); a new kind is one more class and one more case
-// there.
+// NewWatch (make_watch.cpp). A new kind is one more class and its case
+// there, plus its word, its Windows answer and check's verdict: the steps
+// are in doc/HACKING.md.
 #pragma once
 
 #include <X11/Xlib.h>
