@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "LaunchSettings.h"
 #include "base/text.h"
@@ -34,6 +35,25 @@ std::vector<std::string> CarriedOf(const EntryFile& e) {
 bool Off(const std::string& path) {
   EntryFile e;
   return e.Read(path).ok() && !OffSwitches(e).empty();
+}
+
+// The switches desktops' autostart dialogs set in a user entry (and
+// disable and enable set in ours): an entry that differs from ours only in
+// these lines is ours, switched off or on again.
+const char* const kSwitchKeys[] = {"Hidden=", "X-GNOME-Autostart-enabled="};
+
+// text without the lines that set a switch.
+std::string WithoutSwitches(const std::string& text) {
+  std::string out;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    bool sw = false;
+    for (const char* key : kSwitchKeys) sw = sw || text.compare(start, std::strlen(key), key) == 0;
+    if (!sw) out.append(text, start, end - start);
+    start = end;
+  }
+  return out;
 }
 
 std::string RealPath(const std::string& path) {
@@ -113,7 +133,7 @@ std::string HidingEntryText(const std::string& setup_name, const std::string& en
   return f.Text();
 }
 
-std::string RestoreScript(const SetupFiles& f, const Adoption& a, const std::string& on, const std::string& off) {
+std::string RestoreScript(const SetupFiles& f, const Adoption& a, const std::string& on) {
   std::string s =
       "#!/bin/sh\n"
       "# Written by vornhale-setup adopt. Undoes the adoption of " + a.file_name + " as\n"
@@ -123,10 +143,11 @@ std::string RestoreScript(const SetupFiles& f, const Adoption& a, const std::str
       "at=" + text::ShellQuoted(f.adopted) + "\n"
       "kept=" + text::ShellQuoted(f.kept) + "\n"
       "on=" + text::ShellQuoted(on) + "\n"
-      "off=" + text::ShellQuoted(off) + "\n"
       "there() { [ -e \"$1\" ] || [ -L \"$1\" ]; }\n"
+      "# The entry written, switched on or off (by a desktop's dialog too).\n"
       "ours() {\n"
-      "  [ -f \"$at\" ] && [ ! -L \"$at\" ] && { printf '%s' \"$on\" | cmp -s - \"$at\" || printf '%s' \"$off\" | cmp -s - \"$at\"; }\n"
+      "  [ -f \"$at\" ] && [ ! -L \"$at\" ] &&\n"
+      "    [ \"$(LC_ALL=C grep -v -e '^Hidden=' -e '^X-GNOME-Autostart-enabled=' \"$at\"; echo .)\" = \"$on.\" ]\n"
       "}\n"
       "inode() { ls -di \"$1\" 2>/dev/null | awk '{print $1}'; }\n"
       "rm -f " + text::ShellQuoted(f.entry) + "\n"
@@ -172,7 +193,7 @@ AdoptionLook LookAtAdoption(const Paths& p, const SetupFiles& f) {
         l.at_name = e.String("Name");
         if (e.String(kAdoptedByKey) != f.name) {
           l.at = AdoptionLook::kUsers;
-        } else if (l.at_text == AdoptedEntryText(f, l.at_name, CarriedOf(e), e.Bool("Hidden"))) {
+        } else if (WithoutSwitches(l.at_text) == AdoptedEntryText(f, l.at_name, CarriedOf(e), false)) {
           l.at = AdoptionLook::kStarts;
         } else if (l.at_text == HidingEntryText(f.name, l.at_name)) {
           l.at = AdoptionLook::kHides;
@@ -252,6 +273,12 @@ AdoptionHealth CheckAdoption(const Paths& /*p*/, const SetupFiles& f, const Adop
       h.stale = "stale: your entry " + f.kept + " changed since it was adopted; the set-up opens the copy "
                 "taken then (vornhale-setup adopt " + f.name +
                 " takes the current one, keeping the delay and conditions)";
+  } else if (l.adoption.own && !l.adoption.earlier_form) {
+    // Deleted by hand: the copy is all that is left of it (while the entry
+    // at its name is the user's own, it is not gone).
+    if (l.at != AdoptionLook::kUsers && l.at != AdoptionLook::kUnreadable)
+      h.stale = "stale: your entry " + f.kept + " is gone since it was adopted; the set-up opens the copy taken "
+                "then (vornhale-setup remove " + f.name + " gives up the delay, and nothing starts it then)";
   } else if (!l.adoption.own && !l.adoption.moved) {
     if (l.system.empty())
       h.stale = "stale: the original " + f.adopted_file + " is gone from the system's autostart folders; "

@@ -62,7 +62,8 @@ std::string HidingEntryText(const std::string& setup_name, const std::string& en
 // adoption as remove does, for when vornhale-setup itself is gone (the
 // package removed): the user's entry back (or the entry starting the
 // set-up gone while it is still the one written), the folder gone.
-std::string RestoreScript(const SetupFiles& f, const Adoption& a, const std::string& on, const std::string& off);
+// on is the entry that starts the set-up, as written switched on.
+std::string RestoreScript(const SetupFiles& f, const Adoption& a, const std::string& on);
 
 // What is at each of an adoption's autostart files now, as the runners see
 // them (their texts read without following a final link or blocking).
@@ -70,7 +71,8 @@ struct AdoptionLook {
   enum Kind {
     kAbsent,
     kUsers,       // an entry of no set-up: the user's, or one an application wrote
-    kStarts,      // ours, starting the set-up, as it was written (switched on or off)
+    kStarts,      // ours, starting the set-up, as it was written (switched on or off,
+                  // by us or a desktop's dialog: Hidden, X-GNOME-Autostart-enabled)
     kHides,       // ours, an earlier version's hiding entry, as it was written
     kEdited,      // it names the set-up, but was changed since it was written
     kUnreadable,  // not a regular file or a link, or it cannot be read

@@ -128,14 +128,16 @@ Status EntryFileName(const Paths& p, const std::string& given, std::string& file
     const SetupFiles f = FilesOf(p, id);
     there = (!f.record.empty() && lstat(f.record.c_str(), &st) == 0) || (!f.kept.empty() && lstat(f.kept.c_str(), &st) == 0);
   }
-  // Not an id: the entry a user sees by this name, when exactly one has it.
+  // Not an id: the entry a user sees by this name, when exactly one has it
+  // (an adopted one too: the entry in its place carries its name).
   if (!there && given.find('/') == std::string::npos) {
     std::vector<std::string> named;
     for (const Found& e : EveryEntry(p)) {
       EntryFile f;
       if (IsOwnEntryName(e.file_name) || !f.Read(e.path).ok()) continue;
-      if (Lower(f.String("Name")) == Lower(given) && !f.Has(kAdoptedByKey))
-        named.push_back(e.file_name.substr(0, e.file_name.size() - (sizeof kEntrySuffix - 1)));
+      const std::string id_of = e.file_name.substr(0, e.file_name.size() - (sizeof kEntrySuffix - 1));
+      if (Lower(f.String("Name")) == Lower(given) && (!f.Has(kAdoptedByKey) || f.String(kAdoptedByKey) == id_of))
+        named.push_back(id_of);
     }
     if (named.size() > 1) {
       std::string ids;

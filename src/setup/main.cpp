@@ -78,9 +78,9 @@ const Verb kVerbs[] = {
      "Resume a paused set-up.",
      "vornhale-setup enable backup"},
     {"log", setup::Log, 0, 1, "[NAME] [--json]",
-     "Show the record of starts, newest first: each start's set-up, when it began,\n"
-     "what it waited for and how long, how it ended, when its target was ready and\n"
-     "what its first minute cost. --json prints the stored lines.",
+     "Show the record of starts, newest first: each start's set-up, when it\n"
+     "began, what it waited for and how long, how it ended, when its target was\n"
+     "ready and what its first minute cost. --json prints the stored lines.",
      "vornhale-setup log backup", "--json "},
     {"timeline", setup::Timeline, 0, 0, "[--svg FILE]",
      "Draw the last log-in's starts on one time axis from the log-in: each one's\n"
@@ -128,7 +128,9 @@ std::string Usage() {
 
 // The rules a user meets, for --help.
 std::string Rules() {
-  return std::string("\nNAME: ") + setup::NameRule() + ".\n" + "SECONDS: " + std::to_string(launch::kMinDelay) + " to " +
+  // The rule CheckName applies, in two lines of the width of a terminal.
+  return "\nNAME: letters and digits of any script, spaces and - _ . (not - or . first),\nup to " +
+         std::to_string(setup::kMaxNameBytes) + " bytes.\nSECONDS: " + std::to_string(launch::kMinDelay) + " to " +
          std::to_string(launch::kMaxDelay) +
          ".\nCONDITIONS: " + launch::AcceptedWords(",") + "\n(any of them, comma-separated; two --when join theirs).\n" +
          "--at-most: from the delay to " + std::to_string(launch::kMaxDelay) +

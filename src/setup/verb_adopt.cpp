@@ -168,7 +168,12 @@ Status MakePlan(const Context& c, const SetupFiles& f, const Args& a, Plan& plan
   if (Status s = e.Read(read_from); !s.ok()) return Refused("cannot read " + plan.from + ": " + s.text);
   if (!plan.link)
     if (Status s = ReadFile(read_from, plan.bytes, true); !s.ok()) return s;
-  if (Status s = Refusal(e, plan.from, read_from, plan.source != Plan::kSystem); !s.ok()) return s;
+  // Adopting again (the way list gives for a stale set-up): the set-up
+  // stays as it is, opening its copy, unless it is taken away.
+  if (Status s = Refusal(e, plan.from, read_from, plan.source != Plan::kSystem); !s.ok())
+    return plan.again ? Refused(s.text + " (the set-up keeps opening the copy taken before; vornhale-setup remove " +
+                                f.name + " takes the set-up away)")
+                      : s;
   plan.target = plan.link ? read_from : f.copy;
   plan.entry_name = e.Value("Name").empty() ? f.name : e.String("Name");
   plan.adoption.file_name = f.adopted_file;
@@ -193,7 +198,7 @@ Status Carry(Transaction& t, const Plan& plan, const std::string& program) {
       WithReadiness(launch::SettingsText(plan.seconds, plan.target, launch::kDefaultParams), plan.readiness);
   if (Status s = t.StageFile(launch::kFileName, settings); !s.ok()) return s;
   if (Status s = t.StageFile(kAdoptionFile, AdoptionText(plan.adoption)); !s.ok()) return s;
-  if (Status s = t.StageFile(kRestoreScript, RestoreScript(f, plan.adoption, on, off)); !s.ok()) return s;
+  if (Status s = t.StageFile(kRestoreScript, RestoreScript(f, plan.adoption, on)); !s.ok()) return s;
 
   // An earlier version kept the user's entry in the folder that goes now:
   // it gets its name beside the original's first.

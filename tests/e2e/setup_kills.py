@@ -19,6 +19,28 @@ CHANGING = ("mkdir", "mkdirat", "symlink", "symlinkat", "link", "linkat", "renam
             "unlink", "unlinkat", "rmdir")
 # The kinds of entry adopt takes.
 CASES = ("user over system", "system", "link", "user")
+# What desktops' autostart dialogs write into a user entry they switch off,
+# then on again: GNOME's and MATE's X-GNOME-Autostart-enabled (which only
+# their own sessions honour: openbox's script, dex and systemd's generator
+# start the entry all the same), Xfce's and KDE's Hidden (key, off, on,
+# whether every runner here honours off).
+DIALOG_SWITCHES = (("X-GNOME-Autostart-enabled", "false", "true", False), ("Hidden", "true", "false", True))
+
+# A key set in an entry by GLib's key-file writer, as a dialog sets it
+# (every other line kept as it was); the system's python, which has GLib.
+SET_KEY = """
+import sys, gi
+gi.require_version("GLib", "2.0")
+from gi.repository import GLib
+kf = GLib.KeyFile()
+kf.load_from_file(sys.argv[1], GLib.KeyFileFlags.KEEP_COMMENTS | GLib.KeyFileFlags.KEEP_TRANSLATIONS)
+kf.set_value("Desktop Entry", sys.argv[2], sys.argv[3])
+kf.save_to_file(sys.argv[1])
+"""
+
+
+def set_key(path, key, value):
+    subprocess.run(["/usr/bin/python3", "-c", SET_KEY, path, key, value], check=True)
 
 
 def snapshot(*tops):

@@ -4,7 +4,10 @@ can be (letters of any script kept) and escaped otherwise, every printed
 command, pasted into a shell, runs only the one command it shows with the
 name as one argument, and root follows no symbolic link a user made.
 The scripts are the ones the build made (VORNHALE_BUILD_DIR/deb); the
-package test checks that the package carries these."""
+package test checks that the package carries these. And the way back they
+print, run as printed once the package's programs are gone, puts a home's
+autostart folders back byte for byte, so that every runner starts an
+adopted application once again, a set-up whose folder was lost too."""
 
 import os
 import re
@@ -14,6 +17,8 @@ import tempfile
 import unittest
 
 from harness import built
+from runners import OPENBOX_AUTOSTART, SYSTEMD_GENERATOR, starts_at_login
+from setup_kills import APP, CASES, DIALOG_SWITCHES, AutostartHome, set_key, snapshot
 
 ESCAPED_NOTE = "holds control characters or bytes that are not UTF-8"
 NOT_OURS_NOTE = "not one vornhale-setup makes today"
@@ -185,6 +190,15 @@ class RemovalNotes(unittest.TestCase):
         for f in ("Adopted.ini", "restore.sh"):
             link(os.path.join(secret, ".local/share/vornhale/secret-setup/Adopted.ini"),
                  os.path.join(ana_setups, "files-linked", f), 1000)
+        # An adopted entry of root's that an entry link of ana's leads to,
+        # and a FIFO where an entry would be: neither is opened.
+        os.makedirs(os.path.join(secret, ".config/autostart"))
+        with open(os.path.join(secret, ".config/autostart/secret.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nX-Vornhale-Adopted-By=secret\n")
+        os.makedirs(os.path.join(ana, ".config/autostart"))
+        link(os.path.join(secret, ".config/autostart/secret.desktop"), os.path.join(ana, ".config/autostart/secret.desktop"),
+             1000)
+        os.mkfifo(os.path.join(ana, ".config/autostart/fifo.desktop"))
         # bob: his home is a link he made; carol: her ~/.local is one.
         bob = os.path.join(self.tmp, "bob")
         link(secret, bob, 1001)
@@ -195,6 +209,9 @@ class RemovalNotes(unittest.TestCase):
         dave_real = self.home("dave-real", [b"daves"])
         dave = os.path.join(self.tmp, "dave")
         os.symlink(dave_real, dave)
+        # Below it, his ~/.config is a link of his (seen by root through his home).
+        link(os.path.join(secret, ".config"), os.path.join(dave_real, ".config"), 1003)
+        links[-1] = os.path.join(dave, ".config")
 
         traces = os.path.join(self.tmp, "traces")
         os.makedirs(traces)
@@ -229,6 +246,62 @@ class RemovalNotes(unittest.TestCase):
                     self.assertTrue("AT_SYMLINK_NOFOLLOW" in call or m.group(1) in ("lstat", "readlink"), call)
         # Each link was looked at (so the trace is the script's).
         self.assertEqual(seen, set(links) - {os.path.join(ana_setups, "files-linked", "restore.sh")})
+
+
+@unittest.skipUnless(shutil.which("dex") and os.path.exists(OPENBOX_AUTOSTART) and os.path.exists(SYSTEMD_GENERATOR),
+                     "dex, openbox or systemd missing")
+class WayBackOnceThePackageIsGone(AutostartHome):
+    def notes(self):
+        """What the prerm prints on removal over this home: (note, command) each."""
+        bin_ = os.path.join(self.root, "getent-bin")
+        fake_getent(bin_, [("ana", 1000, self.home)])
+        r = subprocess.run([built("deb/prerm", "the configure step"), "remove"], capture_output=True, text=True,
+                           env=dict(os.environ, PATH=bin_ + ":" + os.environ["PATH"]))
+        self.assertEqual((r.returncode, r.stdout), (0, ""), r.stderr)
+        lines = r.stderr.splitlines()
+        return [(line, lines[i + 1][4:]) for i, line in enumerate(lines) if i + 1 < len(lines) and
+                lines[i + 1].startswith("    ")]
+
+    def run_without_the_package(self, line):
+        """line run as the user would paste it, with neither program there."""
+        gone = os.path.join(self.root, "gone")
+        os.rename(self.bin, gone)
+        try:
+            return subprocess.run(["/bin/sh", "-c", line], env=self.env, cwd=self.home, capture_output=True,
+                                  text=True, timeout=20)
+        finally:
+            os.rename(gone, self.bin)
+
+    def test_the_printed_way_back_puts_the_autostart_folders_back_and_the_application_starts_once(self):
+        folder = os.path.join(self.home, ".local/share/vornhale", APP)
+        # Switched off and on again in a desktop's autostart dialog, too.
+        states = [(case, state) for case in CASES
+                  for state in ("adopted", "its set-up folder lost") + tuple("%s=%s, then %s" % s[:3] for s in DIALOG_SWITCHES)]
+        # An earlier version's set-up of a system entry: its hiding entry names it.
+        states.append(("system", "an earlier version's, its set-up folder lost"))
+        for case, state in states:
+            with self.subTest(case=case, state=state):
+                self.make_home(case)
+                before = snapshot(self.autostart, self.system)
+                if state.startswith("an earlier"):
+                    self.earlier_adoption()
+                else:
+                    p = self.setup_cmd("adopt", APP, "2")
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                if state.endswith("folder lost"):
+                    shutil.rmtree(folder)
+                for key, off, on, _ in DIALOG_SWITCHES:
+                    if state.startswith(key + "="):
+                        set_key(self.entries()[0], key, off)
+                        set_key(self.entries()[0], key, on)
+                notes = self.notes()
+                self.assertEqual(len(notes), 1, notes)
+                note, line = notes[0]
+                self.assertIn('ana\'s application "%s" (adopted by vornhale-setup)' % APP, note)
+                r = self.run_without_the_package(line)
+                self.assertEqual(r.returncode, 0, (line, r.stderr))
+                self.assertEqual(snapshot(self.autostart, self.system), before, line)
+                self.assertEqual(starts_at_login(self.env, self.entries()), {"openbox": 1, "dex": 1, "systemd": 1})
 
 
 if __name__ == "__main__":

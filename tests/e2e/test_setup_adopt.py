@@ -284,6 +284,8 @@ class SetupVerbs(SetupTest):
     def test_help_names_every_verb_with_an_example_and_version_is_the_identity(self):
         h = self.setup_cmd("--help")
         self.assertEqual((h.returncode, h.stderr), (0, ""))
+        # Read whole on a terminal of 80 columns.
+        self.assertEqual([line for line in h.stdout.splitlines() if len(line) > 80], [])
         usage = self.setup_cmd("no-such-verb")
         self.assertEqual(usage.returncode, 2)
         verbs = re.findall(r"vornhale-setup ([a-z]+)", usage.stderr)

@@ -1,8 +1,9 @@
 """What users trust vornhale-setup with, as they meet it, judged by the
 runners a session has (openbox's autostart script, dex, systemd's
 generator, GLib): adopting again never loses an entry and keeps the wait, a
-lost set-up folder gives the application back, check says what a session
-and run --wait will really do, an entry that became a FIFO hangs neither
+lost set-up folder gives the application back, a desktop's autostart
+dialog switching it off and on is what list says and remove still gives it
+back, check says what a session and run --wait will really do, an entry that became a FIFO hangs neither
 list nor check, and the options do what their words say."""
 
 import os
@@ -13,7 +14,7 @@ import subprocess
 import unittest
 
 from runners import OPENBOX_AUTOSTART, SYSTEMD_GENERATOR, starts_at_login
-from setup_kills import APP, CASES, AutostartHome, snapshot
+from setup_kills import APP, CASES, DIALOG_SWITCHES, AutostartHome, set_key, snapshot
 
 
 @unittest.skipUnless(shutil.which("dex") and os.path.exists(OPENBOX_AUTOSTART) and os.path.exists(SYSTEMD_GENERATOR),
@@ -92,6 +93,23 @@ class Heals(AutostartHome):
                     self.assertEqual(snapshot(self.autostart, self.system), before)
                     self.assertEqual(self.starts(), self.ONCE)
                     self.assertIsNone(self.state())
+
+    def test_a_desktops_dialog_switching_it_off_and_on_is_what_list_says_and_remove_gives_it_back(self):
+        for case in CASES:
+            for key, off, on, honoured in DIALOG_SWITCHES:
+                with self.subTest(case=case, key=key):
+                    self.make_home(case)
+                    before = snapshot(self.autostart, self.system)
+                    self.ok("adopt", APP, "5")
+                    set_key(self.entries()[0], key, off)
+                    self.assertEqual(self.starts(), {"openbox": 0, "dex": 0, "systemd": 0} if honoured else self.ONCE)
+                    self.assertEqual(self.state(), "disabled, adopted from %s.desktop" % APP)
+                    set_key(self.entries()[0], key, on)
+                    self.assertEqual(self.starts(), self.ONCE)
+                    self.assertEqual(self.state(), "adopted from %s.desktop" % APP)
+                    self.ok("remove", APP)
+                    self.assertEqual(snapshot(self.autostart, self.system), before)
+                    self.assertEqual(self.starts(), self.ONCE)
 
     def test_check_says_what_a_session_and_run_wait_really_do(self):
         self.make_home("system")
@@ -175,6 +193,12 @@ class Heals(AutostartHome):
         self.ok("remove", "twice")
         p = self.ok("adopt", "Foo Tray", "5")
         self.assertIn("org.example.FooTray: ", p.stdout)
+        self.assertEqual(starts_at_login(self.env, [os.path.join(self.autostart, "org.example.FooTray.desktop")]),
+                         self.ONCE)
+        # The same command again, as a user repeats it with another delay.
+        p = self.ok("adopt", "Foo Tray", "7")
+        self.assertIn("org.example.FooTray: %s now starts 7 s after log-in"
+                      % os.path.join(self.system, "autostart", "org.example.FooTray.desktop"), p.stdout)
         self.assertEqual(starts_at_login(self.env, [os.path.join(self.autostart, "org.example.FooTray.desktop")]),
                          self.ONCE)
 

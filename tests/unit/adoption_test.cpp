@@ -145,7 +145,13 @@ TEST_F(Verbs, AnAdoptionsEntriesAreKnownByThemselves) {
       {"ours, disabled", setup::AdoptedEntryText(f, "Sync", carried, true), K::kStarts, true, true},
       {"ours, disabled as disable does it", setup::WithHidden(on, true), K::kStarts, true, true},
       {"an earlier version's hiding entry", setup::HidingEntryText("sync", "Sync"), K::kHides, false, true},
+      // As desktops' autostart dialogs switch a user entry (GLib's writer
+      // adds a key at the end of its group, or changes it where it is).
+      {"ours, switched off in a dialog", on + "X-GNOME-Autostart-enabled=false\n", K::kStarts, true, true},
+      {"ours, switched off and on in a dialog", on + "X-GNOME-Autostart-enabled=true\n", K::kStarts, true, false},
+      {"ours, disabled, then enabled in a dialog", on + "Hidden=false\n", K::kStarts, true, false},
       {"ours, edited", on + "X-Other=1\n", K::kEdited, true, false},
+      {"ours, switched and edited", on + "Hidden=false\nX-Other=1\n", K::kEdited, true, false},
       {"a hiding entry un-hidden", unhidden, K::kEdited, false, false},
       {"the user's", kEntry, K::kUsers, false, false},
       {"another set-up's", setup::AdoptedEntryText(Files("other"), "Sync", {}, false), K::kUsers, false, false},
@@ -181,12 +187,24 @@ TEST_F(Verbs, AdoptRefusesWhatNeverStartedOrMustNotWait) {
       {"X-GNOME-Autostart-Phase=Initialization\n", "Initialization phase"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.extra);
-    Write(System("sync.desktop"), std::string(kEntry) + c.extra);
-    const auto before = Tree();
-    EXPECT_EQ(Verb(setup::Adopt, {"sync", "5"}), 2);
-    EXPECT_NE(err_.find(c.says), std::string::npos) << err_;
-    EXPECT_EQ(Tree(), before);
+    // Adopting again, after the package changed its entry so: refused as
+    // well, naming the way out (the set-up keeps opening its copy).
+    for (bool again : {false, true}) {
+      SCOPED_TRACE(std::string(c.extra) + (again ? ", adopting again" : ""));
+      if (again) {
+        Write(System("sync.desktop"), kEntry);
+        ASSERT_EQ(Verb(setup::Adopt, {"sync", "5"}), 0) << err_;
+      }
+      Write(System("sync.desktop"), std::string(kEntry) + c.extra);
+      const auto before = Tree();
+      EXPECT_EQ(Verb(setup::Adopt, {"sync", "5"}), 2);
+      EXPECT_NE(err_.find(c.says), std::string::npos) << err_;
+      EXPECT_EQ(err_.find("vornhale-setup remove sync takes the set-up away") != std::string::npos, again) << err_;
+      EXPECT_EQ(Tree(), before);
+      if (again) {
+        EXPECT_EQ(Verb(setup::Remove, {"sync"}), 0) << err_;
+      }
+    }
   }
   Write(System("sync.desktop"), "[Desktop Entry]\nType=Application\nName=Sync\nExec=/nonexistent/sync\n");
   EXPECT_EQ(Verb(setup::Adopt, {"sync", "5"}), 2);
@@ -343,11 +361,13 @@ TEST_F(Verbs, ListAndCheckSayWhatASessionWillReallyDoAndAdoptAgainHealsIt) {
        "was made again by another program"},
       {"the app made its entry again", true, [](Verbs& v) { v.Write(v.User("sync.desktop"), kEntry); },
        "not delayed", "your own entry is"},
+      // Switched off as a desktop's dialog does it: still ours, so remove
+      // takes it away and the original starts again.
       {"the set-up's entry disabled by hand", false,
        [](Verbs& v) {
          v.Write(v.User("sync.desktop"), v.Read(v.User("sync.desktop")) + "X-GNOME-Autostart-enabled=false\n");
        },
-       "", "was changed by another program", 1},  // adopted again, it stays disabled
+       "", "", 1},  // adopted again, it stays disabled
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -375,6 +395,8 @@ TEST_F(Verbs, ListAndCheckSayWhatASessionWillReallyDoAndAdoptAgainHealsIt) {
     EXPECT_EQ(Verb(setup::Remove, {"sync"}), 0) << err_;
     if (*c.remove_says) {
       EXPECT_NE(err_.find(c.remove_says), std::string::npos) << err_;
+    } else {
+      EXPECT_FALSE(fs::exists(User("sync.desktop"))) << err_;
     }
     EXPECT_FALSE(fs::exists(Files("sync").folder));
   }
@@ -388,6 +410,7 @@ TEST_F(Verbs, CheckTellsTheTruthOfAStaleADisabledAndAnUnstartedSetUp) {
     void (*change)(Verbs&);
     int code;
     const char* says;
+    bool own = false;  // the user's own entry adopted, else the system's
   } cases[] = {
       // The package changed its entry: the copy taken then is what opens.
       {"stale, the copy still starts", [](Verbs& v) { v.Write(v.System("sync.desktop"), std::string(kEntry) + "Comment=new\n"); },
@@ -403,13 +426,20 @@ TEST_F(Verbs, CheckTellsTheTruthOfAStaleADisabledAndAnUnstartedSetUp) {
       {"disabled", [](Verbs& v) { ASSERT_EQ(v.Verb(setup::Disable, {"sync"}), 0); }, 1,
        "the set-up is disabled: nothing starts it at log-in (vornhale-setup enable sync)"},
       {"not delayed", [](Verbs& v) { fs::remove(v.User("sync.desktop")); }, 1, "not delayed: nothing hides"},
+      // The user's own entry, kept beside ours, deleted by hand: only the
+      // copy is left, and remove would leave nothing that starts it.
+      {"stale, the user's own entry gone", [](Verbs& v) { fs::remove(v.Files("sync").kept); }, 0,
+       "is gone since it was adopted; the set-up opens the copy taken then (vornhale-setup remove sync gives up the "
+       "delay",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(home_ + "/.local");
     fs::remove_all(home_ + "/.config/autostart");
     fs::create_directories(home_ + "/.config/autostart");
-    Write(System("sync.desktop"), kEntry);
+    fs::remove(System("sync.desktop"));
+    Write(c.own ? User("sync.desktop") : System("sync.desktop"), kEntry);
     ASSERT_EQ(Verb(setup::Adopt, {"sync", "5"}), 0) << err_;
     c.change(*this);
     EXPECT_EQ(Verb(setup::Check, {"sync"}), c.code) << out_;
