@@ -60,6 +60,24 @@ std::string Nearest(const std::string& word, const std::vector<std::string>& nam
   return best;
 }
 
+std::vector<std::string> WaitingFor(const Paths& p, const std::string& name) {
+  std::vector<std::string> waiting;
+  for (const std::string& n : AllSetupNames(p)) {
+    if (n == name) continue;
+    const std::vector<std::string> waits = WaitsOf(p, n);
+    if (std::find(waits.begin(), waits.end(), name) != waits.end()) waiting.push_back(n);
+  }
+  return waiting;
+}
+
+std::vector<std::string> MissingAfters(const Paths& p, const std::vector<plat::Condition>& conditions) {
+  const std::vector<std::string> names = AllSetupNames(p);
+  std::vector<std::string> missing;
+  for (const std::string& w : AfterNames(conditions))
+    if (std::find(names.begin(), names.end(), w) == names.end()) missing.push_back(w);
+  return missing;
+}
+
 std::string ChainName(bool adopt, const std::vector<std::string>& args) {
   if (args.empty()) return "";
   std::string name = args[0];

@@ -54,7 +54,7 @@ const Verb kVerbs[] = {
      "the delay and why, the target, how it is opened, its exact arguments, and\n"
      "why it would fail. Exit 0 when it will open the target, 1 when not.",
      "vornhale-setup check backup"},
-    {"list", setup::List, 0, 0, "", "Show each set-up: its name, delay, target and state.", "vornhale-setup list"},
+    {"list", setup::List, 0, 0, "", "Show each set-up: its name, delay, target and state, then each one's last\nstart: how it ended and when.", "vornhale-setup list"},
     {"remove", setup::Remove, 1, 1, "NAME | --all",
      "Remove a set-up, or every one: its folder and its autostart entry (an\n"
      "adopted entry is put back as it was). Run remove --all before removing\n"
@@ -131,7 +131,7 @@ std::string Rules() {
   // The rule CheckName applies, in two lines of the width of a terminal.
   return "\nNAME: letters and digits of any script, spaces and - _ . (not - or . first),\nup to " +
          std::to_string(setup::kMaxNameBytes) + " bytes.\nSECONDS: " + std::to_string(launch::kMinDelay) + " to " +
-         std::to_string(launch::kMaxDelay) +
+         std::to_string(launch::kMaxDelay) + ", or 0 with --when (no fixed wait, only the conditions)" +
          ".\nCONDITIONS: " + launch::AcceptedWords(",") + "\n(any of them, comma-separated; two --when join theirs).\n" +
          "--at-most: from the delay to " + std::to_string(launch::kMaxDelay) +
          " s, counted from the start; without it,\nthe delay plus " + std::to_string(launch::kMaxDelayMargin) +

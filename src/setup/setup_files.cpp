@@ -4,6 +4,11 @@
 
 namespace setup {
 
+std::string LockOf(const Paths& p) {
+  const std::string setups = p.Setups();
+  return setups.empty() ? "" : setups + "/" + kLockName;
+}
+
 SetupFiles FilesOf(const Paths& p, const std::string& name) {
   SetupFiles f;
   f.name = name;
@@ -11,7 +16,7 @@ SetupFiles FilesOf(const Paths& p, const std::string& name) {
   f.autostart = p.Autostart();
   f.adopted_file = name + kEntrySuffix;
   if (!f.setups.empty()) {
-    f.lock = f.setups + "/" + kLockName;
+    f.lock = LockOf(p);
     f.folder = f.setups + "/" + name;
     f.link = f.folder + "/" + kLinkName;
     f.settings = f.folder + "/" + launch::kFileName;

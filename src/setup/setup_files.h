@@ -47,6 +47,10 @@ struct SetupFiles {
   std::string earlier;    // autostart/.NAME.desktop.vornhale-earlier
 };
 
+// The lock every command that changes a set-up holds; "" when Paths
+// cannot know the set-ups folder.
+std::string LockOf(const Paths& p);
+
 // The files of the set-up name (a name OnePathPart accepts); the folders
 // are "" when Paths cannot know them.
 SetupFiles FilesOf(const Paths& p, const std::string& name);

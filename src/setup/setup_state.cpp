@@ -7,10 +7,12 @@
 #include <exception>
 #include <set>
 
+#include "LaunchConditions.h"
 #include "LaunchSettings.h"
 #include "base/text.h"
 #include "forms/IniFiles.h"
 #include "setup/autostart_folders.h"
+#include "setup/chains.h"
 #include "setup/entry_file.h"
 #include "setup/input_rules.h"
 #include "setup/program.h"
@@ -30,6 +32,9 @@ SetupState Inspect(const Paths& p, const std::string& name) {
       s.delay = launch::ReadDelay(settings);
       s.target = launch::ReadTarget(settings, f.folder + "/");
       s.params = launch::ReadParams(settings);
+      std::vector<launch::RejectedWord> rejected;
+      s.lost_afters = MissingAfters(
+          p, launch::ParseConditions(settings.ReadString(launch::kSection, launch::kWaitForKey, ""), &rejected));
       s.settings = true;
     } catch (const std::exception& e) {
       s.settings_error = e.what();
@@ -77,6 +82,7 @@ std::string StateWords(const SetupState& s) {
   for (const std::string& fault : s.health.faults) add(fault);
   if (!s.health.stale.empty()) add(s.health.stale);
   if (!s.will_fail.empty()) add("will fail: " + s.will_fail);
+  for (const std::string& w : s.lost_afters) add("waits for " + w + ", which is no set-up: opens at its ceiling");
   if (s.adopted) add("adopted from " + s.files.adopted_file);
   return words.empty() ? "ok" : words;
 }

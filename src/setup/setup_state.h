@@ -28,6 +28,7 @@ struct SetupState {
   bool adopted = false;          // it adopted look.adoption's entry (or an entry of ours says so)
   AdoptionHealth health;         // for an adoption: what a session will really do
   std::string will_fail;         // an adopted entry that will not start: why
+  std::vector<std::string> lost_afters;  // after: names that are no set-up (removed since)
 };
 
 SetupState Inspect(const Paths& p, const std::string& name);

@@ -62,7 +62,7 @@ Status BeginChanges(const Paths& p, ChangeLock& lock, const std::string& what, i
   struct stat st;
   if (fstat(setups.fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) != 0) fchmod(setups.fd, 0700);
   if (!lock.held())
-    if (Status s = lock.Take(p.Setups() + "/" + kLockName, what, wait_ms); !s.ok()) return s;
+    if (Status s = lock.Take(LockOf(p), what, wait_ms); !s.ok()) return s;
   SweepStages(p.Setups());
   ClearLeftoverTemps(p.Autostart());
   return Done();

@@ -167,6 +167,9 @@ void ExplainLogIn(const Paths& p, const std::string& name, Report& r) {
   for (const std::string& fault : s.health.faults) r.Fails(fault);
   // A stale copy is still what is opened: said, and judged below as it is.
   if (!s.health.stale.empty()) r.Line("Note:", s.health.stale);
+  for (const std::string& w : s.lost_afters)
+    r.Line("Note:", "after:" + w + " names no set-up (removed?): it never holds, so the target opens at "
+                    "the ceiling");
 }
 
 }  // namespace

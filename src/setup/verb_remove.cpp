@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "setup/adoption.h"
+#include "setup/chains.h"
 #include "setup/folder_trust.h"
 #include "setup/input_rules.h"
 #include "setup/report.h"
@@ -78,6 +79,12 @@ int Remove(const Context& c, const Args& a) {
     if (const int sig = HoldSignals::Arrived(); sig && all) HoldSignals::Honour(sig);
     worst = std::max(worst, RemoveOne(c, name, lock));
   }
+  // Nothing refuses this: the set-ups that waited for it now open at their
+  // ceiling, which their users should hear of now rather than at log-in.
+  if (!all && worst == 0)
+    for (const std::string& waiting : WaitingFor(p, a[0]))
+      Say(0, Printable(waiting) + " waits for after:" + Printable(a[0]) + ", which now never holds: it opens only " +
+                 "at its ceiling (vornhale-setup set " + Printable(waiting) + " --when ... changes that)");
   if (worst == 0) hold.Done();  // whole: reported, and ended normally
   return worst;
 }

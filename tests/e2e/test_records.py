@@ -380,6 +380,20 @@ class Chains(SetupTest):
             self.assertNotIn("WaitFor", f.read())
         self.assertEqual(self.setup_cmd("add", "d", "5", "--when", "after:c", self.target).returncode, 0)
 
+        # Removing a set-up others wait for is allowed, and said: they now
+        # open only at their ceiling, which list and check tell too.
+        p = self.setup_cmd("remove", "b")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn("c waits for after:b, which now never holds: it opens only at its ceiling", p.stderr)
+        self.assertNotIn("d waits", p.stderr)
+        rows = {line.split("\t")[0]: line.split("\t")[-1] for line in self.setup_cmd("list").stdout.splitlines()}
+        self.assertEqual(rows["c"], "waits for b, which is no set-up: opens at its ceiling")
+        self.assertEqual(rows["d"], "ok")
+        check = self.setup_cmd("check", "c")
+        self.assertEqual(check.returncode, 0, check.stdout)
+        self.assertIn("after:b names no set-up (removed?): it never holds, so the target opens at the ceiling",
+                      check.stdout)
+
 
 if __name__ == "__main__":
     unittest.main()
