@@ -335,6 +335,47 @@ TEST(RecordsRead, MergesEachRunsLinesAcrossBothFilesAndSurvivesACutLine) {
   EXPECT_EQ(last[1].run, "c");
 }
 
+TEST(RecordsRead, AReaderKeptUpToDateReadsOnlyNewLinesAndAllAgainOnceRotated) {
+  TempDir t;
+  fs::create_directories(t.path() + "/v");
+  const std::string file = t.path() + "/v/starts.jsonl";
+  auto launch = [](const char* run, const char* outcome) {
+    return std::string(R"({"run":")") + run + R"(","kind":"launch","setup":"s","outcome":")" + outcome + "\"}\n";
+  };
+  auto append = [&](const std::string& text) { std::ofstream(file, std::ios::app) << text; };
+  auto runs = [](const posix::StartsReader& r) {
+    std::vector<std::string> names;
+    for (const posix::Start& s : r.starts()) names.push_back(s.run + ":" + s.outcome + ":" + std::to_string(s.lines.size()));
+    return names;
+  };
+  posix::StartsReader reader(t.path() + "/v");
+  const std::string b = launch("b", "opened");
+  append(launch("a", "opened") + b.substr(0, 20));  // b being written
+  ASSERT_EQ(reader.Update(), "");
+  EXPECT_EQ(runs(reader), (std::vector<std::string>{"a:opened:1"}));
+  // Changed in place where it was read already: not read again, which
+  // shows that only what follows is.
+  {
+    std::fstream f(file, std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(launch("a", "opened").find("opened")));
+    f << "failed";
+  }
+  append(b.substr(20) + R"({"run":"a","kind":"target","window":3.0})" "\n");
+  ASSERT_EQ(reader.Update(), "");
+  EXPECT_EQ(runs(reader), (std::vector<std::string>{"a:opened:2", "b:opened:1"}));
+  // Rotated: the current file becomes the older one; both are read again,
+  // each line once.
+  fs::rename(file, file + ".1");
+  append(launch("c", "cancelled"));
+  ASSERT_EQ(reader.Update(), "");
+  EXPECT_EQ(runs(reader), (std::vector<std::string>{"a:failed:2", "b:opened:1", "c:cancelled:1"}));
+  // Cut shorter in place (another tool emptied it): read again too.
+  fs::resize_file(file, 0);
+  append(launch("d", "opened"));
+  ASSERT_EQ(reader.Update(), "");
+  EXPECT_EQ(runs(reader), (std::vector<std::string>{"a:failed:2", "b:opened:1", "d:opened:1"}));
+}
+
 TEST(RecordsRead, TheLastSessionIsTheOneOfTheLastStartWritten) {
   auto launch = [](const char* run, const char* session, const char* login) {
     return std::string(R"({"run":")") + run + R"(","kind":"launch","setup":"s","session":")" + session +

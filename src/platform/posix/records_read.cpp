@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -109,34 +110,74 @@ bool Start::Ready(double* at) const {
   return when.has_value();
 }
 
-std::vector<Start> ReadStarts(const std::string& folder, std::string* refused) {
-  std::vector<Start> starts;
+std::size_t StartsReader::Take(const std::string& text) {
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) return at;  // being written, or cut
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    Json j;
+    if (!Parse(line, j)) continue;
+    const std::string run = Text(j, "run");
+    if (run.empty()) continue;
+    auto [it, added] = by_run_.emplace(run, starts_.size());
+    if (added) {
+      starts_.emplace_back();
+      starts_.back().run = run;
+    }
+    Merge(starts_[it->second], j, line);
+  }
+}
+
+std::string StartsReader::Update() {
   std::string why;
   struct stat st;
-  if (stat(folder.c_str(), &st) == 0 && st.st_uid != geteuid()) why = folder + " belongs to another user";
-  std::map<std::string, std::size_t> by_run;
-  for (const char* name : {kOlderRecordFile, kRecordFile}) {
-    if (!why.empty()) break;
-    const std::string text = ReadAll(folder + "/" + name, why);
-    for (std::size_t at = 0; at < text.size();) {
-      std::size_t end = text.find('\n', at);
-      if (end == std::string::npos) break;  // being written, or cut
-      const std::string line = text.substr(at, end - at);
-      at = end + 1;
-      Json j;
-      if (!Parse(line, j)) continue;
-      const std::string run = Text(j, "run");
-      if (run.empty()) continue;
-      auto [it, added] = by_run.emplace(run, starts.size());
-      if (added) {
-        starts.emplace_back();
-        starts.back().run = run;
+  if (stat(folder_.c_str(), &st) == 0 && st.st_uid != geteuid()) why = folder_ + " belongs to another user";
+  const std::string current = folder_ + "/" + kRecordFile;
+  if (why.empty() && read_) {
+    // Only what was appended to the same file since; anything else (rotated,
+    // replaced, cut shorter) is read again from the start.
+    const int fd = open(current.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      std::string text;
+      const bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_dev == dev_ &&
+                        st.st_ino == ino_ && static_cast<std::size_t>(st.st_size) >= offset_;
+      const bool read = same && lseek(fd, static_cast<off_t>(offset_), SEEK_SET) >= 0 &&
+                        (ReadRest(fd, text, kReadLimit) || errno == EFBIG);
+      close(fd);
+      if (read) {
+        offset_ += Take(text);
+        return "";
       }
-      Merge(starts[it->second], j, line);
     }
   }
+  starts_.clear();
+  by_run_.clear();
+  read_ = false;
+  if (!why.empty()) return why;
+  Take(ReadAll(folder_ + "/" + kOlderRecordFile, why));
+  struct stat opened {};
+  std::string text;
+  ReadFile(current, text, kReadLimit, O_NOFOLLOW, &opened);  // what was read counts, even past the bound
+  if (opened.st_mode != 0 && opened.st_uid != geteuid()) why = current + " belongs to another user";
+  if (!why.empty()) {
+    starts_.clear();
+    by_run_.clear();
+    return why;
+  }
+  offset_ = Take(text);
+  dev_ = opened.st_dev;
+  ino_ = opened.st_ino;
+  read_ = opened.st_mode != 0;
+  return "";
+}
+
+std::vector<Start> ReadStarts(const std::string& folder, std::string* refused) {
+  StartsReader reader(folder);
+  const std::string why = reader.Update();
   if (refused) *refused = why;
-  return why.empty() ? starts : std::vector<Start>();
+  return reader.starts();
 }
 
 AfterVerdict JudgeAfter(const std::vector<Start>& starts, const std::string& name, const std::string& session,

@@ -3,7 +3,10 @@
 // check) and by a launch that waits for another set-up (after:NAME).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,6 +42,33 @@ struct Start {
 // and files are read (another user could write anything there); refused,
 // when given, says which was not, or is "".
 std::vector<Start> ReadStarts(const std::string& folder, std::string* refused = nullptr);
+
+// The same, kept up to date by a watcher at each change: Update reads only
+// the lines written since the last one, and both files again only when the
+// record was rotated or replaced, so that a full record costs its parsing
+// once, not at every line another start writes.
+class StartsReader {
+ public:
+  explicit StartsReader(std::string folder) : folder_(std::move(folder)) {}
+  // Reads what is new; "" when read, else why the record is not read (its
+  // starts are then none).
+  std::string Update();
+  const std::vector<Start>& starts() const { return starts_; }
+
+ private:
+  // The whole lines of text merged in; the bytes they took.
+  std::size_t Take(const std::string& text);
+
+  std::string folder_;
+  std::vector<Start> starts_;
+  std::map<std::string, std::size_t> by_run_;  // a run's place in starts_
+  // The current file as last read: which file, and where its last whole
+  // line ended (a line being written is read once it is whole).
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  std::size_t offset_ = 0;
+  bool read_ = false;
+};
 
 // The log-in session of the start written last (its session and login),
 // and the starts in it, oldest first.

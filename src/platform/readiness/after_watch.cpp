@@ -1,7 +1,8 @@
 // after:NAME: set-up NAME has opened its target in this log-in session and
 // that target is ready, as the record of starts tells. The record's folder
 // is watched with inotify, so the record is read again only when a line
-// was written (or the file rotated), never on a clock.
+// was written (or the file rotated), never on a clock, and then only the
+// lines that are new.
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -15,7 +16,8 @@ namespace {
 
 class AfterWatch : public ConditionWatch {
  public:
-  explicit AfterWatch(const std::string& setup) : setup_(setup), folder_(posix::RecordFolder()) {
+  explicit AfterWatch(const std::string& setup)
+      : setup_(setup), folder_(posix::RecordFolder()), reader_(folder_) {
     // The folder is made if missing, so that it can be watched before the
     // first line is written.
     if (!folder_.empty() && posix::PrepareRecordFolder(folder_).empty()) {
@@ -53,13 +55,13 @@ class AfterWatch : public ConditionWatch {
   void Read() {
     if (folder_.empty()) return;
     const posix::LoginSession& session = posix::ThisLoginSession();
-    std::string refused;
-    const std::vector<posix::Start> starts = posix::ReadStarts(folder_, &refused);
-    verdict_ = posix::JudgeAfter(starts, setup_, session.id, session.login_ms);
+    const std::string refused = reader_.Update();
+    verdict_ = posix::JudgeAfter(reader_.starts(), setup_, session.id, session.login_ms);
     if (!refused.empty()) verdict_.detail = "the record of starts is not read: " + refused;
   }
 
   std::string setup_, folder_;
+  posix::StartsReader reader_;
   int fd_ = -1;
   posix::AfterVerdict verdict_;
 };
