@@ -3,6 +3,7 @@ and its helpers are, a private X server with a ready wine prefix for each
 test class, and a folder holding the program, its settings and a batch file
 that records how it was started."""
 
+import atexit
 import os
 import shutil
 import subprocess
@@ -22,6 +23,32 @@ STARTER = os.path.join(HELPERS, "starter.exe")
 RECORDER = "@echo off\r\necho %* > \"%~dp0received.txt\"\r\n"
 
 
+def private_fonts():
+    """A fontconfig set-up of wine's own: the DejaVu faces the set-up installs,
+    cached in a folder of its own. The system's caches are shared with
+    everything else on the machine, and one written while a folder looked
+    empty (seen on the CI machine: DejaVu's with no face) leaves wine with
+    another family for every face the tests ask for."""
+    global _FONTS
+    if _FONTS is None:
+        dejavu = next((root for root, _, files in os.walk("/usr/share/fonts") if "DejaVuSans.ttf" in files), None)
+        if dejavu is None:
+            raise unittest.SkipTest("DejaVu Sans is not installed (scripts/setup.sh installs it)")
+        folder = tempfile.mkdtemp(prefix="vornhale-winefonts-")
+        atexit.register(shutil.rmtree, folder, True)
+        _FONTS = os.path.join(folder, "fonts.conf")
+        with open(_FONTS, "w") as f:
+            f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n<fontconfig>\n'
+                    f"  <dir>{dejavu}</dir>\n  <cachedir>{folder}/cache</cachedir>\n"
+                    "  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>\n"
+                    "  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>\n"
+                    "</fontconfig>\n")
+    return _FONTS
+
+
+_FONTS = None
+
+
 def wine_path(path):
     return "Z:" + path.replace("/", "\\")
 
@@ -38,6 +65,7 @@ class WineTest(unittest.TestCase):
     def setUpClass(cls):
         cls.x = XServer(wm=cls.WM).__enter__()
         cls.env = dict(cls.x.env)
+        cls.env["FONTCONFIG_FILE"] = private_fonts()
         if cls.OWN_PREFIX:
             cls.env["WINEPREFIX"] = tempfile.mkdtemp(prefix="vornhale-wineprefix-")
         # The first start makes the wine prefix; do it outside any timing.
