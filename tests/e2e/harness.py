@@ -69,6 +69,16 @@ def private_world(base, root, home=None):
     runtime = os.path.join(root, "runtime")
     os.makedirs(runtime, mode=0o700, exist_ok=True)
     env["XDG_RUNTIME_DIR"] = runtime
+    # The machine's fonts, but font caches written only here: a run starved
+    # of descriptors or memory (as root) once rewrote the system's cache of
+    # a font folder as holding no face, and every later program lost it.
+    fonts = os.path.join(root, "fonts.conf")
+    if not os.path.exists(fonts):
+        with open(fonts, "w") as f:
+            f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n<fontconfig>\n'
+                    f"  <cachedir>{os.path.join(root, 'fontconfig')}</cachedir>\n"
+                    '  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>\n</fontconfig>\n')
+    env["FONTCONFIG_FILE"] = fonts
     return env
 
 
