@@ -31,7 +31,7 @@ namespace setup {
 class Transaction;
 
 // The keys an adopted entry's set-up entry carries over, so that it starts
-// where and when the original did.
+// where and when the user's own entry did.
 extern const std::vector<std::string> kCarriedKeys;
 // The key of an entry vornhale-setup wrote, naming its set-up.
 constexpr char kAdoptedByKey[] = "X-Vornhale-Adopted-By";

@@ -77,11 +77,11 @@ struct Gio {
 
 // The X-Resource extension's calls that name a client's process, for the
 // start observer and check (the program's own process never needs them, so
-// they are not linked). Its types are Xlib's: display is a Display*, specs an
+// they are not linked). Its types are Xlib's: display is a Display*, clients an
 // XResClientIdSpec*, values an XResClientIdValue*.
 struct XRes {
   int (*query_extension)(void* display, int* event_base, int* error_base);
-  int (*query_client_ids)(void* display, long count, void* specs, long* values_count, void** values);
+  int (*query_client_ids)(void* display, long count, void* clients, long* values_count, void** values);
   int (*get_client_pid)(void* value);
   void (*client_ids_destroy)(long count, void* values);
 };

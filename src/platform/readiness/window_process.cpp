@@ -26,10 +26,10 @@ long ServerKnows(Display* dpy, Window w) {
   const posix::XRes* xres = posix::LoadXRes();
   int event = 0, error = 0;
   if (!xres || !xres->query_extension(dpy, &event, &error)) return 0;
-  XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+  XResClientIdSpec client{w, XRES_CLIENT_ID_PID_MASK};
   long count = 0;
   XResClientIdValue* ids = nullptr;
-  if (xres->query_client_ids(dpy, 1, &spec, &count, reinterpret_cast<void**>(&ids)) != Success) return 0;
+  if (xres->query_client_ids(dpy, 1, &client, &count, reinterpret_cast<void**>(&ids)) != Success) return 0;
   long pid = 0;
   for (long i = 0; i < count && pid <= 0; ++i) pid = xres->get_client_pid(&ids[i]);
   xres->client_ids_destroy(count, ids);
