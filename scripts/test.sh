@@ -62,37 +62,23 @@ cmake --build build -j"$jobs"
 ctest --test-dir build -j"$test_jobs" --output-on-failure
 stage_done "release build and tests"
 
-# The Windows stage runs beside the sanitizer stage, in the background: its
-# tests use X servers, wine prefixes and font caches of their own, and
-# tests/CMakeLists.txt says which files of either cannot share the machine
-# (those wait for a lock the other stage's files take too). Its output is
-# kept in build-win.log and shown when it ends; each build's tests make
-# their own fresh wine prefix, and their names say the build (wine32.*,
-# wine64.*). Both builds are tested before a failure counts.
+# The Windows stage (scripts/test-windows.sh) runs in the background beside
+# the sanitizer stage: its tests use X servers, wine prefixes and font caches
+# of their own. Its output is kept in build-win.log and shown when it ends.
+# It runs in a session of its own (setsid: its pid is its process group), so
+# that a run stopped early stops all of it.
 windows_log=$PWD/build-win.log
-(
-  windows_start=$(date +%s)
-  failed=""
-  for arch in i686 x86_64; do
-    if VORNHALE_TESTS=ON scripts/build-windows.sh "$arch"; then
-      ctest --test-dir "build-win-$arch" --output-on-failure --no-tests=error || failed="$failed $arch"
-    else
-      failed="$failed $arch (build)"
-    fi
-  done
-  echo "Windows stage (both builds, built and tested): $(( $(date +%s) - windows_start )) s"
-  if [ -n "$failed" ]; then
-    echo "Windows tests failed for:$failed"
-    exit 1
-  fi
-) >"$windows_log" 2>&1 &
+setsid scripts/test-windows.sh >"$windows_log" 2>&1 &
 windows_pid=$!
-# A run stopped early stops the Windows stage too.
-trap 'kill "$windows_pid" 2>/dev/null || true' EXIT INT TERM
+trap 'kill -- -"$windows_pid" 2>/dev/null || true' EXIT
+trap 'exit 130' INT TERM
 
-# -O1: the sanitizers' checks are the same as at -O0 (they instrument every
-# access the optimised code still makes, and UBSan every operation), at a
-# third of the time; no NDEBUG.
+# At -O1 rather than -O0 (a Debug build still: assertions stay): the same
+# checks (AddressSanitizer on every memory access the compiled code makes,
+# UBSan on every operation it guards, LeakSanitizer on the same heap), in
+# code that runs several times faster, which counts with the tests side by
+# side. What -O1 can hide is an access the optimiser removed, which the
+# release build (-O3) does not make either.
 sanitize_status=0
 {
   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" \
