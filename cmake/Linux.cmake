@@ -17,7 +17,7 @@ target_include_directories(vornhale_resources PUBLIC src)
 
 # What Linux needs beyond X: profile files, the shell's open request, paths.
 add_library(vornhale_posix STATIC
-  src/platform/posix/profile.cpp
+  src/core/settings/profile.cpp
   src/platform/posix/path.cpp
   src/platform/posix/command_line.cpp
   src/platform/posix/child.cpp
@@ -30,11 +30,11 @@ add_library(vornhale_posix STATIC
   src/platform/posix/startup_id.cpp
   src/platform/posix/system_load.cpp
   src/platform/posix/glib_watch.cpp
-  src/platform/posix/record_store.cpp
-  src/platform/posix/login_session.cpp
-  src/platform/posix/run_record.cpp
+  src/core/record/record_store.cpp
+  src/core/record/login_session.cpp
+  src/core/record/run_record.cpp
   src/platform/posix/process_family.cpp
-  src/platform/posix/records_read.cpp)
+  src/core/record/records_read.cpp)
 target_include_directories(vornhale_posix PUBLIC src)
 # The record of starts is JSON lines, written and read with this header-only library.
 find_package(nlohmann_json 3 REQUIRED)
@@ -127,35 +127,35 @@ endif()
 # The companion command that sets up delayed starts at log-in.
 # Everything but its entry is a library, so the unit tests reach it too.
 add_library(vornhale_setup STATIC
-  src/setup/report.cpp
-  src/setup/setup_paths.cpp
-  src/setup/setup_files.cpp
-  src/setup/safe_files.cpp
-  src/setup/change_lock.cpp
-  src/setup/transaction.cpp
-  src/setup/autostart_folders.cpp
-  src/setup/folder_trust.cpp
-  src/setup/input_rules.cpp
-  src/setup/entry_file.cpp
-  src/setup/target.cpp
-  src/setup/program.cpp
-  src/setup/new_setup.cpp
-  src/setup/verb_add.cpp
-  src/setup/verb_list.cpp
-  src/setup/setup_state.cpp
-  src/setup/verb_remove.cpp
-  src/setup/verb_run.cpp
-  src/setup/verb_set.cpp
-  src/setup/verb_enable.cpp
-  src/setup/adoption.cpp
-  src/setup/verb_adopt.cpp
-  src/setup/verb_check.cpp
-  src/setup/readiness_options.cpp
-  src/setup/readiness_report.cpp
-  src/setup/records_view.cpp
-  src/setup/chains.cpp
-  src/setup/verb_log.cpp
-  src/setup/verb_timeline.cpp)
+  src/setup/commands/report.cpp
+  src/core/xdg/setup_paths.cpp
+  src/setup/model/setup_files.cpp
+  src/setup/change/safe_files.cpp
+  src/setup/change/change_lock.cpp
+  src/setup/change/transaction.cpp
+  src/setup/model/autostart_folders.cpp
+  src/setup/change/folder_trust.cpp
+  src/setup/model/input_rules.cpp
+  src/setup/model/entry_file.cpp
+  src/setup/model/target.cpp
+  src/setup/model/program.cpp
+  src/setup/model/new_setup.cpp
+  src/setup/commands/verb_add.cpp
+  src/setup/commands/verb_list.cpp
+  src/setup/model/setup_state.cpp
+  src/setup/commands/verb_remove.cpp
+  src/setup/commands/verb_run.cpp
+  src/setup/commands/verb_set.cpp
+  src/setup/commands/verb_enable.cpp
+  src/setup/model/adoption.cpp
+  src/setup/commands/verb_adopt.cpp
+  src/setup/commands/verb_check.cpp
+  src/setup/model/readiness_options.cpp
+  src/setup/model/readiness_report.cpp
+  src/setup/model/records_view.cpp
+  src/setup/model/chains.cpp
+  src/setup/commands/verb_log.cpp
+  src/setup/commands/verb_timeline.cpp)
 target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 # vornhale-setup reads and writes desktop entries with GLib, as the runners do.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)
@@ -163,7 +163,7 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)
 # and names a selection's owner by its process as the observer does
 # (X-Resource is loaded at run time, so a server without it only loses names).
 target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix vornhale_readiness PkgConfig::GIO)
-add_executable(vornhale-setup src/setup/main.cpp)
+add_executable(vornhale-setup src/setup/commands/main.cpp)
 target_include_directories(vornhale-setup PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale-setup PRIVATE vornhale_setup)
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "LaunchAdvice.h"
-#include "LaunchConditions.h"
-#include "LaunchSettings.h"
+#include "core/conditions/LaunchConditions.h"
+#include "core/settings/LaunchSettings.h"
 #include "forms/Application.h"
 #include "forms/ShellAPI.h"
 #include "forms/SysUtils.h"

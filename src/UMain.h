@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "LaunchSettings.h"
+#include "core/settings/LaunchSettings.h"
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
 #include "forms/IniFiles.h"

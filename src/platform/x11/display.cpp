@@ -15,7 +15,7 @@
 
 #include "base/text.h"
 #include "identity.h"
-#include "platform/posix/run_record.h"
+#include "core/record/run_record.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/startup_id.h"
 #include "platform/x11/event_loop.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/posix/run_record.h"
+#include "core/record/run_record.h"
 #include "platform/posix/signals.h"
 #include "platform/x11/readiness.h"
 #include "platform/x11/record.h"

@@ -15,7 +15,7 @@
 #include "platform/posix/fd.h"
 #include "platform/readiness/window_process.h"
 #include "platform/posix/process_family.h"
-#include "platform/posix/record_store.h"
+#include "core/record/record_store.h"
 
 namespace x11 {
 namespace {

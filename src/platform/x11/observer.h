@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/posix/run_record.h"
+#include "core/record/run_record.h"
 
 namespace x11 {
 

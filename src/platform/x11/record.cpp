@@ -3,7 +3,7 @@
 #include "platform/x11/record.h"
 
 #include "platform/platform.h"
-#include "platform/posix/run_record.h"
+#include "core/record/run_record.h"
 
 namespace x11 {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/run_record.h"
+#include "core/record/run_record.h"
 #include "platform/x11/startup_notification.h"
 #include "platform/x11/state.h"
 
