@@ -17,7 +17,6 @@ target_include_directories(vornhale_resources PUBLIC src)
 
 # What Linux needs beyond X: profile files, the shell's open request, paths.
 add_library(vornhale_posix STATIC
-  src/core/settings/profile.cpp
   src/platform/posix/path.cpp
   src/platform/posix/command_line.cpp
   src/platform/posix/child.cpp
@@ -39,7 +38,9 @@ target_include_directories(vornhale_posix PUBLIC src)
 # The record of starts is JSON lines, written and read with this header-only library.
 find_package(nlohmann_json 3 REQUIRED)
 target_link_libraries(vornhale_posix PUBLIC ${CMAKE_DL_LIBS} nlohmann_json::nlohmann_json)
-# The settings reader reads through the profile reader here.
+# The settings file is read here by the profile reader, on the line model
+# the editor shares.
+target_sources(vornhale_settings PRIVATE src/core/settings/profile.cpp)
 target_link_libraries(vornhale_settings PUBLIC vornhale_posix)
 
 # The one judge of readiness, asked by the program (through the X11
