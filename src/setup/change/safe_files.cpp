@@ -116,6 +116,19 @@ sigset_t HeldSet() {
 
 }  // namespace
 
+Status SyncedNameIn(const std::string& path) {
+  Fd dir(open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) return DoneInDoubt(path + " is in place, but its folder cannot be opened to sync it (" +
+                                    std::strerror(errno) + ")");
+  return SyncedName(dir.fd, path);
+}
+
+Status SyncedName(int dir, const std::string& shown) {
+  if (fsync(dir) == 0) return Done();
+  return DoneInDoubt(shown + " is in place, but the system could not confirm it is on disk (" +
+                     std::strerror(errno) + "): check it after the next start of the machine");
+}
+
 const char kTempPrefix[] = ".vornhale-setup-";
 const char kStagePrefix[] = ".vornhale-stage-";
 
@@ -133,8 +146,8 @@ Status OpenFolder(const std::string& path, posix::Fd& dir) {
 }
 
 Status CreateFileAt(int dir, const std::string& name, const std::string& text, mode_t mode, const std::string& shown,
-                    bool* taken) {
-  if (WriteNamed(dir, name, text, mode)) return Done();
+                    bool* taken, bool sync_name) {
+  if (WriteNamed(dir, name, text, mode)) return sync_name ? SyncedName(dir, shown) : Done();
   if (taken) *taken = errno == EEXIST;
   return FromErrno("cannot write", shown);
 }
@@ -149,7 +162,7 @@ Status ReplaceFileAt(int dir, const std::string& name, const std::string& text, 
     if (!written && errno != EEXIST) return FromErrno("cannot write", shown);
   }
   if (!written) return FromErrno("cannot write", shown);
-  if (renameat(dir, temp.c_str(), dir, name.c_str()) == 0) return Done();
+  if (renameat(dir, temp.c_str(), dir, name.c_str()) == 0) return SyncedName(dir, shown);
   const int saved = errno;
   unlinkat(dir, temp.c_str(), 0);
   return FromErrno("cannot write", shown, saved);
@@ -271,21 +284,24 @@ Status MakeStage(int setups, std::string& name, posix::Fd& stage) {
 }
 
 Status PublishStage(int setups, int stage, const std::string& stage_name, const std::string& name,
-                    const std::string& shown, bool* taken) {
-  *taken = false;
-  if (fsync(stage) == 0 && renameat2(setups, stage_name.c_str(), setups, name.c_str(), RENAME_NOREPLACE) == 0 &&
-      fsync(setups) == 0)
-    return Done();
-  *taken = errno == EEXIST || errno == ENOTEMPTY;
-  return FromErrno("cannot make", shown);
+                    const std::string& shown, bool* taken, bool* renamed) {
+  *taken = *renamed = false;
+  if (fsync(stage) != 0) return FromErrno("cannot make", shown);
+  if (renameat2(setups, stage_name.c_str(), setups, name.c_str(), RENAME_NOREPLACE) != 0) {
+    *taken = errno == EEXIST || errno == ENOTEMPTY;
+    return FromErrno("cannot make", shown);
+  }
+  *renamed = true;
+  return SyncedName(setups, shown);
 }
 
 Status ExchangeStage(int setups, int stage, const std::string& stage_name, const std::string& name,
-                     const std::string& shown) {
-  if (fsync(stage) == 0 && renameat2(setups, stage_name.c_str(), setups, name.c_str(), RENAME_EXCHANGE) == 0 &&
-      fsync(setups) == 0)
-    return Done();
-  return FromErrno("cannot replace", shown);
+                     const std::string& shown, bool* exchanged) {
+  *exchanged = false;
+  if (fsync(stage) != 0 || renameat2(setups, stage_name.c_str(), setups, name.c_str(), RENAME_EXCHANGE) != 0)
+    return FromErrno("cannot replace", shown);
+  *exchanged = true;
+  return SyncedName(setups, shown);
 }
 
 Status StageAway(int setups, const std::string& name, std::string& aside, const std::string& shown) {
