@@ -141,7 +141,11 @@ Status MakePrivateFolders(const std::string& path) {
 }
 
 Status OpenFolder(const std::string& path, posix::Fd& dir) {
-  dir.Reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  // A final link is followed: the folders vornhale-setup writes in are
+  // links in dotfiles homes (GNU stow's ~/.config/autostart), and
+  // FoldersReady has checked what each leads to and the folders holding it,
+  // so no other user can swap it.
+  dir.Reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return dir.ok() ? Done() : FromErrno("cannot open", path);
 }
 
@@ -194,8 +198,9 @@ std::string FreeTempName(const std::string& folder) {
   return {};
 }
 
-int ClearLeftoverTemps(const std::string& folder) {
-  Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+int ClearLeftoverTemps(const std::string& folder, bool follow_link) {
+  Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | (follow_link ? 0 : O_NOFOLLOW) | O_CLOEXEC));
+  if (dir.fd < 0) return 0;
   if (dir.fd < 0) return 0;
   const int listing = dup(dir.fd);
   DIR* d = listing >= 0 ? fdopendir(listing) : nullptr;
@@ -329,7 +334,8 @@ void DropStage(int setups, const std::string& stage_name) {
 }
 
 int SweepStages(const std::string& setups) {
-  Fd dir(open(setups.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Fd dir;
+  if (!OpenFolder(setups, dir).ok()) return 0;
   if (dir.fd < 0) return 0;
   std::vector<std::string> stages;
   const int listing = dup(dir.fd);

@@ -20,8 +20,9 @@ namespace setup {
 // the XDG rules make them.
 Status MakePrivateFolders(const std::string& path);
 
-// The folder path, opened for the *At operations below (a final link is
-// not followed).
+// The folder path, opened for the *At operations below. A final link is
+// followed: only for folders FoldersReady (folder_trust.h) vouched for,
+// the set-ups and the autostart folders, which a dotfiles home links.
 Status OpenFolder(const std::string& path, posix::Fd& dir);
 
 // A new file name in the open folder dir holding text with mode, made
@@ -60,8 +61,8 @@ std::string FreeTempName(const std::string& folder);
 // old version of a file replaced, or a second name of one kept). Called
 // only under the change lock, so no live command of ours is writing one,
 // and whatever lock someone else holds on one does not keep it. Returns
-// how many went.
-int ClearLeftoverTemps(const std::string& folder);
+// how many went. follow_link: folder may be a link (the autostart folder).
+int ClearLeftoverTemps(const std::string& folder, bool follow_link = false);
 
 // A file a set-up's folder may hold as its own: its name, and what it may be.
 struct OwnFile {

@@ -65,7 +65,7 @@ Status BeginChanges(const Paths& p, ChangeLock& lock, const std::string& what, i
   if (!lock.held())
     if (Status s = lock.Take(LockOf(p), what, wait_ms); !s.ok()) return s;
   SweepStages(p.Setups());
-  ClearLeftoverTemps(p.Autostart());
+  ClearLeftoverTemps(p.Autostart(), true);
   return Done();
 }
 
