@@ -148,7 +148,7 @@ class SetupReadiness(SetupTest):
 
     def test_check_ends_on_a_display_that_never_answers(self):
         self.add("ready", "2", "--when", "tray", self.target)
-        display = self.silent_display(96)
+        display = self.silent_display()
         started = time.monotonic()
         p = subprocess.run(["vornhale-setup", "check", "ready"], env=dict(self.env, DISPLAY=display),
                            capture_output=True, text=True, timeout=40)
