@@ -18,6 +18,7 @@
 #include "core/record/login_session.h"
 #include "platform/posix/process_family.h"
 #include "core/record/record_store.h"
+#include "core/xdg/base_dirs.h"
 
 namespace posix {
 namespace {
@@ -51,13 +52,6 @@ std::string Cut(const std::string& s) {
   std::size_t at = kTextLimit;
   while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;  // a character's start
   return s.substr(0, at) + "...";
-}
-
-std::string DataHome() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && data[0] == '/') return data;
-  const char* home = std::getenv("HOME");
-  return home && home[0] == '/' ? std::string(home) + "/.local/share" : "";
 }
 
 std::string NewRunId() {
@@ -189,7 +183,7 @@ const RunIdentity& Identity() {
   run.identified = true;
   RunIdentity& id = run.id;
   id.run = NewRunId();
-  id.setup = Cut(SetupName(plat::ModuleFileName(), DataHome()));
+  id.setup = Cut(SetupName(plat::ModuleFileName(), xdg::DataHome()));
   const LoginSession& s = ThisLoginSession();
   id.session = s.id;
   id.login_ms = s.login_ms;
@@ -207,11 +201,8 @@ double SinceLogin(const RunIdentity& id, std::int64_t monotonic_ms) {
 std::string SetupName(const std::string& module_path, const std::string& data_home) {
   const std::size_t slash = module_path.rfind('/');
   const std::string folder = slash == std::string::npos || slash == 0 ? "/" : module_path.substr(0, slash);
-  const std::size_t parent = folder.rfind('/');
-  if (!data_home.empty() && parent != std::string::npos && parent > 0 &&
-      folder.compare(0, parent, data_home + "/vornhale") == 0 && parent == data_home.size() + 9)
-    return folder.substr(parent + 1);
-  return folder;
+  const std::string name = xdg::SetupOfFolder(folder, data_home);
+  return name.empty() ? folder : name;
 }
 
 std::string LaunchLine() {

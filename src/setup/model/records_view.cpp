@@ -14,8 +14,8 @@
 
 namespace setup {
 
-std::vector<posix::Start> AllStarts(std::string* refused) {
-  const std::string folder = posix::RecordFolder();
+std::vector<posix::Start> AllStarts(const Paths& p, std::string* refused) {
+  const std::string folder = p.Records();
   return folder.empty() ? std::vector<posix::Start>() : posix::ReadStarts(folder, refused);
 }
 
