@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/record/run_record.h"
+#include "platform/posix/clock.h"
 #include "platform/posix/signals.h"
 #include "platform/x11/readiness.h"
 #include "platform/x11/record.h"
@@ -92,12 +93,7 @@ bool Tick(std::int64_t now, std::int64_t& wake) {
 
 }  // namespace
 
-std::int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  // Rounded up: a deadline counted from now is never met early.
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + (ts.tv_nsec + 999999) / 1000000;
-}
+std::int64_t NowMs() { return posix::MonotonicMs(); }
 
 PumpEnd RunPump(const Pump& rules) {
   State& x = S();

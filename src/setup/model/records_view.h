@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,8 @@ namespace setup {
 std::vector<posix::Start> AllStarts(const Paths& p, std::string* refused = nullptr);
 
 // "08:01:33" and "2026-12-16 08:01:33", local time; "-" when unknown.
-std::string ClockTime(std::int64_t epoch_ms);
-std::string DateTime(std::int64_t epoch_ms);
+std::string ClockTime(std::optional<std::int64_t> epoch_ms);
+std::string DateTime(std::optional<std::int64_t> epoch_ms);
 // "31.2 s".
 std::string Secs(double seconds);
 
