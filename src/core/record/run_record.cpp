@@ -31,7 +31,7 @@ struct Run {
   std::optional<std::int64_t> started, shown, delay_over, opened;  // monotonic ms
   std::vector<std::pair<std::string, std::int64_t>> held;
   pid_t pid = 0;
-  Outcome outcome = Outcome::kNone;
+  Outcome outcome = Outcome::Pending;
   std::string reason, close_how;
   bool identified = false;
   RunIdentity id;
@@ -76,11 +76,11 @@ std::optional<double> Seconds(const RunIdentity& id, std::optional<std::int64_t>
 
 const char* OutcomeWord(Outcome o) {
   switch (o) {
-    case Outcome::kOpened: return "opened";
-    case Outcome::kCancelled: return "cancelled";
-    case Outcome::kFailed: return "failed";
-    case Outcome::kCeiling: return "ceiling";
-    case Outcome::kNone: break;
+    case Outcome::Opened: return "opened";
+    case Outcome::Cancelled: return "cancelled";
+    case Outcome::Failed: return "failed";
+    case Outcome::Ceiling: return "ceiling";
+    case Outcome::Pending: break;
   }
   return "";
 }
@@ -153,8 +153,8 @@ void NoteOpened(pid_t pid) {
 }
 
 void NoteOutcome(Outcome outcome, const std::string& reason) {
-  if (run.outcome != Outcome::kNone && outcome != Outcome::kFailed) return;
-  if (run.outcome == Outcome::kFailed) return;
+  if (run.outcome != Outcome::Pending && outcome != Outcome::Failed) return;
+  if (run.outcome == Outcome::Failed) return;
   run.outcome = outcome;
   run.reason = Cut(reason);
 }
@@ -194,12 +194,12 @@ std::string LaunchLine() {
   RecordLine l = Fields();
   Outcome outcome = run.outcome;
   std::string reason = run.reason;
-  if (outcome == Outcome::kNone) {
-    outcome = run.opened ? Outcome::kOpened : Outcome::kCancelled;
-    if (outcome == Outcome::kCancelled) reason = run.close_how.empty() ? "it ended without opening" : Cut(run.close_how);
+  if (outcome == Outcome::Pending) {
+    outcome = run.opened ? Outcome::Opened : Outcome::Cancelled;
+    if (outcome == Outcome::Cancelled) reason = run.close_how.empty() ? "it ended without opening" : Cut(run.close_how);
   }
   l.outcome = OutcomeWord(outcome);
-  if (outcome != Outcome::kOpened) l.reason = reason;
+  if (outcome != Outcome::Opened) l.reason = reason;
   std::string line = ToJson(l);
   if (line.size() + 1 > kMaxLine) {
     l.reason = Cut(reason.substr(0, 200));

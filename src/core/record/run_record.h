@@ -11,11 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "core/record/outcome.h"
 #include "platform/posix/clock.h"
 
 namespace posix {
 
-enum class Outcome { kNone, kOpened, kCancelled, kFailed, kCeiling };
+using Outcome = record::Outcome;
 
 // The moments, taken now on the monotonic clock; each counts once (the first).
 void NoteStarted();

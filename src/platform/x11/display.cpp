@@ -201,7 +201,7 @@ bool Initialize(std::string& error) {
     // for a fault in the X server.
     else if (connect_errno == EMFILE || connect_errno == ENFILE || connect_errno == ENOMEM)
       error += std::string(": ") + std::strerror(connect_errno);
-    posix::NoteOutcome(posix::Outcome::kFailed, error);
+    posix::NoteOutcome(posix::Outcome::Failed, error);
     x11::FinishRecord();
     return false;
   }
