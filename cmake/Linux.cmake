@@ -18,6 +18,7 @@ target_include_directories(vornhale_resources PUBLIC src)
 # What Linux needs beyond X: profile files, the shell's open request, paths.
 add_library(vornhale_posix STATIC
   src/platform/posix/path.cpp
+  src/platform/posix/clock.cpp
   src/platform/posix/command_line.cpp
   src/platform/posix/child.cpp
   src/platform/posix/read_file.cpp
@@ -29,8 +30,10 @@ add_library(vornhale_posix STATIC
   src/platform/posix/startup_id.cpp
   src/platform/posix/system_load.cpp
   src/platform/posix/glib_watch.cpp
+  src/core/xdg/base_dirs.cpp
   src/core/record/record_store.cpp
   src/core/record/login_session.cpp
+  src/core/record/record_line.cpp
   src/core/record/run_record.cpp
   src/platform/posix/process_family.cpp
   src/core/record/records_read.cpp)
@@ -146,6 +149,7 @@ add_library(vornhale_setup STATIC
   src/setup/model/autostart_folders.cpp
   src/setup/change/folder_trust.cpp
   src/setup/model/input_rules.cpp
+  src/setup/model/unicode.cpp
   src/setup/model/entry_file.cpp
   src/setup/model/target.cpp
   src/setup/model/program.cpp

@@ -7,8 +7,6 @@
 namespace launch {
 namespace {
 
-using plat::Condition;
-using plat::ConditionKind;
 
 bool Separator(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == ','; }
 
@@ -66,7 +64,7 @@ std::string Escaped(const std::string& s) {
 
 }  // namespace
 
-const ConditionWord kConditionWords[7] = {
+const ConditionWord kConditionWords[kConditionKinds] = {
     {ConditionKind::Tray, "tray", false, "a tray", "the tray"},
     {ConditionKind::Network, "network", false, "a network", "the network"},
     {ConditionKind::Settled, "settled", false, "a settled system", "a settled system"},

@@ -22,8 +22,6 @@ void RecordDelayOver() { posix::NoteDelayOver(); }
 
 void RecordConditionHeld(const std::string& condition) { posix::NoteHeld(condition); }
 
-void RecordOutcome(RunOutcome outcome, const std::string& reason) {
-  posix::NoteOutcome(outcome == RunOutcome::Failed ? posix::Outcome::kFailed : posix::Outcome::kCeiling, reason);
-}
+void RecordOutcome(RunOutcome outcome, const std::string& reason) { posix::NoteOutcome(outcome, reason); }
 
 }  // namespace plat

@@ -38,9 +38,9 @@ void PrintTable(const std::vector<std::vector<std::string>>& rows) {
 int Log(const Context& c, const Args& a) {
   const bool json = c.options.json;
   const std::string name = a.empty() ? std::string() : a[0];
-  if (posix::RecordFolder().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
+  if (c.paths.Records().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
   std::string refused;
-  std::vector<posix::Start> starts = AllStarts(&refused);
+  std::vector<posix::Start> starts = AllStarts(c.paths, &refused);
   if (!refused.empty()) return Say(kFailed, "the record of starts is not read: " + refused);
   // Newest first.
   std::reverse(starts.begin(), starts.end());
