@@ -57,7 +57,7 @@ bool Initialize(std::string& error) {
   // with nothing launched.
   posix::InstallCloseSignals();
   if (!lnx::X11Backend().Initialize(error)) {
-    posix::NoteOutcome(posix::Outcome::kFailed, error);
+    posix::NoteOutcome(posix::Outcome::Failed, error);
     lnx::FinishRecord();
     return false;
   }
