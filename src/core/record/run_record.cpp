@@ -204,15 +204,28 @@ double SinceLogin(const RunIdentity& id, std::int64_t monotonic_ms) {
   return std::round(static_cast<double>(wall - id.login_ms)) / 1000.0;
 }
 
-std::string SetupName(const std::string& module_path, const std::string& data_home) {
+namespace {
+std::string FolderOf(const std::string& module_path) {
   const std::size_t slash = module_path.rfind('/');
-  const std::string folder = slash == std::string::npos || slash == 0 ? "/" : module_path.substr(0, slash);
+  return slash == std::string::npos || slash == 0 ? "/" : module_path.substr(0, slash);
+}
+}  // namespace
+
+std::string SetupOf(const std::string& module_path, const std::string& data_home) {
+  const std::string folder = FolderOf(module_path);
   const std::size_t parent = folder.rfind('/');
   if (!data_home.empty() && parent != std::string::npos && parent > 0 &&
       folder.compare(0, parent, data_home + "/vornhale") == 0 && parent == data_home.size() + 9)
     return folder.substr(parent + 1);
-  return folder;
+  return {};
 }
+
+std::string SetupName(const std::string& module_path, const std::string& data_home) {
+  const std::string setup = SetupOf(module_path, data_home);
+  return setup.empty() ? FolderOf(module_path) : setup;
+}
+
+std::string ThisSetup() { return SetupOf(plat::ModuleFileName(), DataHome()); }
 
 std::string LaunchLine() {
   Json j = Fields();
