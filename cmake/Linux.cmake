@@ -137,6 +137,7 @@ add_library(vornhale_setup STATIC
   src/setup/change/folder_trust.cpp
   src/setup/model/input_rules.cpp
   src/setup/model/entry_file.cpp
+  src/setup/model/session_judge.cpp
   src/setup/model/target.cpp
   src/setup/model/program.cpp
   src/setup/model/new_setup.cpp

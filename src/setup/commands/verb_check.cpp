@@ -163,6 +163,8 @@ void ExplainLogIn(const Paths& p, const std::string& name, Report& r) {
                                   : " (remove it and add it again)"));
   } else if (s.hidden) {
     r.Fails("the set-up is disabled: nothing starts it at log-in (vornhale-setup enable " + name + ")");
+  } else if (!s.not_here.empty()) {
+    r.Fails("a log-in here will not start it: " + s.not_here);
   }
   for (const std::string& fault : s.health.faults) r.Fails(fault);
   // A stale copy is still what is opened: said, and judged below as it is.

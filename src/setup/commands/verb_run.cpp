@@ -40,26 +40,9 @@ int Run(const Context& c, const Args& a) {
   if (!c.options.force) {
     if (s.target_missing)
       return Say(kFailed, "not started: the target " + s.target + " does not exist; --force starts it anyway");
-    const std::vector<std::string> entries = StartEntries(s.files, s.look);
-    if (entries.empty())
-      return Say(kFailed, "not started: no entry starts the set-up at log-in; --force starts it anyway");
-    std::string off_by, not_here;
-    bool starts = false;
-    for (const std::string& path : entries) {
-      EntryFile entry;
-      if (Status st = entry.Read(path); !st.ok())
-        return Say(kFailed, path + ": " + st.text + " (--force starts it anyway)");
-      const std::vector<std::string> off = OffSwitches(entry);
-      if (!off.empty()) {
-        off_by = off[0];
-        continue;
-      }
-      not_here = entry.WhyNotInThisDesktop();
-      starts = starts || not_here.empty();
-    }
-    if (!starts && !off_by.empty() && not_here.empty())
-      return Say(kFailed, "not started: the set-up is disabled (" + off_by + "); --force starts it anyway");
-    if (!starts) return Say(kFailed, "not started: " + not_here + "; --force starts it anyway");
+    if (!s.entry) return Say(kFailed, "not started: no entry starts the set-up at log-in; --force starts it anyway");
+    // The judge check and list ask too.
+    if (!s.session.Starts()) return Say(kFailed, "not started: " + VerdictWords(s.session) + "; --force starts it anyway");
   }
 
   // Nothing of this command's terminal or pipes: it returns at once and

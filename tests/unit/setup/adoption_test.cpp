@@ -709,3 +709,52 @@ TEST_F(Verbs, AddNamesAnApplicationThatStartsAtLogInAlready) {
 }
 
 }  // namespace
+
+// One judge of whether a log-in here starts a set-up: check, run and list
+// say the same for each way an entry can be kept from starting, and say
+// nothing where it starts.
+TEST_F(Verbs, CheckRunAndListAgreeOnWhatALogInHereStarts) {
+  const struct {
+    const char* desktop;
+    const char* keys;     // added to the set-up's entry
+    const char* refusal;  // what all three say; "" when it starts
+  } cases[] = {
+      {"GNOME", "NotShowIn=GNOME;\n", "its entry is not for this desktop (XDG_CURRENT_DESKTOP=GNOME"},
+      {"GNOME", "OnlyShowIn=XFCE;LXQt;\n", "its entry is not for this desktop"},
+      {"ubuntu:GNOME", "OnlyShowIn=GNOME;\n", ""},
+      {"XFCE", "NotShowIn=GNOME;\n", ""},
+      {"GNOME", "TryExec=/nonexistent/vornhale-test\n", "the program its TryExec names, \"/nonexistent/vornhale-test\""},
+      {"GNOME", "AutostartCondition=unless-exists vornhale-test-flag\n", "its AutostartCondition=unless-exists"},
+      {"GNOME", "AutostartCondition=if-exists vornhale-test-flag\n", ""},
+      {"GNOME", "X-GNOME-AutostartCondition=if-exists no-such-flag\n", "(" /* the path */},
+      {"GNOME", "AutostartCondition=GSettings org.example.not.installed key\n", ""},
+      {"MATE", "X-MATE-Autostart-enabled=false\n", "disabled"},
+      {"XFCE", "X-MATE-Autostart-enabled=false\n", ""},
+      {"GNOME", "Hidden=true\n", "disabled"},
+  };
+  Write(home_ + "/.config/vornhale-test-flag", "");
+  ASSERT_EQ(Verb(setup::Add, {"term", "5", "/bin/true"}), 0) << err_;
+  const std::string entry = Files("term").entry;
+  const std::string written = Read(entry);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.desktop) + " " + c.keys);
+    setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+    Write(entry, written + c.keys);
+    const std::string refusal = c.refusal;
+    const bool starts = refusal.empty();
+    EXPECT_EQ(State("term").session.Starts(), starts);
+    EXPECT_EQ(Verb(setup::Check, {"term"}), starts ? 0 : 1) << out_;
+    EXPECT_NE(out_.find(starts ? "Result:    it will be opened" : "Result:    it will fail"), std::string::npos) << out_;
+    if (!starts) {
+      EXPECT_NE(out_.find(refusal), std::string::npos) << out_;
+    }
+    const std::string words = setup::StateWords(State("term"));
+    EXPECT_EQ(words.find("will not start here") != std::string::npos || words.find("disabled") != std::string::npos,
+              !starts)
+        << words;
+    if (starts) continue;  // run would start it
+    EXPECT_EQ(Verb(setup::Run, {"term"}), 1);
+    EXPECT_NE(err_.find("not started: "), std::string::npos) << err_;
+    EXPECT_NE(err_.find(refusal), std::string::npos) << err_;
+  }
+}
