@@ -123,7 +123,10 @@ class SetupVerbs(SetupTest):
             lambda: subprocess.run(["gio", "launch", ours], env=self.env, check=True, timeout=20,
                                    capture_output=True))
 
-        # list tells it apart; pausing keeps the desktops it starts in.
+        # list tells it apart; pausing keeps the desktops it starts in. (In a
+        # desktop it is for: elsewhere list says a log-in will not start it.)
+        self.assertIn("will not start here: its entry is not for this desktop", self.setup_cmd("list").stdout)
+        self.env["XDG_CURRENT_DESKTOP"] = "GNOME"
         listed = self.setup_cmd("list").stdout
         self.assertRegex(listed, r"\n%s\t.*\tadopted from %s\.desktop\n" % (re.escape(APP_ID), re.escape(APP_ID)))
         self.assertEqual(self.setup_cmd("disable", APP_ID).returncode, 0)
