@@ -68,7 +68,7 @@ const Verb kVerbs[] = {
      "vornhale-setup run --wait backup", "--force --wait "},
     {"set", setup::Set, 1, 2, "NAME [SECONDS] [--when ...|none] [--at-most ...]",
      "Change the set-up's delay, what it waits for after it, or both; nothing\n"
-     "else.",
+     "else. SECONDS may be 0 when it waits for conditions (it keeps them).",
      "vornhale-setup set backup 45", "", ReadinessPlace::kAfterName, 1},
     {"disable", setup::Disable, 1, 1, "NAME",
      "Pause the set-up: its autostart entry gets Hidden=true, which every runner\n"

@@ -26,8 +26,10 @@ int Set(const Context& c, const Args& a) {
   const ReadinessOptions& o = c.options.readiness;
   const bool delay_given = a.size() > 1;
   std::int32_t seconds = 0;
+  // 0 is taken here: the conditions the set-up has already may be what it
+  // waits for alone; CheckReadiness refuses it when it would wait for none.
   if (delay_given)
-    if (Status s = ParseSeconds(a[1], seconds, !o.conditions.empty()); !s.ok()) return Say(s);
+    if (Status s = ParseSeconds(a[1], seconds, true); !s.ok()) return Say(s);
   if (!delay_given && !o.when && !o.at_most)
     return Say(kRefused, "set needs SECONDS, --when or --at-most: what to change");
   if (Status s = FoldersReady(p); !s.ok()) return Say(s);

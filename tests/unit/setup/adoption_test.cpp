@@ -695,6 +695,18 @@ TEST_F(Verbs, ReadinessOptionsArePartOfTheOneSettingsWrite) {
   EXPECT_NE(err_.find("set needs SECONDS, --when or --at-most"), std::string::npos) << err_;
   EXPECT_NE(settings("backup"), was);  // the ceiling of 60 s given above
   EXPECT_NE(settings("backup").find("MaxDelay=60\n"), std::string::npos) << settings("backup");
+  // set NAME 0 keeps the conditions it has, and then waits for them alone.
+  ASSERT_EQ(Verb(setup::Set, {"backup", "0"}), 0) << err_;
+  EXPECT_NE(settings("backup").find("Delay=0\n"), std::string::npos) << settings("backup");
+  EXPECT_NE(settings("backup").find("WaitFor=network\n"), std::string::npos) << settings("backup");
+  // Refused only when there are none, nothing changed.
+  c_.options.readiness = setup::ReadinessOptions{true, {}, false, 0};
+  ASSERT_EQ(Verb(setup::Set, {"backup", "8"}), 0) << err_;
+  const std::string none = settings("backup");
+  c_.options.readiness = setup::ReadinessOptions();
+  EXPECT_EQ(Verb(setup::Set, {"backup", "0"}), 2);
+  EXPECT_NE(err_.find("0 waits for the conditions alone"), std::string::npos) << err_;
+  EXPECT_EQ(settings("backup"), none);
 }
 
 // add says when what it delays starts at log-in already (it would start
