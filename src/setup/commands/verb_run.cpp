@@ -20,15 +20,16 @@
 #include "setup/model/setup_state.h"
 #include "setup/model/adoption.h"
 #include "setup/commands/verbs.h"
+#include "setup/model/setup_names.h"
 
 namespace setup {
 
 int Run(const Context& c, const Args& a) {
   const Paths& p = c.paths;
-  if (!CheckName(a[0]).ok()) return Say(kRefused, NoSetupNamed(a[0]));
+  if (!CheckName(a[0]).ok()) return Say(kRefused, NoSetupCalled(c.paths, a[0]));
   if (Status s = FoldersReady(p); !s.ok()) return Say(s);
   const SetupState s = Inspect(p, a[0]);
-  if (!s.folder && !s.entry && !s.adopted) return Say(kRefused, NoSetupNamed(a[0]));
+  if (!s.folder && !s.entry && !s.adopted) return Say(kRefused, NoSetupCalled(c.paths, a[0]));
   if (!s.folder) return Say(kFailed, "the set-up \"" + a[0] + "\" has no folder: remove it and add it again");
   const std::string link = s.files.link;
   if (s.program_missing)

@@ -16,13 +16,14 @@
 #include "setup/model/setup_state.h"
 #include "setup/change/transaction.h"
 #include "setup/commands/verbs.h"
+#include "setup/model/setup_names.h"
 
 namespace setup {
 
 int Set(const Context& c, const Args& a) {
   const Paths& p = c.paths;
   const std::string& name = a[0];
-  if (!CheckName(name).ok()) return Say(kRefused, NoSetupNamed(name));
+  if (!CheckName(name).ok()) return Say(kRefused, NoSetupCalled(c.paths, name));
   const ReadinessOptions& o = c.options.readiness;
   const bool delay_given = a.size() > 1;
   std::int32_t seconds = 0;
@@ -36,7 +37,7 @@ int Set(const Context& c, const Args& a) {
   Transaction t(FilesOf(p, name));
   const SetupFiles& f = t.files();
   SetupState s = Inspect(p, name);
-  if (!s.folder && !s.entry && !s.adopted) return Say(kRefused, NoSetupNamed(name));
+  if (!s.folder && !s.entry && !s.adopted) return Say(kRefused, NoSetupCalled(c.paths, name));
   // Only a real folder's own file: never through a link.
   if (!s.folder)
     return Say(kFailed, f.folder + " is not a real folder (a link, or missing): refused, nothing changed");

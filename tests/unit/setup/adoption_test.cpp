@@ -21,6 +21,7 @@
 #include "core/settings/LaunchSettings.h"
 #include "setup/model/adoption.h"
 #include "setup/model/entry_file.h"
+#include "setup/model/setup_names.h"
 #include "setup/model/setup_state.h"
 #include "setup/commands/verbs.h"
 #include "unit/setup/setup_home.h"
@@ -769,4 +770,46 @@ TEST_F(Verbs, CheckRunAndListAgreeOnWhatALogInHereStarts) {
     EXPECT_NE(err_.find("not started: "), std::string::npos) << err_;
     EXPECT_NE(err_.find(refusal), std::string::npos) << err_;
   }
+}
+
+// A set-up answers to the name it has and, adopted, to what it was adopted
+// as; any other name is refused with the names it is near.
+TEST_F(Verbs, ASetUpIsFoundByWhatItWasAdoptedAs) {
+  Write(System("parcellite-startup.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Parcellite\nExec=true parcellite\n");
+  ASSERT_EQ(Verb(setup::Adopt, {"Parcellite", "10"}), 0) << err_;
+  ASSERT_EQ(Verb(setup::Add, {"backup", "5", "/bin/true"}), 0) << err_;
+  const struct {
+    const char* typed;
+    const char* name;  // "" when none
+    std::vector<std::string> near;
+  } cases[] = {
+      {"parcellite-startup", "parcellite-startup", {}},
+      {"Parcellite", "parcellite-startup", {}},
+      {"parcellite", "parcellite-startup", {}},
+      {"parcellite-startup.desktop", "parcellite-startup", {}},
+      {"/etc/xdg/autostart/parcellite-startup.desktop", "parcellite-startup", {}},
+      {"backup", "backup", {}},
+      {"Backup", "", {"backup"}},
+      {"bakup", "", {"backup"}},
+      {"parcel", "", {"parcellite-startup"}},
+      {"calc", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const setup::NameLookup l = setup::LookUpSetup(c_.paths, c.typed);
+    EXPECT_EQ(l.name, c.name);
+    EXPECT_EQ(l.near, c.near);
+  }
+  EXPECT_EQ(setup::NoSetupCalled(c_.paths, "bakup"), "there is no set-up named \"bakup\" (did you mean \"backup\"?)");
+  // log of a name that is none, with no start recorded: a slip, exit 1.
+  const char* state = std::getenv("XDG_STATE_HOME");
+  const std::string had_state = state ? state : "";
+  setenv("XDG_STATE_HOME", (t_.path() + "/state").c_str(), 1);
+  EXPECT_EQ(Verb(setup::Log, {"bakup"}), 1);
+  EXPECT_NE(err_.find("there is no set-up named \"bakup\" (did you mean \"backup\"?)"), std::string::npos) << err_;
+  EXPECT_EQ(Verb(setup::Log, {"backup"}), 0) << err_;
+  EXPECT_NE(out_.find("No starts recorded for backup yet."), std::string::npos) << out_;
+  if (state) setenv("XDG_STATE_HOME", had_state.c_str(), 1);
+  else unsetenv("XDG_STATE_HOME");
 }
