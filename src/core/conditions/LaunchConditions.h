@@ -48,6 +48,12 @@ std::string ConditionList(const std::vector<Condition>& conditions, const std::s
 std::string MissingList(const std::vector<Condition>& conditions);
 // "the tray, /media/backup": what the splash says it waits for.
 std::string WaitingList(const std::vector<Condition>& conditions);
+// What the splash's label may say while conditions are missing, from the
+// fullest to the shortest ("Waiting for the tray, org.example.Sync....",
+// then the words as written, a name's kind for its name, the kinds' words
+// alone, "the tray and 2 more", "3 conditions", "Waiting...."): the label takes the first that
+// fits, so that what it says is never cut.
+std::vector<std::string> WaitingCaptions(const std::vector<Condition>& conditions);
 // Every word accepted, for help texts: "tray, network, ..., mount:PATH".
 std::string AcceptedWords(const std::string& sep);
 

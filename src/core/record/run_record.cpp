@@ -183,12 +183,23 @@ double SinceLogin(const RunIdentity& id, std::int64_t monotonic_ms) {
   return std::round(static_cast<double>(wall - id.login_ms.value_or(0))) / 1000.0;
 }
 
-std::string SetupName(const std::string& module_path, const std::string& data_home) {
+namespace {
+std::string FolderOf(const std::string& module_path) {
   const std::size_t slash = module_path.rfind('/');
-  const std::string folder = slash == std::string::npos || slash == 0 ? "/" : module_path.substr(0, slash);
-  const std::string name = xdg::SetupOfFolder(folder, data_home);
-  return name.empty() ? folder : name;
+  return slash == std::string::npos || slash == 0 ? "/" : module_path.substr(0, slash);
 }
+}  // namespace
+
+std::string SetupOf(const std::string& module_path, const std::string& data_home) {
+  return xdg::SetupOfFolder(FolderOf(module_path), data_home);
+}
+
+std::string SetupName(const std::string& module_path, const std::string& data_home) {
+  const std::string setup = SetupOf(module_path, data_home);
+  return setup.empty() ? FolderOf(module_path) : setup;
+}
+
+std::string ThisSetup() { return SetupOf(plat::ModuleFileName(), xdg::DataHome()); }
 
 std::string LaunchLine() {
   RecordLine l = Fields();

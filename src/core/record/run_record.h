@@ -49,6 +49,10 @@ double SinceLogin(const RunIdentity& id, std::int64_t monotonic_ms);
 // when that folder is in data_home/vornhale (a set-up made by
 // vornhale-setup), else the folder itself.
 std::string SetupName(const std::string& module_path, const std::string& data_home);
+// The same, but "" when the program is in no set-up's folder.
+std::string SetupOf(const std::string& module_path, const std::string& data_home);
+// The set-up this process is, by SetupOf its own path and the user's data folder.
+std::string ThisSetup();
 
 // What the observer of an opened target saw, in monotonic ms (empty: not
 // seen, not measured).

@@ -18,6 +18,8 @@ void FinishRecord() {
 
 namespace plat {
 
+std::string SetupName() { return posix::ThisSetup(); }
+
 void RecordDelayOver() { posix::NoteDelayOver(); }
 
 void RecordConditionHeld(const std::string& condition) { posix::NoteHeld(condition); }

@@ -9,6 +9,7 @@
 #include "setup/model/records_view.h"
 #include "setup/commands/report.h"
 #include "setup/commands/verbs.h"
+#include "setup/model/setup_names.h"
 
 namespace setup {
 
@@ -47,6 +48,9 @@ int Log(const Context& c, const Args& a) {
   if (!name.empty())
     starts.erase(std::remove_if(starts.begin(), starts.end(), [&](const posix::Start& s) { return s.setup != name; }),
                  starts.end());
+  // A name that is no set-up and has no start: a slip, said as such.
+  if (!name.empty() && starts.empty() && LookUpSetup(c.paths, name).name.empty())
+    return Say(kFailed, NoSetupCalled(c.paths, name) + ", and no start of one is recorded");
   if (json) {
     for (const posix::Start& s : starts)
       for (const std::string& line : s.lines) std::printf("%s\n", line.c_str());
