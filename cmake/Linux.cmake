@@ -91,6 +91,61 @@ add_library(vornhale_x11 STATIC
 target_include_directories(vornhale_x11 PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale_x11 PUBLIC vornhale_desktop PkgConfig::XFT)
 
+# The Wayland backend: libwayland-client, its cursor themes, and FreeType
+# through fontconfig for text, as Xft draws it on X. The protocol code is
+# generated at build time from Debian's protocol files (and the two wlroots
+# ones kept in protocols/).
+pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client wayland-cursor fontconfig freetype2)
+pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+if(NOT WAYLAND_PROTOCOLS_DIR)
+  message(FATAL_ERROR "wayland-protocols not found: install it (scripts/setup.sh does)")
+endif()
+pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
+if(NOT WAYLAND_SCANNER)
+  find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+endif()
+set(wayland_protocols
+  ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml
+  ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-decoration/xdg-decoration-unstable-v1.xml
+  ${PROJECT_SOURCE_DIR}/protocols/wlr-layer-shell-unstable-v1.xml)
+# The cursor by its name (cursor-shape-v1) came with wayland-protocols 1.32;
+# older ones draw the theme's cursor themselves.
+set(cursor_shape_xml ${WAYLAND_PROTOCOLS_DIR}/staging/cursor-shape/cursor-shape-v1.xml)
+if(EXISTS ${cursor_shape_xml})
+  list(APPEND wayland_protocols ${cursor_shape_xml} ${WAYLAND_PROTOCOLS_DIR}/unstable/tablet/tablet-unstable-v2.xml)
+endif()
+set(wayland_generated)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/wayland)
+foreach(xml ${wayland_protocols})
+  get_filename_component(proto ${xml} NAME_WE)
+  set(header ${PROJECT_BINARY_DIR}/wayland/${proto}-client-protocol.h)
+  set(code ${PROJECT_BINARY_DIR}/wayland/${proto}-protocol.c)
+  add_custom_command(
+    OUTPUT ${header} ${code}
+    COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${header}
+    COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${code}
+    DEPENDS ${xml}
+    COMMENT "Generating the ${proto} protocol code")
+  list(APPEND wayland_generated ${header} ${code})
+endforeach()
+add_library(vornhale_wayland STATIC
+  ${wayland_generated}
+  src/platform/wayland/backend.cpp
+  src/platform/wayland/display.cpp
+  src/platform/wayland/window.cpp
+  src/platform/wayland/pointer.cpp
+  src/platform/wayland/canvas.cpp
+  src/platform/wayland/fonts.cpp
+  src/platform/wayland/shm.cpp
+  src/platform/wayland/drawing.cpp
+  src/platform/wayland/message_box.cpp)
+target_include_directories(vornhale_wayland PRIVATE ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/wayland)
+target_compile_definitions(vornhale_wayland PRIVATE VORNHALE_APP_ID="${ID_Id}")
+if(EXISTS ${cursor_shape_xml})
+  target_compile_definitions(vornhale_wayland PRIVATE VORNHALE_CURSOR_SHAPE=1)
+endif()
+target_link_libraries(vornhale_wayland PUBLIC vornhale_desktop PkgConfig::WAYLAND)
+
 # The larger icons for desktops and software centres, drawn at their own
 # size from the vector icon (the 32 pixel one stays the 16-colour XPM that
 # the version record and the window carry). Rendered here rather than
@@ -120,7 +175,7 @@ if(NOT EXISTS ${PROJECT_BINARY_DIR}/Vornhale.ini)
 endif()
 
 target_sources(vornhale PRIVATE ${PROJECT_BINARY_DIR}/version_record.cpp)
-target_link_libraries(vornhale PRIVATE vornhale_desktop vornhale_x11)
+target_link_libraries(vornhale PRIVATE vornhale_desktop vornhale_x11 vornhale_wayland)
 
 # A release build starts as quickly and small as it can (measured with
 # bench/run): the C++ runtime linked in (its shared library alone was a
@@ -129,7 +184,7 @@ target_link_libraries(vornhale PRIVATE vornhale_desktop vornhale_x11)
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VORNHALE_SANITIZE AND NOT VORNHALE_FUZZ)
   include(CheckIPOSupported)
   check_ipo_supported(RESULT ipo OUTPUT ipo_why LANGUAGES CXX)
-  foreach(t vornhale vornhale_settings vornhale_forms vornhale_posix vornhale_readiness vornhale_desktop vornhale_x11 vornhale_resources)
+  foreach(t vornhale vornhale_settings vornhale_forms vornhale_posix vornhale_readiness vornhale_desktop vornhale_x11 vornhale_wayland vornhale_resources)
     target_compile_options(${t} PRIVATE -ffunction-sections -fdata-sections)
     set_target_properties(${t} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
                                            INTERPROCEDURAL_OPTIMIZATION ${ipo})

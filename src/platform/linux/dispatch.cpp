@@ -23,6 +23,11 @@ const Backend*& Chosen() {
   return chosen;
 }
 
+bool Set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
 }  // namespace
 
 const Backend* Active() { return Chosen(); }
@@ -56,6 +61,21 @@ bool Initialize(std::string& error) {
   // Before anything can wait: a close request during start-up ends the run
   // with nothing launched.
   posix::InstallCloseSignals();
+  std::string wayland_error;
+  if (lnx::Set("WAYLAND_DISPLAY")) {
+    if (lnx::WaylandBackend().Initialize(wayland_error)) {
+      lnx::Chosen() = &lnx::WaylandBackend();
+      return true;
+    }
+    // A Wayland display that cannot be used, beside an X one: X then.
+    if (!lnx::Set("DISPLAY")) {
+      error = wayland_error;
+      posix::NoteOutcome(posix::Outcome::kFailed, error);
+      lnx::FinishRecord();
+      return false;
+    }
+    Diagnostic(wayland_error + "; drawing on X instead");
+  }
   if (!lnx::X11Backend().Initialize(error)) {
     posix::NoteOutcome(posix::Outcome::Failed, error);
     lnx::FinishRecord();
