@@ -70,7 +70,7 @@ bool Initialize(std::string& error) {
     // A Wayland display that cannot be used, beside an X one: X then.
     if (!lnx::Set("DISPLAY")) {
       error = wayland_error;
-      posix::NoteOutcome(posix::Outcome::kFailed, error);
+      posix::NoteOutcome(posix::Outcome::Failed, error);
       lnx::FinishRecord();
       return false;
     }
