@@ -1,6 +1,6 @@
 #include "LaunchAdvice.h"
 
-#include "LaunchSettings.h"
+#include "core/settings/LaunchSettings.h"
 #include "forms/SysUtils.h"
 
 namespace launch {

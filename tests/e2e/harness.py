@@ -101,7 +101,7 @@ def settings(target, delay=1, params=None):
 
 
 class XServer:
-    """Xvfb with an optional window manager and font resolution; with heads
+    """Xvfb with an optional window manager (openbox, or wm="xfwm4") and font resolution; with heads
     (sizes "WxH"), a desktop of that many monitors side by side joined by
     Xinerama (Xephyr, shown on a hidden Xvfb)."""
 
@@ -151,8 +151,14 @@ class XServer:
             self.wm_home = cfg
             # The window manager is the machine's, with its own themes and
             # defaults; only its user settings are a fresh folder.
+            # wm=True is openbox; "xfwm4" is Xfce's, without its compositor
+            # (Xvfb has no GL) and without a session manager, on a session bus
+            # of its own (its settings daemon, xfconfd, is reached there).
+            command = (["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"]
+                       if self.wm == "xfwm4"
+                       else ["openbox", "--sm-disable"])
             self.procs.append(subprocess.Popen(
-                ["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.display, HOME=cfg, XDG_CONFIG_HOME=cfg),
+                command, env=dict(os.environ, DISPLAY=self.display, HOME=cfg, XDG_CONFIG_HOME=cfg),
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop("-root"), 10,
                      "the window manager did not start")

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/posix/run_record.h"
+#include "core/record/run_record.h"
 
 namespace posix {
 namespace {

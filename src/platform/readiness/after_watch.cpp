@@ -6,9 +6,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include "platform/posix/login_session.h"
-#include "platform/posix/record_store.h"
-#include "platform/posix/records_read.h"
+#include "core/record/login_session.h"
+#include "core/record/record_store.h"
+#include "core/record/records_read.h"
 #include "platform/readiness/condition_watch.h"
 
 namespace readiness {

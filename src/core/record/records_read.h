@@ -1,0 +1,91 @@
+// Reading the record of starts: the lines of both files, each run's lines
+// merged into one start. Shared by vornhale-setup (log, list, timeline,
+// check) and by a launch that waits for another set-up (after:NAME).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace posix {
+
+// One run of the program, from its launcher's line and its observer's.
+struct Start {
+  std::string run, setup, session, login;  // login as written (ISO 8601)
+  std::optional<std::int64_t> login_ms;    // and read
+  // Seconds after log-in.
+  std::optional<double> started, shown, delay_over, opened, window, ended, watched_until;
+  std::vector<std::pair<std::string, std::optional<double>>> waited;  // in the order they held
+  std::string outcome, reason;  // "" while the launcher has written nothing
+  long pid = 0, launcher = 0;
+  std::optional<std::int64_t> cpu_ms, io_kb;
+  std::string impact;   // "" while not measured
+  bool observed = false;  // the observer's last line is in
+  std::vector<std::string> lines;  // as stored, oldest first
+
+  // When it started, in ms since the epoch.
+  std::optional<std::int64_t> StartedMs() const;
+  // Whether its target is ready: its first window appeared, it ended, or
+  // the observer's watch is over; when (seconds after log-in) in at.
+  bool Ready(double* at = nullptr) const;
+};
+
+// Every start in folder's two files, in the order they were written (the
+// launcher's line decides; a run with only an observer's line counts from
+// that). Lines that cannot be read are skipped; a line a full disk cut
+// short is read from where the next one begins. Only the user's own folder
+// and files are read (another user could write anything there); refused,
+// when given, says which was not, or is "".
+std::vector<Start> ReadStarts(const std::string& folder, std::string* refused = nullptr);
+
+// The same, kept up to date by a watcher at each change: Update reads only
+// the lines written since the last one, and both files again only when the
+// record was rotated or replaced, so that a full record costs its parsing
+// once, not at every line another start writes.
+class StartsReader {
+ public:
+  explicit StartsReader(std::string folder) : folder_(std::move(folder)) {}
+  // Reads what is new; "" when read, else why the record is not read (its
+  // starts are then none).
+  std::string Update();
+  const std::vector<Start>& starts() const { return starts_; }
+
+ private:
+  // The whole lines of text merged in; the bytes they took.
+  std::size_t Take(const std::string& text);
+
+  std::string folder_;
+  std::vector<Start> starts_;
+  std::map<std::string, std::size_t> by_run_;  // a run's place in starts_
+  // The current file as last read: which file, and where its last whole
+  // line ended (a line being written is read once it is whole).
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  std::size_t offset_ = 0;
+  bool read_ = false;
+};
+
+// The log-in session of the start written last (its session and login),
+// and the starts in it, oldest first.
+std::vector<Start> LastSession(const std::vector<Start>& starts);
+
+// Whether a and b ran in the same log-in session.
+bool SameSession(const Start& a, const Start& b);
+
+// after:NAME, judged from the record: whether set-up name has opened its
+// target in the log-in session (session, login_ms) and that target is
+// ready (Start::Ready), by its latest start there; one cancelled or failed
+// does not hold. What was found, in words, in detail.
+struct AfterVerdict {
+  bool holds = false;
+  std::string detail;
+};
+AfterVerdict JudgeAfter(const std::vector<Start>& starts, const std::string& name, const std::string& session,
+                        std::optional<std::int64_t> login_ms);
+
+}  // namespace posix

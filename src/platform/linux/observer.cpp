@@ -1,0 +1,251 @@
+#include "platform/linux/observer.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "platform/posix/child.h"
+#include "platform/posix/fd.h"
+#include "platform/readiness/window_process.h"
+#include "platform/posix/process_family.h"
+#include "core/record/record_store.h"
+
+namespace lnx {
+namespace {
+
+// The processes of the family watched for their end at once; a larger
+// family is looked at again when one of these ends.
+constexpr std::size_t kWatchedMembers = 16;
+
+struct Observer {
+  pid_t target = 0;
+  std::int64_t deadline = 0;
+  posix::RunIdentity id;
+  posix::TargetReport report;
+  Display* dpy = nullptr;
+  Atom net_wm_pid = 0;
+  // The X-Resource extension's client ids, loaded when first needed.
+  std::set<Window> mapped;  // top-level windows seen mapped, not yet ours
+  std::map<long, posix::Fd> watched;  // pid -> its pidfd
+  std::map<long, posix::ProcessInfo> seen;  // each member as last seen
+  std::set<long> alive;  // the members alive at the last look
+};
+
+Observer* the = nullptr;  // for the display's end
+
+int PidFd(long pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+// Looks at the family again: what each member has cost, and which to
+// watch for their end. False when none is left.
+bool LookAtFamily(Observer& o) {
+  const std::vector<posix::ProcessInfo> family = posix::Family(posix::ReadProcesses(), o.target);
+  for (const posix::ProcessInfo& p : family) o.seen[p.pid] = p;
+  for (auto it = o.watched.begin(); it != o.watched.end();) {
+    pollfd fd{it->second.fd, POLLIN, 0};
+    it = poll(&fd, 1, 0) == 1 ? o.watched.erase(it) : std::next(it);
+  }
+  o.alive.clear();
+  for (const posix::ProcessInfo& p : family) {
+    if (p.ended) continue;
+    o.alive.insert(p.pid);
+    if (o.watched.size() >= kWatchedMembers || o.watched.count(p.pid)) continue;
+    posix::Fd fd(PidFd(p.pid));
+    if (fd.ok()) o.watched.emplace(p.pid, std::move(fd));
+  }
+  return !o.alive.empty();
+}
+
+void WriteLine(Observer& o, const char* kind) { posix::AppendRecord(o.id.folder, posix::TargetLine(o.id, kind, o.report)); }
+
+void StopWatchingWindows(Observer& o) {
+  if (!o.dpy) return;
+  XCloseDisplay(o.dpy);
+  o.dpy = nullptr;
+}
+
+// A top-level window shown: the target's first, if its client is of the family.
+void Consider(Observer& o, Window w) {
+  const long pid = readiness::WindowProcess(o.dpy, w);
+  if (pid <= 0 || !posix::InFamily(pid, o.target)) return;
+  o.report.window = posix::MonotonicMs();
+  WriteLine(o, "window");
+  StopWatchingWindows(o);
+}
+
+void Follow(Observer& o, Window w) {
+  XSelectInput(o.dpy, w, StructureNotifyMask | PropertyChangeMask);
+}
+
+// Whether w is mapped now (in a frame not yet shown counts): asked after
+// following it, so that a map that came before is seen here and one after
+// it comes as an event.
+bool Mapped(Observer& o, Window w) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(o.dpy, w, &a) && a.map_state != IsUnmapped && a.c_class == InputOutput;
+}
+
+// A top-level window (or a window manager's frame) was mapped: it, or the
+// client in it, may be the target's, mapped before we followed it.
+void ConsiderWithClients(Observer& o, Window top) {
+  std::vector<Window> candidates{top};
+  Window r, p, *inner = nullptr;
+  unsigned m = 0;
+  if (XQueryTree(o.dpy, top, &r, &p, &inner, &m) && inner) {
+    candidates.insert(candidates.end(), inner, inner + m);
+    XFree(inner);
+  }
+  for (Window w : candidates) {
+    if (!o.dpy) return;
+    if (!o.mapped.count(w) && Mapped(o, w)) {
+      o.mapped.insert(w);
+      Consider(o, w);
+    }
+  }
+}
+
+// The windows there already: the target may have been quicker than we.
+void LookAtWindows(Observer& o) {
+  Window root = DefaultRootWindow(o.dpy), parent, *top = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(o.dpy, root, &root, &parent, &top, &n)) return;
+  std::vector<Window> candidates(top, top + n);
+  if (top) XFree(top);
+  // A window manager's frames hold the clients one level down.
+  for (std::size_t i = 0, frames = candidates.size(); i < frames; ++i) {
+    Window* inner = nullptr;
+    unsigned m = 0;
+    Window r, p;
+    if (XQueryTree(o.dpy, candidates[i], &r, &p, &inner, &m) && inner) {
+      candidates.insert(candidates.end(), inner, inner + m);
+      XFree(inner);
+    }
+  }
+  for (Window w : candidates) {
+    if (!o.dpy) return;
+    Follow(o, w);
+    if (Mapped(o, w)) {
+      o.mapped.insert(w);
+      Consider(o, w);
+    }
+  }
+}
+
+void HandleEvent(Observer& o, const XEvent& ev) {
+  switch (ev.type) {
+    case CreateNotify:
+      if (ev.xcreatewindow.parent == DefaultRootWindow(o.dpy) && !ev.xcreatewindow.override_redirect) {
+        Follow(o, ev.xcreatewindow.window);
+        if (Mapped(o, ev.xcreatewindow.window)) ConsiderWithClients(o, ev.xcreatewindow.window);
+      }
+      break;
+    case MapNotify:
+      if (ev.xmap.override_redirect) break;
+      if (ev.xmap.event == ev.xmap.window) {
+        o.mapped.insert(ev.xmap.window);
+        Consider(o, ev.xmap.window);
+      } else if (ev.xmap.event == DefaultRootWindow(o.dpy)) {
+        ConsiderWithClients(o, ev.xmap.window);  // a frame: its client's own map may have come before we followed it
+      }
+      break;
+    case ReparentNotify:
+      // A client taken into a frame, already mapped: no map of its own follows.
+      if (!o.mapped.count(ev.xreparent.window) && Mapped(o, ev.xreparent.window)) {
+        o.mapped.insert(ev.xreparent.window);
+        Consider(o, ev.xreparent.window);
+      }
+      break;
+    case PropertyNotify:
+      // A client may name its pid only after mapping.
+      if (ev.xproperty.atom == o.net_wm_pid && o.mapped.count(ev.xproperty.window)) Consider(o, ev.xproperty.window);
+      break;
+    case DestroyNotify:
+      o.mapped.erase(ev.xdestroywindow.window);
+      break;
+  }
+}
+
+[[noreturn]] void Finish(Observer& o) {
+  StopWatchingWindows(o);
+  if (!o.report.ended) LookAtFamily(o);
+  std::int64_t cpu = 0, io = 0;
+  bool io_known = false;
+  for (const auto& [pid, p] : o.seen) {
+    // A member that has ended and whose parent is of the family was (as a
+    // rule) waited for: its cost is in its parent's figures already.
+    if (!o.alive.count(pid) && o.seen.count(p.ppid)) continue;
+    cpu += p.cpu_ms;
+    if (p.io_bytes >= 0) {
+      io += p.io_bytes;
+      io_known = true;
+    }
+  }
+  if (!o.seen.empty()) o.report.cpu_ms = cpu;
+  if (io_known || !o.seen.empty()) o.report.io_bytes = io_known ? io : 0;
+  o.report.watched_until = posix::MonotonicMs();
+  WriteLine(o, "target");
+  _exit(0);
+}
+
+int DisplayLost(Display*) {
+  the->dpy = nullptr;  // gone with the server: nothing to close
+  Finish(*the);
+}
+
+[[noreturn]] void Observe(const std::string& display, pid_t target, std::int64_t opened, const posix::RunIdentity& id) {
+  Observer o;
+  the = &o;
+  o.target = target;
+  o.deadline = opened + kObserveMs;
+  o.id = id;
+  o.report.pid = target;
+  if (!display.empty()) o.dpy = XOpenDisplay(display.c_str());
+  if (o.dpy) {
+    XSetIOErrorHandler(DisplayLost);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go under us
+    o.net_wm_pid = XInternAtom(o.dpy, "_NET_WM_PID", False);
+    XSelectInput(o.dpy, DefaultRootWindow(o.dpy), SubstructureNotifyMask);
+    LookAtWindows(o);
+  }
+  if (!LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
+  while (!o.report.ended) {
+    while (o.dpy && XPending(o.dpy)) {
+      XEvent ev;
+      XNextEvent(o.dpy, &ev);
+      HandleEvent(o, ev);
+    }
+    const std::int64_t left = o.deadline - posix::MonotonicMs();
+    if (left <= 0) break;
+    std::vector<pollfd> fds;
+    if (o.dpy) fds.push_back({ConnectionNumber(o.dpy), POLLIN, 0});
+    for (const auto& [pid, fd] : o.watched) fds.push_back({fd.fd, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) continue;
+    bool member_ended = false;
+    for (std::size_t i = o.dpy ? 1 : 0; i < fds.size(); ++i) member_ended |= fds[i].revents != 0;
+    if (member_ended && !LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
+  }
+  Finish(o);
+}
+
+}  // namespace
+
+bool StartObserver(const std::string& display, pid_t target, std::int64_t opened_ms, const posix::RunIdentity& id) {
+  // Nothing of the launcher's: no output streams (a session's log, a
+  // caller waiting for them to close), no folder it could keep in use.
+  posix::ChildSetup setup;
+  setup.directory = "/";
+  setup.stdio[0] = setup.stdio[1] = setup.stdio[2] = posix::ChildSetup::kDevNull;
+  const pid_t pid = posix::StartChild(setup, [&](int error) {
+    if (error) _exit(127);
+    Observe(display, target, opened_ms, id);
+  });
+  return pid > 0;
+}
+
+}  // namespace lnx

@@ -1,0 +1,28 @@
+#include "setup/model/new_setup.h"
+
+#include <sys/stat.h>
+
+#include "setup/model/adoption.h"
+#include "setup/model/input_rules.h"
+
+namespace setup {
+
+std::string SetupExists(const std::string& name) {
+  return "a set-up named \"" + name + "\" exists already: remove it first";
+}
+
+Status CheckPlainPath(const SetupFiles& f) {
+  if (Status s = CheckEntryPath(f.link); !s.ok())
+    return Refused("the set-ups folder " + f.setups + " " + s.text + ": point XDG_DATA_HOME at a plainer folder");
+  return Done();
+}
+
+Status CheckNewSetup(const Paths& p, const SetupFiles& f) {
+  if (Status s = CheckPlainPath(f); !s.ok()) return s;
+  struct stat st;
+  if (lstat(f.entry.c_str(), &st) == 0 || lstat(f.folder.c_str(), &st) == 0 || IsAdoption(LookAtAdoption(p, f)))
+    return Refused(SetupExists(f.name));
+  return Done();
+}
+
+}  // namespace setup

@@ -1,0 +1,226 @@
+#include "setup/model/readiness_report.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "core/settings/LaunchSettings.h"
+#include "platform/posix/clock.h"
+#include "platform/posix/read_file.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/system_load.h"
+#include "platform/readiness/judge.h"
+#include "platform/readiness/window_process.h"
+
+namespace setup {
+namespace {
+
+using plat::ConditionKind;
+
+// As the program: a display that accepts the connection and never answers
+// ends the wait after this long, saying so.
+constexpr unsigned kAnswerSeconds = 10;
+// How long the first answers (the bus's, the network monitor's) may take.
+constexpr std::int64_t kFirstAnswerMs = 3000;
+
+std::int64_t NowMs() { return posix::MonotonicMs(); }
+
+// Another client's windows come and go as they will: a request on one that
+// is gone is no fault of ours, and no error may end the report.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+bool Asks(const std::vector<plat::Condition>& conditions, ConditionKind kind) {
+  for (const plat::Condition& c : conditions)
+    if (c.kind == kind) return true;
+  return false;
+}
+
+std::string Property(Display* dpy, Window w, Atom property, Atom type) {
+  Atom got = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(dpy, w, property, 0, 1024, False, type, &got, &format, &n, &after, &data) == Success &&
+      data && got == type && format == 8)
+    out.assign(reinterpret_cast<char*>(data), n);
+  if (data) XFree(data);
+  return out;
+}
+
+// A process's command as a user knows it: its program's name.
+std::string Command(long pid) {
+  std::string text;
+  const std::string dir = "/proc/" + std::to_string(pid);
+  if (posix::ReadFile(dir + "/cmdline", text, 4096) && !text.empty()) {
+    std::string first = text.substr(0, text.find('\0'));
+    first = first.substr(first.find_last_of('/') + 1);
+    if (!first.empty()) return first;
+  }
+  if (posix::ReadFile(dir + "/comm", text, 4096)) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  return "";
+}
+
+// Who owns a selection, as a user can tell: the program that runs it, or
+// its window's name; never a bare window number.
+std::string OwnerName(Display* dpy, Window w) {
+  const long pid = readiness::WindowProcess(dpy, w);
+  const std::string command = pid > 0 ? Command(pid) : "";
+  if (!command.empty()) return command + " (process " + std::to_string(pid) + ")";
+  std::string name = Property(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False));
+  if (name.empty()) name = Property(dpy, w, XA_WM_NAME, XA_STRING);
+  if (!name.empty()) return "the window \"" + name + "\"";
+  XClassHint hint{nullptr, nullptr};
+  if (XGetClassHint(dpy, w, &hint)) {
+    if (hint.res_class) name = hint.res_class;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+  if (!name.empty()) return "a window of class " + name;
+  return "a window that gives no name and no process";
+}
+
+// The interface of a default route, as the kernel lists it (IPv4, then
+// IPv6); "" when it lists none. Only to name it: whether the network is
+// there is the judge's answer.
+std::string DefaultRouteDevice() {
+  std::string text;
+  if (posix::ReadFile("/proc/net/route", text, 1 << 20)) {
+    // Iface Destination Gateway Flags RefCnt Use Metric Mask ...
+    for (std::size_t at = text.find('\n'); at != std::string::npos && at + 1 < text.size();) {
+      const std::size_t end = text.find('\n', at + 1);
+      char dev[64] = "", dest[16] = "", mask[16] = "";
+      unsigned flags = 0;
+      const std::string line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+      if (std::sscanf(line.c_str(), "%63s %15s %*s %x %*s %*s %*s %15s", dev, dest, &flags, mask) == 4 &&
+          std::string(dest) == "00000000" && std::string(mask) == "00000000" && (flags & 1))
+        return dev;
+      at = end;
+    }
+  }
+  if (posix::ReadFile("/proc/net/ipv6_route", text, 1 << 20)) {
+    // destination length source length next-hop metric refcnt use flags device
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      char dest[40] = "", len[4] = "", dev[64] = "";
+      unsigned flags = 0;
+      if (std::sscanf(text.substr(at, end - at).c_str(), "%39s %3s %*s %*s %*s %*s %*s %*s %x %63s", dest, len, &flags,
+                      dev) == 4 &&
+          std::string(dest) == std::string(32, '0') && std::string(len) == "00" && (flags & 1) && !(flags & 0x200))
+        return dev;
+      at = end + 1;
+    }
+  }
+  return "";
+}
+
+// What check says of one condition, from what the judge saw.
+std::string Verdict(const plat::Condition& c, const readiness::Seen& seen, Display* dpy, int screen) {
+  const std::string screen_no = std::to_string(screen);
+  if (!seen.answered) return "not known: no answer within " + std::to_string(kFirstAnswerMs / 1000) + " s";
+  switch (c.kind) {
+    case ConditionKind::Tray:
+      if (seen.owner) return "held by " + OwnerName(dpy, seen.owner);
+      if (seen.holds) return "held by a status-notifier host on the session bus";
+      return std::string("none now (") + (dpy ? "no owner of _NET_SYSTEM_TRAY_S" + screen_no : "no X display") +
+             ", and no status-notifier host on the session bus)";
+    case ConditionKind::Compositor:
+      if (seen.owner) return "held by " + OwnerName(dpy, seen.owner);
+      return std::string("none now (") + (dpy ? "no owner of _NET_WM_CM_S" + screen_no : "no X display") + ")";
+    case ConditionKind::Network: {
+      if (!seen.holds) return "none now (no default route)";
+      const std::string dev = DefaultRouteDevice();
+      return dev.empty() ? "held (GLib's network monitor)" : "held: a default route via " + dev;
+    }
+    case ConditionKind::Settled:
+      if (seen.detail == "this system shows no load counters") return "never (" + seen.detail + ")";
+      return seen.holds ? "held: " + seen.detail : "not now: " + seen.detail + " (too busy)";
+    case ConditionKind::Bus:
+      return seen.holds ? "held: " + seen.detail : "none now (" + seen.detail + ")";
+    case ConditionKind::Mount:
+      return seen.holds ? "held: " + seen.detail : "none now (" + seen.detail + ")";
+    case ConditionKind::After:
+      return seen.holds ? "held: " + seen.detail : "not now: " + seen.detail;
+  }
+  return seen.holds ? "held" : "none now";
+}
+
+}  // namespace
+
+void ReadinessReport(const TIniFile& ini, std::int32_t delay,
+                     const std::function<void(const char* label, const std::string& text)>& line) {
+  std::vector<std::string> complaints;
+  const launch::Readiness r = launch::ReadReadiness(ini, delay, complaints);
+  for (const std::string& c : complaints) line("Note:", c);
+  if (r.conditions.empty()) return;
+  line("Then:", "waits until these hold: " + launch::ConditionList(r.conditions, ", "));
+
+  // The program's own judge, on a display of our own where a condition
+  // needs one. What was said so far is out before a display that never
+  // answers can end us.
+  Display* dpy = nullptr;
+  if (Asks(r.conditions, ConditionKind::Tray) || Asks(r.conditions, ConditionKind::Compositor)) {
+    const char* name = XDisplayName(nullptr);
+    std::fflush(stdout);
+    posix::InstallEndAlarm();
+    posix::EndAfter(kAnswerSeconds, 1,
+                    std::string("vornhale-setup: display \"") + (name ? name : "") + "\" does not answer\n");
+    dpy = XOpenDisplay(nullptr);
+    if (dpy) XSetErrorHandler(IgnoreXError);
+  }
+  const int screen = dpy ? DefaultScreen(dpy) : 0;
+  {
+    readiness::Judge judge(dpy);
+    const std::int64_t start = NowMs();
+    // Until every condition has its first answer (settled: a whole window
+    // of load), as the program would see it; the display's answers bounded
+    // all along.
+    const std::int64_t end =
+        start + kFirstAnswerMs + (Asks(r.conditions, ConditionKind::Settled) ? posix::kSettledWindowMs : 0);
+    if (dpy)
+      posix::EndAfter(kAnswerSeconds + static_cast<unsigned>((end - start) / 1000), 1,
+                      std::string("vornhale-setup: display \"") + DisplayString(dpy) + "\" does not answer\n");
+    judge.Watch(r.conditions, start);
+    plat::Held held;
+    for (;;) {
+      // A client that changes a selection without pause cannot hold the
+      // report: so many events a round, then the time is looked at.
+      for (int n = 0; n < 64 && dpy && XPending(dpy); ++n) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        judge.XEvent(ev);
+      }
+      judge.Service(NowMs(), held);
+      if (judge.Answered() || NowMs() >= end) break;
+      std::vector<pollfd> fds;
+      if (dpy) fds.push_back({ConnectionNumber(dpy), POLLIN, 0});
+      std::int64_t wake = end;
+      judge.WaitOn(fds, wake);
+      // Events Xlib holds already are not on the socket for poll to see.
+      const std::int64_t left =
+          dpy && XQLength(dpy) > 0 ? 0 : std::max<std::int64_t>(0, std::min(wake, end) - NowMs());
+      if (poll(fds.data(), fds.size(), static_cast<int>(left)) < 0)
+        for (pollfd& p : fds) p.revents = 0;
+      if (fds.size() > (dpy ? 1u : 0u)) judge.Polled(fds.data() + (dpy ? 1 : 0), fds.size() - (dpy ? 1 : 0));
+    }
+    for (std::size_t i = 0; i < r.conditions.size(); ++i)
+      line("", launch::ConditionText(r.conditions[i]) + ": " + Verdict(r.conditions[i], judge.Look(i), dpy, screen));
+  }
+  if (dpy) XCloseDisplay(dpy);
+  posix::CancelEnd();
+  line("Ceiling:", std::to_string(r.max_delay) + " s from the start, then opened anyway");
+}
+
+}  // namespace setup
