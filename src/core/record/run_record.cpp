@@ -34,6 +34,7 @@ struct Run {
   pid_t pid = 0;
   Outcome outcome = Outcome::kNone;
   std::string reason, close_how;
+  std::string no_splash;  // why no splash was shown; "" when one was
   bool identified = false;
   RunIdentity id;
   volatile sig_atomic_t written = 0;
@@ -103,6 +104,7 @@ Json Fields() {
   j["login"] = id.login_ms < 0 ? Json(nullptr) : Json(IsoTime(id.login_ms));
   j["started"] = Seconds(id, run.started);
   j["shown"] = Seconds(id, run.shown);
+  j["no_splash"] = run.no_splash.empty() ? Json(nullptr) : Json(run.no_splash);
   j["delay_over"] = Seconds(id, run.delay_over);
   Json waited = Json::object();
   for (const auto& [condition, at] : run.held) waited[condition] = Seconds(id, at);
@@ -153,6 +155,10 @@ void NoteStarted() {
 
 void NoteShown() {
   if (run.shown < 0) run.shown = MonotonicMs();
+}
+
+void NoteNoSplash(const std::string& why) {
+  if (run.no_splash.empty()) run.no_splash = Cut(why.empty() ? std::string("no display") : why);
 }
 
 void NoteDelayOver() {
@@ -240,7 +246,7 @@ std::string WriteRunRecord() {
 }
 
 void PrepareLastWords() {
-  if (run.shown < 0 || run.written) return;
+  if ((run.shown < 0 && run.no_splash.empty()) || run.written) return;
   const RunIdentity& id = Identity();
   if (id.folder.empty() || id.folder.size() + sizeof kRecordFile + 1 > sizeof last_words_path) return;
   if (!PrepareRecordFolder(id.folder).empty()) return;

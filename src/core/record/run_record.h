@@ -17,6 +17,10 @@ enum class Outcome { kNone, kOpened, kCancelled, kFailed, kCeiling };
 // The moments, taken now on the monotonic clock; each counts once (the first).
 void NoteStarted();
 void NoteShown();
+// The run goes on without a splash (no display it can use): why, in a few
+// words. Its record says so, and a signal's last words are kept ready from
+// here as they are from the window shown.
+void NoteNoSplash(const std::string& why);
 void NoteDelayOver();
 void NoteHeld(const std::string& condition);
 // The open was handed over; pid is the process started (0: none).

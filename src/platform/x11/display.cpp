@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "identity.h"
 #include "core/record/run_record.h"
+#include "platform/posix/display_choice.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/startup_id.h"
 #include "platform/x11/event_loop.h"
@@ -177,7 +178,7 @@ using x11::S;
 
 bool Initialize(std::string& error) {
   x11::State& x = S();
-  if (x.dpy) return true;
+  if (x.dpy || x.headless) return true;
   posix::NoteStarted();
   // Before anything can wait: a close request during start-up ends the run
   // with nothing launched.
@@ -188,22 +189,35 @@ bool Initialize(std::string& error) {
   // Until the first tick nothing can have been launched: a close request
   // ends the run at once, even in the middle of a wait on the server.
   posix::SetCloseEndsAtOnce(true);
-  posix::EndAfter(x11::kAnswerSeconds, 1,
-                  x11::DiagnosticLine("cannot open display \"" + x.display_name + "\" (no answer)"));
-  errno = 0;
-  x.dpy = XOpenDisplay(nullptr);
-  const int connect_errno = errno;
-  posix::CancelEnd();
+  std::vector<posix::DisplayKind> tried;
+  int connect_errno = 0;
+  for (posix::DisplayKind kind : posix::NamedDisplays()) {
+    if (kind != posix::DisplayKind::kX11) continue;  // the only one drawn on in this build
+    tried.push_back(kind);
+    posix::EndAfter(x11::kAnswerSeconds, 1,
+                    x11::DiagnosticLine("cannot open display \"" + x.display_name + "\" (no answer)"));
+    errno = 0;
+    x.dpy = XOpenDisplay(nullptr);
+    connect_errno = errno;
+    posix::CancelEnd();
+  }
   if (!x.dpy) {
-    error = "cannot open display \"" + x.display_name + "\"";
-    if (!std::getenv("DISPLAY")) error += " (DISPLAY is not set)";
     // Our own limits, not the display's fault: say so, or the user looks
-    // for a fault in the X server.
-    else if (connect_errno == EMFILE || connect_errno == ENFILE || connect_errno == ENOMEM)
-      error += std::string(": ") + std::strerror(connect_errno);
-    posix::NoteOutcome(posix::Outcome::kFailed, error);
-    x11::FinishRecord();
-    return false;
+    // for a fault in the X server; nothing could be opened either.
+    if (connect_errno == EMFILE || connect_errno == ENFILE || connect_errno == ENOMEM) {
+      error = "cannot open display \"" + x.display_name + "\": " + std::strerror(connect_errno);
+      posix::NoteOutcome(posix::Outcome::kFailed, error);
+      x11::FinishRecord();
+      return false;
+    }
+    // No display to show a splash on: the run still does its job, with
+    // the same pump and no window (every window call does nothing).
+    x.headless = true;
+    x.no_splash = posix::NoSplashReason(tried);
+    posix::NoteNoSplash(x.no_splash);
+    plat::Diagnostic("no splash: " + x.no_splash + "; the target opens after the wait all the same");
+    posix::PrepareLastWords();
+    return true;
   }
   // The connection is ours alone: no child inherits it.
   fcntl(ConnectionNumber(x.dpy), F_SETFD, FD_CLOEXEC);
@@ -245,6 +259,14 @@ bool Initialize(std::string& error) {
 
 void Shutdown() {
   x11::State& x = S();
+  if (x.headless) {
+    x11::FinishRecord();
+    x11::BeginEnding();
+    x11::FreeWaitTimer();
+    x11::FreeReadiness();
+    x = x11::State{};
+    return;
+  }
   if (!x.dpy) return;
   x11::FinishRecord();
   x11::BeginEnding();
@@ -282,7 +304,7 @@ int PixelsPerInch() {
   int& ppi = x.ppi;
   if (ppi) return ppi;
   ppi = 96;
-  if (const char* rm = XResourceManagerString(x.dpy)) {
+  if (const char* rm = x.dpy ? XResourceManagerString(x.dpy) : nullptr) {
     XrmInitialize();
     XrmDatabase db = XrmGetStringDatabase(rm);
     char* type = nullptr;

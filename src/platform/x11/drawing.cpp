@@ -87,6 +87,7 @@ using x11::S;
 
 FontId CreateFont(const std::string& name, int height, bool bold) {
   x11::State& x = S();
+  if (!x.dpy) return 0;
   // A negative height is the character height: fontconfig's pixel size.
   double pixels = height < 0 ? -height : (height > 0 ? height : 13);
   // Blended glyph edges need true colour: on a palette display, the glyphs
@@ -118,7 +119,7 @@ void TextExtent(FontId id, std::string_view text, int& width, int& height) {
 ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std::uint8_t* palette,
                     int palette_size) {
   x11::State& x = S();
-  if (width <= 0 || height <= 0) return 0;
+  if (!x.dpy || width <= 0 || height <= 0) return 0;
   std::vector<unsigned long> lut;
   if (palette) {
     // The picture's own colours, allocated in the colormap.

@@ -1,6 +1,7 @@
 // The event pump: X events, timers on the monotonic clock, the termination
 // signals and one more descriptor, all waited for in one poll() with no idle
-// wake-ups.
+// wake-ups. With no display (State::headless) it is the same pump without
+// the X connection: timers, the close signals, the readiness watch.
 #include "platform/x11/event_loop.h"
 
 #include <poll.h>
@@ -34,7 +35,8 @@ void Wait(std::int64_t wake, int watch_fd, bool readiness) {
   // 5 s wait); a timer descriptor expires on time.
   if (x.wait_timer_fd < 0) x.wait_timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   const int timer_fd = x.wait_timer_fd;
-  std::vector<pollfd> fds = {{ConnectionNumber(x.dpy), POLLIN, 0},
+  // Without a display (-1) the same wait serves the rest.
+  std::vector<pollfd> fds = {{x.dpy ? ConnectionNumber(x.dpy) : -1, POLLIN, 0},
                              {posix::CloseSignalFd(), POLLIN, 0},
                              {timer_fd, POLLIN, 0},
                              {watch_fd, POLLIN, 0}};  // poll skips a -1
@@ -112,7 +114,7 @@ PumpEnd RunPump(const Pump& rules) {
       if (x.sink) x.sink->CloseRequest(0);
       continue;
     }
-    if (XPending(x.dpy)) {
+    if (x.dpy && XPending(x.dpy)) {
       XEvent ev;
       XNextEvent(x.dpy, &ev);
       ReadinessEvent(ev);
@@ -174,7 +176,7 @@ void RunMessageLoop(EventSink& sink) {
   x.sink = nullptr;
   x11::FinishRecord();  // before the end's bound: a close request then ends at once
   x11::BeginEnding();
-  XFlush(x.dpy);
+  if (x.dpy) XFlush(x.dpy);
 }
 
 }  // namespace plat

@@ -43,6 +43,7 @@ namespace plat {
 
 Rect CentringArea() {
   x11::State& x = x11::S();
+  if (!x.dpy) return Rect{};
   const Rect desktop{0, 0, DisplayWidth(x.dpy, x.screen), DisplayHeight(x.dpy, x.screen)};
   x11::StartupBound bound;
   std::vector<MonitorArea> monitors = RandrMonitors(x);

@@ -205,7 +205,7 @@ int DisplayLost(Display*) {
   o.deadline = opened + kObserveMs;
   o.id = id;
   o.report.pid = target;
-  o.dpy = XOpenDisplay(display.c_str());
+  o.dpy = display.empty() ? nullptr : XOpenDisplay(display.c_str());
   if (o.dpy) {
     XSetIOErrorHandler(DisplayLost);
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go under us

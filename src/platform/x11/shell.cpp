@@ -75,7 +75,8 @@ void Handed(pid_t pid) {
   if (pid <= 0) return;
   const posix::RunIdentity& id = posix::Identity();
   if (id.folder.empty() || !posix::PrepareRecordFolder(id.folder).empty()) return;  // said with the record
-  x11::StartObserver(x11::S().display_name, pid, posix::MonotonicMs(), id);
+  // Without a display it still watches the family (and a tray icon).
+  x11::StartObserver(x11::S().dpy ? x11::S().display_name : "", pid, posix::MonotonicMs(), id);
 }
 
 }  // namespace

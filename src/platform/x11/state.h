@@ -44,6 +44,10 @@ struct Icon {
 struct State {
   ::Display* dpy = nullptr;
   std::string display_name;  // as asked for, for what we say about it
+  // No display to use: the run goes on without windows (dpy stays null,
+  // every window call does nothing, the pump serves the rest); why.
+  bool headless = false;
+  std::string no_splash;
   int screen = 0;
   Window root = 0;
   Visual* visual = nullptr;

@@ -103,6 +103,7 @@ using x11::S;
 // The caption is not shown: the window keeps the application's title.
 WindowId CreatePopupWindow(int width, int height, const std::string& /*caption*/) {
   x11::State& x = S();
+  if (!x.dpy) return 0;  // no display: no window, and every call on it does nothing
   if (width < 1) width = 1;
   if (height < 1) height = 1;
   XSetWindowAttributes attr{};
@@ -249,6 +250,7 @@ namespace x11 {
 
 void WithdrawForms() {
   State& x = S();
+  if (!x.dpy) return;
   for (auto& [w, fw] : x.windows) XWithdrawWindow(x.dpy, w, x.screen);
   XFlush(x.dpy);
 }
