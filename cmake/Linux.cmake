@@ -30,6 +30,7 @@ add_library(vornhale_posix STATIC
   src/platform/posix/startup_id.cpp
   src/platform/posix/system_load.cpp
   src/platform/posix/glib_watch.cpp
+  src/platform/posix/tray_items.cpp
   src/platform/posix/display_choice.cpp
   src/core/record/record_store.cpp
   src/core/record/login_session.cpp
@@ -153,6 +154,7 @@ add_library(vornhale_setup STATIC
   src/setup/commands/verb_check.cpp
   src/setup/model/readiness_options.cpp
   src/setup/model/readiness_report.cpp
+  src/setup/model/splash_here.cpp
   src/setup/model/records_view.cpp
   src/setup/model/chains.cpp
   src/setup/commands/verb_log.cpp

@@ -1,6 +1,7 @@
 #include "UMain.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -78,7 +79,14 @@ void TForm1::ShowWaiting() {
   if (!FLabelRight) FLabelRight = Label1->Left + Label1->Width;
   // Bold and no smaller than the window's own text: readable on the light
   // picture at any density.
-  Label1->FitCaption("Waiting for ", launch::WaitingList(missing), "....", ClientWidth / 16, FLabelRight,
+  // A desktop that shows no tray: the wait will likely end at the ceiling,
+  // and the user sees why at a glance (the window's name still lists all
+  // it waits for: the label has room for one short line).
+  const std::string trayless = launch::TraylessDesktop(std::getenv("XDG_CURRENT_DESKTOP"));
+  const plat::Condition tray{plat::ConditionKind::Tray, ""};
+  const bool no_tray = !trayless.empty() && std::find(missing.begin(), missing.end(), tray) != missing.end();
+  Label1->FitCaption(no_tray ? "No tray on " + trayless + ": waiting" : "Waiting for ",
+                     no_tray ? "" : launch::WaitingList(missing), "....", ClientWidth / 16, FLabelRight,
                      std::max(1, -Font.Height));
   Application->SetTitle(launch::TargetLabel(FApplicationEXE) + " - waiting for " +
                         launch::ConditionList(missing, ", ") + " - " + FTitle);

@@ -59,7 +59,12 @@ void Merge(Start& s, const Json& j, const std::string& line) {
   }
   if (auto it = j.find("pid"); it != j.end() && it->is_number_integer() && !s.pid) s.pid = it->get<long>();
   Keep(s.window, Time(j, "window"));
+  Keep(s.seen, Time(j, "seen"));
+  Keep(s.tray_icon, Time(j, "tray_icon"));
+  if (const std::string as = Text(j, "seen_as"); !as.empty()) s.seen_as = as;
+  if (const std::string tk = Text(j, "tray_kind"); !tk.empty()) s.tray_kind = tk;
   if (kind == "launch") {
+    s.no_splash = Text(j, "no_splash");
     s.started = Time(j, "started");
     s.shown = Time(j, "shown");
     s.delay_over = Time(j, "delay_over");
@@ -100,8 +105,13 @@ std::int64_t Start::StartedMs() const {
   return at ? login_ms + static_cast<std::int64_t>(*at * 1000 + 0.5) : -1;
 }
 
+std::string Start::SeenAs() const {
+  if (seen && !seen_as.empty()) return seen_as;
+  return window ? "window" : "";
+}
+
 bool Start::Ready(double* at) const {
-  std::optional<double> when = window;
+  std::optional<double> when = seen ? seen : window;
   if (!when && ended) when = ended;
   if (!when && watched_until) when = watched_until;
   if (!when && observed) when = opened;
@@ -207,7 +217,9 @@ AfterVerdict JudgeAfter(const std::vector<Start>& starts, const std::string& nam
     v.detail = opened + ", its target not ready yet";
     return v;
   }
-  const char* how = last->window && at == *last->window ? "its first window"
+  const std::string seen_as = last->SeenAs();
+  const char* how = seen_as == "tray_icon"                ? "its tray icon"
+                    : !seen_as.empty()                     ? "its first window"
                     : last->ended && at == *last->ended ? "it ended"
                     : last->observed                     ? "no window in its first minute"
                                                          : "opened";

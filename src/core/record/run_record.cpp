@@ -133,6 +133,13 @@ std::string TargetLine(const RunIdentity& id, const char* kind, const TargetRepo
   j["login"] = id.login_ms < 0 ? Json(nullptr) : Json(IsoTime(id.login_ms));
   j["pid"] = r.pid > 0 ? Json(r.pid) : Json(nullptr);
   j["window"] = Seconds(id, r.window);
+  const char* seen_as = SeenAs(r);
+  j["seen"] = Seconds(id, *seen_as == 'w' ? r.window : r.tray_icon);
+  j["seen_as"] = *seen_as ? Json(seen_as) : Json(nullptr);
+  if (r.tray_icon >= 0) {
+    j["tray_icon"] = Seconds(id, r.tray_icon);
+    j["tray_kind"] = r.tray_kind;
+  }
   if (std::string(kind) == "target") {
     j["ended"] = Seconds(id, r.ended);
     j["watched_until"] = Seconds(id, r.watched_until);
@@ -141,6 +148,11 @@ std::string TargetLine(const RunIdentity& id, const char* kind, const TargetRepo
     j["impact"] = r.cpu_ms < 0 ? Json(nullptr) : Json(Impact(r.cpu_ms, r.io_bytes < 0 ? 0 : r.io_bytes));
   }
   return Dump(j);
+}
+
+const char* SeenAs(const TargetReport& r) {
+  if (r.window >= 0 && (r.tray_icon < 0 || r.window <= r.tray_icon)) return "window";
+  return r.tray_icon >= 0 ? "tray_icon" : "";
 }
 
 std::int64_t MonotonicMs() {

@@ -54,12 +54,18 @@ std::string SetupName(const std::string& module_path, const std::string& data_ho
 struct TargetReport {
   pid_t pid = 0;
   std::int64_t window = -1;  // its first window appeared
+  std::int64_t tray_icon = -1;  // its first tray icon appeared
+  const char* tray_kind = "";   // which: "status_notifier" (an item on the bus) or "xembed" (docked in an X tray)
   std::int64_t ended = -1;   // the target and its family were gone
   std::int64_t watched_until = -1;  // the observer's end
   std::int64_t cpu_ms = -1, io_bytes = -1;  // -1: not measured
 };
-// The observer's line: kind "window" as soon as the first window appeared,
-// kind "target" at its end, with the cost and its impact.
+// The observer's line: kind "window" or "tray_icon" as soon as the user can
+// first see the target (its first window, or its first tray icon), kind
+// "target" at its end, with the cost and its impact. Each says when it was
+// first seen ("seen") and as what ("seen_as": "window", "tray_icon").
+// What the target was first seen as, as "seen_as" says it; "" when not seen.
+const char* SeenAs(const TargetReport& r);
 std::string TargetLine(const RunIdentity& id, const char* kind, const TargetReport& r);
 
 // The launch's line, from what was noted.

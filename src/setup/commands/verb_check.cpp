@@ -28,6 +28,7 @@
 #include "setup/commands/report.h"
 #include "setup/model/setup_files.h"
 #include "setup/model/setup_state.h"
+#include "setup/model/splash_here.h"
 #include "setup/commands/verbs.h"
 
 namespace setup {
@@ -192,6 +193,9 @@ int Check(const Context& c, const Args& a) {
   try {
     TIniFile ini(settings);
     ExplainDelay(ini, r);
+    // Said before the conditions: without a display some cannot be judged.
+    if (const std::string why = NoSplashHere(); !why.empty())
+      r.Line("Splash:", "none here: " + why + "; the program waits and opens the target all the same");
     ReadinessReport(ini, launch::ReadDelay(ini), [&r](const char* label, const std::string& text) { r.Line(label, text); });
     const std::string target = launch::ReadTarget(ini, folder + "/");
     const std::string params = launch::ReadParams(ini);

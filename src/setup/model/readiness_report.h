@@ -16,4 +16,9 @@ namespace setup {
 void ReadinessReport(const TIniFile& ini, std::int32_t delay,
                      const std::function<void(const char* label, const std::string& text)>& line);
 
+// The desktop this session runs (launch::TraylessDesktop) when it shows no
+// tray without an extension and the judge finds none now (no X tray, no
+// status-notifier host); "" otherwise. Asks the judge only on such a desktop.
+std::string TraylessNow();
+
 }  // namespace setup

@@ -1,0 +1,101 @@
+"""A tray app is ready when its icon is: a status-notifier item registered
+with the watcher on the session bus by a process of the target's family
+makes after:NAME hold within a second, with a display and without one, and
+log, check and timeline tell it as a tray icon."""
+
+import json
+import os
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from setup_home import SetupTest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SYSTEM_PYTHON = "/usr/bin/python3"  # the one with GLib's bindings
+
+
+class TrayIcons(SetupTest):
+    def session_bus(self, env):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                "--address=unix:dir=" + tempfile.gettempdir()],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(bus.wait)
+        self.addCleanup(bus.kill)
+        return dict(env, DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().strip())
+
+    def watcher(self, env):
+        w = subprocess.Popen([SYSTEM_PYTHON, os.path.join(HERE, "sni_watcher.py")], env=env, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, text=True)
+        self.addCleanup(w.wait)
+        self.addCleanup(w.kill)
+        self.assertEqual(w.stdout.readline().strip(), "ready")
+        for line, answer in (("own", "owned"), ("host", "host")):
+            w.stdin.write(line + "\n")
+            w.stdin.flush()
+            self.assertEqual(w.stdout.readline().split()[0], answer)
+        return w
+
+    def tray_app(self, name, after, path):
+        """A target that starts the item program as its child, so that the
+        item is of the target's family but not the target itself."""
+        said = os.path.join(self.root, name + ".said")
+        script = self.write_target(name + ".sh", "#!/bin/sh\n%s %s --after %s --said %s%s\n" % (
+            SYSTEM_PYTHON, os.path.join(HERE, "sni_item.py"), after, said, " --path" if path else ""))
+        return script, said
+
+    def lines(self, env, setup):
+        path = os.path.join(env["XDG_STATE_HOME"], "vornhale", "starts.jsonl")
+        with open(path, encoding="utf-8") as f:
+            return [j for j in map(json.loads, f) if j["setup"] == setup]
+
+    def test_an_item_of_the_family_makes_after_hold_within_a_second(self):
+        worlds = [("with a display", {}, False), ("without a display", {"DISPLAY": None}, True)]
+        for what, change, path in worlds:
+            with self.subTest(what):
+                env = self.session_bus(dict(self.env))
+                for k, v in change.items():
+                    env.pop(k) if v is None else env.__setitem__(k, v)
+                self.watcher(env)
+                app, said = self.tray_app("tray-" + str(len(what)), 3, path)
+                name_a, name_b = "tray-app-" + str(len(what)), "after-tray-" + str(len(what))
+                self.assertEqual(self.setup_cmd("add", name_a, "1", app, env=env).returncode, 0)
+                self.add(name_b, "1", "--when", "after:" + name_a, "--at-most", "40", self.target)
+                runs = [subprocess.Popen([os.path.join(self.folder(n), "vornhale")], env=env, cwd=self.root,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                        for n in (name_a, name_b)]
+                for r in runs:
+                    self.addCleanup(r.kill)
+                self.assertEqual(runs[1].wait(40), 0)
+                err = runs[1].stderr.read()
+                runs[1].stderr.close()
+                got = self.wait_received(1 if what == "with a display" else 2)
+                opened = float(got[-1][0].split("=", 1)[1])
+                with open(said) as f:
+                    registered = float(f.read())
+                if os.environ.get("VORNHALE_SHOW_FIGURES"):
+                    print("\n%s: after: held %.3f s after the item registered" % (what, opened - registered))
+                self.assertNotIn("opened after", err)
+                self.assertGreaterEqual(opened, registered)
+                self.assertLess(opened - registered, 1.0, "after: held only %.2f s after the item registered"
+                                % (opened - registered))
+                # What the record and vornhale-setup say of it.
+                seen = [j for j in self.lines(env, name_a) if j["kind"] == "tray_icon"]
+                self.assertEqual(len(seen), 1)
+                self.assertEqual((seen[0]["seen_as"], seen[0]["tray_kind"]), ("tray_icon", "status_notifier"))
+                log = self.setup_cmd("log", name_a, env=env).stdout
+                self.assertIn("(tray icon)", log)
+                check = self.setup_cmd("check", name_b, env=env).stdout
+                self.assertIn("(its tray icon)", check)
+                self.assertIn("tray icon", self.setup_cmd("timeline", env=env).stdout)
+                runs[0].wait(10)
+                runs[0].stderr.close()
+                # The tray app runs on in a session of its own: ended with it.
+                [launch] = [j for j in self.lines(env, name_a) if j["kind"] == "launch"]
+                os.killpg(launch["pid"], signal.SIGKILL)
+
+
+if __name__ == "__main__":
+    unittest.main()
