@@ -11,6 +11,7 @@ import tempfile
 import time
 import unittest
 
+from harness import wait_for
 from setup_home import SetupTest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -95,6 +96,50 @@ class TrayIcons(SetupTest):
                 # The tray app runs on in a session of its own: ended with it.
                 [launch] = [j for j in self.lines(env, name_a) if j["kind"] == "launch"]
                 os.killpg(launch["pid"], signal.SIGKILL)
+
+
+class TraylessDesktop(SetupTest):
+    """A GNOME session as it ships: no X tray, no status-notifier host."""
+
+    def test_said_at_once_by_add_and_set_by_check_and_in_the_timeline(self):
+        env = {k: v for k, v in self.env.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
+        env["XDG_CURRENT_DESKTOP"] = "ubuntu:GNOME"
+        warning = ("vornhale-setup: this session has no tray (no X tray, no status-notifier host) and GNOME shows "
+                   "none without an extension: %s will open only at its ceiling (%d s) unless a tray appears\n")
+        added = self.setup_cmd("add", "panel-app", "1", "--when", "tray", "--at-most", "3", self.target, env=env)
+        self.assertEqual(added.returncode, 0, added.stderr)
+        self.assertTrue(added.stderr.startswith(warning % ("panel-app", 3)), added.stderr)
+        changed = self.setup_cmd("set", "panel-app", "--at-most", "4", env=env)
+        self.assertTrue(changed.stderr.startswith(warning % ("panel-app", 4)), changed.stderr)
+        # Elsewhere, or without the tray among the conditions: nothing said.
+        for other, when in ((dict(env, XDG_CURRENT_DESKTOP="KDE"), "tray"), (env, "network")):
+            quiet = self.setup_cmd("set", "panel-app", "--when", when, env=other)
+            self.assertEqual(quiet.returncode, 0, quiet.stderr)
+            self.assertNotIn("no tray", quiet.stderr)
+        self.setup_cmd("set", "panel-app", "--when", "tray", env=env)
+        check = self.setup_cmd("check", "panel-app", env=env).stdout
+        self.assertIn("tray: none now (no owner of _NET_SYSTEM_TRAY_S0, and no status-notifier host on the session "
+                      "bus; GNOME shows no tray without an extension): opens at its ceiling (4 s) unless a tray "
+                      "appears", check)
+        # The program agrees: it opens at the ceiling, and the timeline
+        # counts that as such, not as ready.
+        self.assertEqual(self.setup_cmd("add", "quick", "1", self.target, env=env).returncode, 0)
+        said = {}
+        for name in ("panel-app", "quick"):
+            run = subprocess.run([os.path.join(self.folder(name), "vornhale")], env=env, cwd=self.root,
+                                 capture_output=True, text=True, timeout=30)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            said[name] = run.stderr
+        self.assertIn("opened after 4 s without a tray", said["panel-app"])
+        wait_for(lambda: len([j for j in self.lines(env) if j["kind"] == "target"]) == 2, 20, "an observer is late")
+        title = self.setup_cmd("timeline", env=env).stdout.splitlines()[0]
+        self.assertRegex(title, r"the last ready \d+\.\d s after log-in, 1 opened at its ceiling "
+                                r"\(the last \d+\.\d s after log-in\)$")
+
+    def lines(self, env):
+        path = os.path.join(env["XDG_STATE_HOME"], "vornhale", "starts.jsonl")
+        with open(path, encoding="utf-8") as f:
+            return list(map(json.loads, f))
 
 
 if __name__ == "__main__":

@@ -245,15 +245,24 @@ void ReadinessReport(const TIniFile& ini, std::int32_t delay,
   line("Ceiling:", std::to_string(r.max_delay) + " s from the start, then opened anyway");
 }
 
+TrayHere TrayNow() {
+  TrayHere t;
+  JudgeNow({{ConditionKind::Tray, ""}}, [&](const readiness::Judge& judge, Display* dpy, int) {
+    const readiness::Seen seen = judge.Look(0);
+    t.display = dpy != nullptr;
+    t.answered = seen.answered;
+    t.x_tray = seen.owner != 0;
+    t.host = seen.holds && !seen.owner;
+  });
+  return t;
+}
+
 std::string TraylessNow() {
   const std::string desktop = launch::TraylessDesktop(std::getenv("XDG_CURRENT_DESKTOP"));
   if (desktop.empty()) return "";
-  bool holds = true;
-  JudgeNow({{ConditionKind::Tray, ""}}, [&](const readiness::Judge& judge, Display*, int) {
-    const readiness::Seen seen = judge.Look(0);
-    holds = seen.holds || !seen.answered;  // no answer: nothing known to say
-  });
-  return holds ? "" : desktop;
+  const TrayHere t = TrayNow();
+  // No answer: nothing known to say.
+  return !t.answered || t.x_tray || t.host ? "" : desktop;
 }
 
 }  // namespace setup
