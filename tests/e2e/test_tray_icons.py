@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from harness import wait_for
+from harness import c_helper, wait_for
 from setup_home import SetupTest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -96,6 +96,56 @@ class TrayIcons(SetupTest):
                 # The tray app runs on in a session of its own: ended with it.
                 [launch] = [j for j in self.lines(env, name_a) if j["kind"] == "launch"]
                 os.killpg(launch["pid"], signal.SIGKILL)
+
+    def test_an_xembed_icon_docked_into_an_x_tray_counts_as_one(self):
+        tray = subprocess.Popen([c_helper("tray_manager"), "--embed"], env=self.env, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(tray.wait)
+        self.addCleanup(tray.kill)
+        self.assertEqual(tray.stdout.readline().strip(), "ready")
+        app = self.write_target("xembed.sh", "#!/bin/sh\nexec %s 2\n" % c_helper("xembed_icon"))
+        self.add("applet", "1", app)
+        self.add("after-applet", "1", "--when", "after:applet", "--at-most", "40", self.target)
+        runs = [subprocess.Popen([os.path.join(self.folder(n), "vornhale")], env=self.env, cwd=self.root,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for n in ("applet", "after-applet")]
+        for r in runs:
+            self.addCleanup(r.kill)
+        docked = float(tray.stdout.readline().split()[1])
+        self.assertEqual(runs[1].wait(40), 0)
+        opened = float(self.wait_received(1)[0][0].split("=", 1)[1])
+        self.assertLess(opened - docked, 1.0)
+        [seen] = [j for j in self.lines(self.env, "applet") if j["kind"] == "tray_icon"]
+        self.assertEqual((seen["seen_as"], seen["tray_kind"], seen["window"]), ("tray_icon", "xembed", None))
+        [launch] = [j for j in self.lines(self.env, "applet") if j["kind"] == "launch"]
+        os.killpg(launch["pid"], signal.SIGKILL)
+
+    def test_check_warns_of_an_xembed_icon_under_a_status_notifier_only_tray(self):
+        """Whether an icon is an XEmbed one is known only from a start: the
+        last start's record, and the tray this session has now."""
+        self.add("applet", "1", self.target)
+        folder = os.path.join(self.env["XDG_STATE_HOME"], "vornhale")
+        os.makedirs(folder, exist_ok=True)
+        login = '"session":"s","login":"2026-12-16T08:00:00.000+00:00"'
+        launch = '{"run":"%s","kind":"launch","setup":"applet",' + login + ',"opened":5.0,"pid":7,"outcome":"opened"}'
+        target = ('{"run":"%s","kind":"target","setup":"applet",' + login + ',"pid":7,%s"ended":null,'
+                  '"watched_until":65.0}')
+        lasts = {
+            "nothing seen in its minute": target % ("r", '"window":null,'),
+            "an XEmbed icon": target % ("r", '"window":null,"seen":6.0,"seen_as":"tray_icon","tray_icon":6.0,'
+                                        '"tray_kind":"xembed",'),
+            "a window": target % ("r", '"window":6.0,"seen":6.0,"seen_as":"window",'),
+            "a status-notifier item": target % ("r", '"window":null,"seen":6.0,"seen_as":"tray_icon",'
+                                                '"tray_icon":6.0,"tray_kind":"status_notifier",'),
+        }
+        sni_only = self.session_bus(dict(self.env))
+        self.watcher(sni_only)
+        for what, line in lasts.items():
+            with open(os.path.join(folder, "starts.jsonl"), "w") as f:
+                f.write(launch % "r" + "\n" + line + "\n")
+            for tray, env in (("a status-notifier host only", sni_only), ("no tray at all", self.env)):
+                with self.subTest(last=what, tray=tray):
+                    out = self.setup_cmd("check", "applet", env=env).stdout
+                    warned = what in ("nothing seen in its minute", "an XEmbed icon") and tray != "no tray at all"
+                    self.assertEqual("which shows no XEmbed icon" in out, warned, out)
 
 
 class TraylessDesktop(SetupTest):
