@@ -106,6 +106,9 @@ Status MakePlan(const Context& c, const SetupFiles& f, const Args& a, Plan& plan
   const AdoptionLook& l = plan.look;
   struct stat st;
   const bool folder = lstat(f.folder.c_str(), &st) == 0;
+  if (!l.record_error.empty())
+    return Failed(l.record_error + ": what was adopted before is not known, so nothing is done (vornhale-setup remove " +
+                  f.name + " gives back what it can)");
   // A set-up of this name that adopted nothing is another one.
   if ((folder && !l.record) || (l.entry && !IsAdoption(l))) return Refused(SetupExists(f.name));
   plan.again = IsAdoption(l);
