@@ -158,6 +158,8 @@ bool FolderOf(const Paths& p, const std::string& arg, std::string& folder) {
 // delayed.
 void ExplainLogIn(const Paths& p, const std::string& name, Report& r) {
   const SetupState s = Inspect(p, name);
+  if (!s.look.record_error.empty())
+    r.Fails(s.look.record_error + " (remove " + name + " gives back what it can without it)");
   if (!s.entry) {
     r.Fails("no entry starts the set-up at log-in" +
             std::string(s.adopted ? " (vornhale-setup adopt " + name + " puts it right)"
