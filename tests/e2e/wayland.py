@@ -17,6 +17,7 @@ import co_user
 from harness import Image, built, private_world, wait_for
 
 SIZE = (1280, 800)
+_started = 0
 
 
 def missing(*programs):
@@ -48,9 +49,12 @@ class Compositor:
                                                                                        "weston-screenshooter")
         if reason:
             raise unittest.SkipTest(reason)
-        # An id of its own for each run of the tests, so that runs side by
-        # side do not share one.
-        self.uid = co_user.free_uids(1, start=24000 + os.getpid() % 20000)[0]
+        # An id of its own for each compositor, so that neither runs side
+        # by side nor one after another share one (an Xwayland outlives its
+        # compositor for a moment).
+        global _started
+        _started += 1
+        self.uid = co_user.free_uids(1, start=24000 + (os.getpid() % 2000) * 10 + _started % 10)[0]
         self.root = tempfile.mkdtemp(prefix="vornhale-wl-")
         os.chmod(self.root, 0o755)
         base = {k: v for k, v in os.environ.items() if k in ("PATH", "LANG", "LSAN_OPTIONS", "ASAN_OPTIONS",
@@ -121,6 +125,10 @@ class Compositor:
             except subprocess.TimeoutExpired:
                 os.killpg(self.proc.pid, 9)
                 self.proc.wait()
+            # What it started ends with it (Xwayland, once its compositor is gone).
+            end = time.monotonic() + 5
+            while self.processes() and time.monotonic() < end:
+                time.sleep(0.05)
         shutil.rmtree(self.root, ignore_errors=True)
 
     def command(self, *cmd):
