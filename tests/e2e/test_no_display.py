@@ -26,12 +26,17 @@ def without_display(env, **more):
     return out
 
 
-# What each world names, and what the record says of it.
-WORLDS = [
-    ("nothing named", {}, "no display (neither WAYLAND_DISPLAY nor DISPLAY is set)"),
-    ("a DISPLAY with no server", {"DISPLAY": ":199"}, 'display ":199" cannot be opened'),
-    ("only WAYLAND_DISPLAY", {"WAYLAND_DISPLAY": "wayland-99"}, "no X display (DISPLAY is not set)"),
-]
+def worlds(dead):
+    """What each world names, and what the record says of it (dead: a
+    DISPLAY no server serves)."""
+    return [
+        ("nothing named", {}, "no display (neither WAYLAND_DISPLAY nor DISPLAY is set)"),
+        ("a DISPLAY with no server", {"DISPLAY": dead}, 'display "%s" cannot be opened' % dead),
+        ("a WAYLAND_DISPLAY with no compositor", {"WAYLAND_DISPLAY": "wayland-vornhale-none"},
+         'Wayland display "wayland-vornhale-none" cannot be opened'),
+        ("neither can be used", {"WAYLAND_DISPLAY": "wayland-vornhale-none", "DISPLAY": dead},
+         'Wayland display "wayland-vornhale-none", display "%s" cannot be opened' % dead),
+    ]
 
 
 def launch_lines(env, setup):
@@ -54,7 +59,7 @@ class NoDisplay(E2E):
         return p, time.monotonic() - started
 
     def test_opens_its_target_after_the_delay_and_says_why_no_splash(self):
-        for what, named, reason in WORLDS:
+        for what, named, reason in worlds(self.dead_display()):
             with self.subTest(what):
                 env = dict(self.world(), **named)
                 inst = self.install()

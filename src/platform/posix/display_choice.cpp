@@ -21,10 +21,7 @@ std::vector<DisplayKind> NamedDisplays() {
 }
 
 std::string NoSplashReason(const std::vector<DisplayKind>& tried) {
-  if (tried.empty()) {
-    if (Named("WAYLAND_DISPLAY")) return "no X display (DISPLAY is not set) and no Wayland splash in this build";
-    return "no display (neither WAYLAND_DISPLAY nor DISPLAY is set)";
-  }
+  if (tried.empty()) return "no display (neither WAYLAND_DISPLAY nor DISPLAY is set)";
   std::string out;
   for (DisplayKind k : tried) {
     if (!out.empty()) out += ", ";

@@ -46,7 +46,7 @@ void PaintForm(FormWindow& fw, plat::Rect area) {
   if (area.top < 0) area.top = 0;
   if (area.right > fw.width) area.right = fw.width;
   if (area.bottom > fw.height) area.bottom = fw.height;
-  if (area.right <= area.left || area.bottom <= area.top || !x.sink) return;
+  if (area.right <= area.left || area.bottom <= area.top || !lnx::Sink()) return;
   if (!fw.back) {
     StartupBound bound;
     fw.back = XCreatePixmap(x.dpy, fw.window, static_cast<unsigned>(fw.width), static_cast<unsigned>(fw.height),
@@ -59,7 +59,7 @@ void PaintForm(FormWindow& fw, plat::Rect area) {
   XSetClipRectangles(x.dpy, x.gc, 0, 0, &clip, 1, Unsorted);
   XftDrawSetClipRectangles(fw.draw, 0, 0, &clip, 1);
   x.painting = &fw;
-  x.sink->Paint(fw.window, area);
+  lnx::Sink()->Paint(fw.window, area);
   x.painting = nullptr;
   XSetClipMask(x.dpy, x.gc, None);
   XCopyArea(x.dpy, fw.back, fw.window, x.gc, area.left, area.top, static_cast<unsigned>(area.right - area.left),
@@ -81,13 +81,10 @@ void FreeDrawingResources() {
 
 }  // namespace x11
 
-namespace plat {
-
-using x11::S;
+namespace x11 {
 
 FontId CreateFont(const std::string& name, int height, bool bold) {
   x11::State& x = S();
-  if (!x.dpy) return 0;
   // A negative height is the character height: fontconfig's pixel size.
   double pixels = height < 0 ? -height : (height > 0 ? height : 13);
   // Blended glyph edges need true colour: on a palette display, the glyphs
@@ -119,7 +116,7 @@ void TextExtent(FontId id, std::string_view text, int& width, int& height) {
 ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std::uint8_t* palette,
                     int palette_size) {
   x11::State& x = S();
-  if (!x.dpy || width <= 0 || height <= 0) return 0;
+  if (width <= 0 || height <= 0) return 0;
   std::vector<unsigned long> lut;
   if (palette) {
     // The picture's own colours, allocated in the colormap.
@@ -206,4 +203,4 @@ void DrawText(WindowId w, FontId font, Color c, int x0, int y0, std::string_view
                  static_cast<int>(text.size()));
 }
 
-}  // namespace plat
+}  // namespace x11

@@ -39,11 +39,13 @@ std::vector<plat::MonitorArea> XineramaHeads(x11::State& x) {
 
 }  // namespace
 
-namespace plat {
+namespace x11 {
+
+using plat::ChooseCentringArea;
+using plat::MonitorArea;
 
 Rect CentringArea() {
   x11::State& x = x11::S();
-  if (!x.dpy) return Rect{};
   const Rect desktop{0, 0, DisplayWidth(x.dpy, x.screen), DisplayHeight(x.dpy, x.screen)};
   x11::StartupBound bound;
   std::vector<MonitorArea> monitors = RandrMonitors(x);
@@ -51,4 +53,4 @@ Rect CentringArea() {
   return ChooseCentringArea(desktop, monitors);
 }
 
-}  // namespace plat
+}  // namespace x11

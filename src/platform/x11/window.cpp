@@ -96,14 +96,11 @@ void MapThenAddIcon(Window w) {
 }  // namespace
 }  // namespace x11
 
-namespace plat {
-
-using x11::S;
+namespace x11 {
 
 // The caption is not shown: the window keeps the application's title.
 WindowId CreatePopupWindow(int width, int height, const std::string& /*caption*/) {
   x11::State& x = S();
-  if (!x.dpy) return 0;  // no display: no window, and every call on it does nothing
   if (width < 1) width = 1;
   if (height < 1) height = 1;
   XSetWindowAttributes attr{};
@@ -173,7 +170,7 @@ void ShowWindow(WindowId id, ShowState /*state*/) {
   posix::PrepareLastWords();
 }
 
-void SetCursorArea(WindowId id, Rect area, Cursor cursor) {
+void SetCursorArea(WindowId id, Rect area, plat::Cursor cursor) {
   x11::State& x = S();
   auto it = x.windows.find(id);
   if (it == x.windows.end() || area.right <= area.left || area.bottom <= area.top) return;
@@ -244,13 +241,12 @@ int ClaimPlace(WindowId id) {
   return place < kPlaces ? place : 0;
 }
 
-}  // namespace plat
+}  // namespace x11
 
 namespace x11 {
 
 void WithdrawForms() {
   State& x = S();
-  if (!x.dpy) return;
   for (auto& [w, fw] : x.windows) XWithdrawWindow(x.dpy, w, x.screen);
   XFlush(x.dpy);
 }
@@ -305,9 +301,9 @@ bool DispatchFormEvent(const XEvent& ev) {
       break;
     case ClientMessage:
       if (ev.xclient.message_type == x.wm_protocols &&
-          static_cast<Atom>(ev.xclient.data.l[0]) == x.wm_delete_window && x.sink) {
+          static_cast<Atom>(ev.xclient.data.l[0]) == x.wm_delete_window && lnx::Sink()) {
         posix::NoteCloseHow("its window was closed");
-        x.sink->CloseRequest(fw.window);
+        lnx::Sink()->CloseRequest(fw.window);
       }
       break;
     default:

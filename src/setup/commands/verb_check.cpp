@@ -32,6 +32,7 @@
 #include "setup/model/splash_here.h"
 #include "platform/posix/glib_watch.h"
 #include "setup/commands/verbs.h"
+#include "setup/model/setup_names.h"
 
 namespace setup {
 namespace {
@@ -160,12 +161,16 @@ bool FolderOf(const Paths& p, const std::string& arg, std::string& folder) {
 // delayed.
 void ExplainLogIn(const Paths& p, const std::string& name, Report& r) {
   const SetupState s = Inspect(p, name);
+  if (!s.look.record_error.empty())
+    r.Fails(s.look.record_error + " (remove " + name + " gives back what it can without it)");
   if (!s.entry) {
     r.Fails("no entry starts the set-up at log-in" +
             std::string(s.adopted ? " (vornhale-setup adopt " + name + " puts it right)"
                                   : " (remove it and add it again)"));
   } else if (s.hidden) {
     r.Fails("the set-up is disabled: nothing starts it at log-in (vornhale-setup enable " + name + ")");
+  } else if (!s.not_here.empty()) {
+    r.Fails("a log-in here will not start it: " + s.not_here);
   }
   for (const std::string& fault : s.health.faults) r.Fails(fault);
   // A stale copy is still what is opened: said, and judged below as it is.
@@ -196,8 +201,8 @@ void ExplainSeen(bool display, Report& r) {
 // only: its icon never shows. Whether an app has an XEmbed icon cannot be
 // known before it runs (a binary's libraries or its entry do not tell); its
 // last start tells: an XEmbed icon, or nothing seen for a whole minute.
-void ExplainTrayKind(const std::string& name, Report& r) {
-  const std::vector<posix::Start> starts = AllStarts();
+void ExplainTrayKind(const Paths& p, const std::string& name, Report& r) {
+  const std::vector<posix::Start> starts = AllStarts(p);
   const posix::Start* last = LatestOf(starts, name);
   if (!last || !last->observed) return;
   const bool xembed = last->tray_kind == "xembed";
@@ -217,7 +222,9 @@ void ExplainTrayKind(const std::string& name, Report& r) {
 
 int Check(const Context& c, const Args& a) {
   std::string folder;
-  if (!FolderOf(c.paths, a[0], folder)) return Say(kRefused, "there is no set-up or folder named \"" + a[0] + "\"");
+  if (!FolderOf(c.paths, a[0], folder))
+    return Say(kRefused, "there is no set-up or folder named \"" + a[0] + "\"" +
+                             DidYouMean(LookUpSetup(c.paths, a[0]).near));
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const std::string settings = folder + "/" + launch::kFileName;
   Report r;
@@ -281,7 +288,7 @@ int Check(const Context& c, const Args& a) {
     r.Fails(std::string("the settings file cannot be read: ") + e.what());
   }
   if (splash_known) ExplainSeen(splash.empty(), r);
-  if (set_up) ExplainTrayKind(a[0], r);
+  if (set_up) ExplainTrayKind(c.paths, a[0], r);
   if (r.failures.empty()) {
     r.Line("Result:", "it will be opened");
     return 0;

@@ -287,7 +287,12 @@ TEST(RunRecord, TheSetUpIsNamedByItsFolder) {
                {"/opt/app/vornhale", "/home/u/.local/share", "/opt/app"},
                {"/opt/app/vornhale", "", "/opt/app"},
                {"/vornhale", "/x", "/"}};
-  for (const Case& c : cases) EXPECT_EQ(posix::SetupName(c.module, c.data_home), c.setup) << c.module;
+  for (const Case& c : cases) {
+    EXPECT_EQ(posix::SetupName(c.module, c.data_home), c.setup) << c.module;
+    // What the splash is named for: a set-up only, never a folder.
+    const bool setup = c.setup[0] != '/';
+    EXPECT_EQ(posix::SetupOf(c.module, c.data_home), setup ? c.setup : "") << c.module;
+  }
 }
 
 TEST(RecordsRead, MergesEachRunsLinesAcrossBothFilesAndSurvivesACutLine) {
@@ -479,12 +484,12 @@ TEST(RecordsRead, ATargetIsSeenAtItsFirstWindowOrTrayIcon) {
     id.run = "r";
     posix::TargetReport r;
     r.pid = 77;
-    r.window = c.window < 0 ? -1 : now + c.window;
-    r.tray_icon = c.tray_icon < 0 ? -1 : now + c.tray_icon;
+    if (c.window >= 0) r.window = now + c.window;
+    if (c.tray_icon >= 0) r.tray_icon = now + c.tray_icon;
     r.tray_kind = c.tray_kind;
     r.watched_until = now + 60000;
     const std::string launch = R"({"run":"r","kind":"launch","setup":"vpn","session":"2","login":")" +
-                               posix::IsoTime(id.login_ms) + R"(","opened":1.0,"pid":77,"outcome":"opened"})";
+                               posix::IsoTime(*id.login_ms) + R"(","opened":1.0,"pid":77,"outcome":"opened"})";
     std::string text = launch + "\n";
     if (*c.seen_as) text += posix::TargetLine(id, c.seen_as, r) + "\n";
     text += posix::TargetLine(id, "target", r) + "\n";
@@ -499,7 +504,7 @@ TEST(RecordsRead, ATargetIsSeenAtItsFirstWindowOrTrayIcon) {
     ASSERT_TRUE(s.Ready(&at));
     const std::int64_t first = c.window >= 0 ? c.window : c.tray_icon >= 0 ? c.tray_icon : 60000;
     EXPECT_NEAR(at, posix::SinceLogin(id, now + first), 0.0015);
-    const posix::AfterVerdict v = posix::JudgeAfter(starts, "vpn", "2", id.login_ms);
+    const posix::AfterVerdict v = posix::JudgeAfter(starts, "vpn", "2", *id.login_ms);
     EXPECT_TRUE(v.holds);
     EXPECT_NE(v.detail.find(c.after_says), std::string::npos) << v.detail;
   }

@@ -1,4 +1,4 @@
-#include "platform/x11/observer.h"
+#include "platform/linux/observer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,9 +16,10 @@
 #include "platform/readiness/window_process.h"
 #include "platform/posix/process_family.h"
 #include "platform/posix/tray_items.h"
+#include "core/record/record_line.h"
 #include "core/record/record_store.h"
 
-namespace x11 {
+namespace lnx {
 namespace {
 
 // The processes of the family watched for their end at once; a larger
@@ -99,7 +100,7 @@ void Consider(Observer& o, Window w) {
   if (IsXEmbedIcon(o, w)) {
     o.report.tray_icon = posix::MonotonicMs();
     o.report.tray_kind = "xembed";
-    Seen(o, "tray_icon");
+    Seen(o, posix::kTrayIconLine);
     return;
   }
   o.report.window = posix::MonotonicMs();
@@ -115,7 +116,7 @@ void ConsiderItems(Observer& o) {
     if (!posix::InFamily(pid, o.target)) continue;
     o.report.tray_icon = posix::MonotonicMs();
     o.report.tray_kind = "status_notifier";
-    Seen(o, "tray_icon");
+    Seen(o, posix::kTrayIconLine);
     return;
   }
 }
@@ -214,7 +215,7 @@ void HandleEvent(Observer& o, const XEvent& ev) {
 
 [[noreturn]] void Finish(Observer& o) {
   StopWatchingWindows(o);
-  if (o.report.ended < 0) LookAtFamily(o);
+  if (!o.report.ended) LookAtFamily(o);
   std::int64_t cpu = 0, io = 0;
   bool io_known = false;
   for (const auto& [pid, p] : o.seen) {
@@ -227,8 +228,8 @@ void HandleEvent(Observer& o, const XEvent& ev) {
       io_known = true;
     }
   }
-  o.report.cpu_ms = o.seen.empty() ? -1 : cpu;
-  o.report.io_bytes = io_known ? io : (o.seen.empty() ? -1 : 0);
+  if (!o.seen.empty()) o.report.cpu_ms = cpu;
+  if (io_known || !o.seen.empty()) o.report.io_bytes = io_known ? io : 0;
   o.report.watched_until = posix::MonotonicMs();
   WriteLine(o, "target");
   _exit(0);
@@ -246,7 +247,7 @@ int DisplayLost(Display*) {
   o.deadline = opened + kObserveMs;
   o.id = id;
   o.report.pid = target;
-  o.dpy = display.empty() ? nullptr : XOpenDisplay(display.c_str());
+  if (!display.empty()) o.dpy = XOpenDisplay(display.c_str());
   if (o.dpy) {
     XSetIOErrorHandler(DisplayLost);
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go under us
@@ -257,9 +258,9 @@ int DisplayLost(Display*) {
   }
   // A tray icon counts as a window does: watched beside the windows, with
   // or without a display.
-  if (o.report.window < 0 && o.report.tray_icon < 0) posix::StartTrayItemWatch(o.tray_items);
+  if (!o.report.window && !o.report.tray_icon) posix::StartTrayItemWatch(o.tray_items);
   if (!LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
-  while (o.report.ended < 0) {
+  while (!o.report.ended) {
     while (o.dpy && XPending(o.dpy)) {
       XEvent ev;
       XNextEvent(o.dpy, &ev);
@@ -297,4 +298,4 @@ bool StartObserver(const std::string& display, pid_t target, std::int64_t opened
   return pid > 0;
 }
 
-}  // namespace x11
+}  // namespace lnx
