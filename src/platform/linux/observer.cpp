@@ -15,6 +15,8 @@
 #include "platform/posix/fd.h"
 #include "platform/readiness/window_process.h"
 #include "platform/posix/process_family.h"
+#include "platform/posix/tray_items.h"
+#include "core/record/record_line.h"
 #include "core/record/record_store.h"
 
 namespace lnx {
@@ -30,7 +32,8 @@ struct Observer {
   posix::RunIdentity id;
   posix::TargetReport report;
   Display* dpy = nullptr;
-  Atom net_wm_pid = 0;
+  Atom net_wm_pid = 0, xembed_info = 0;
+  posix::GlibWatch tray_items;  // the status-notifier items on the session bus
   // The X-Resource extension's client ids, loaded when first needed.
   std::set<Window> mapped;  // top-level windows seen mapped, not yet ours
   std::map<long, posix::Fd> watched;  // pid -> its pidfd
@@ -65,18 +68,57 @@ bool LookAtFamily(Observer& o) {
 void WriteLine(Observer& o, const char* kind) { posix::AppendRecord(o.id.folder, posix::TargetLine(o.id, kind, o.report)); }
 
 void StopWatchingWindows(Observer& o) {
+  posix::StopGlibWatch(o.tray_items);
   if (!o.dpy) return;
   XCloseDisplay(o.dpy);
   o.dpy = nullptr;
+}
+
+// The target can be seen, as a window or a tray icon: said at once (an
+// after:NAME waits for it), and nothing more is looked for.
+void Seen(Observer& o, const char* kind) {
+  WriteLine(o, kind);
+  StopWatchingWindows(o);
+}
+
+// A window an XEmbed tray icon is drawn in: it says so itself.
+bool IsXEmbedIcon(Observer& o, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool has = XGetWindowProperty(o.dpy, w, o.xembed_info, 0, 2, False, AnyPropertyType, &type, &format, &n,
+                                      &after, &data) == Success && type != None;
+  if (data) XFree(data);
+  return has;
 }
 
 // A top-level window shown: the target's first, if its client is of the family.
 void Consider(Observer& o, Window w) {
   const long pid = readiness::WindowProcess(o.dpy, w);
   if (pid <= 0 || !posix::InFamily(pid, o.target)) return;
+  if (IsXEmbedIcon(o, w)) {
+    o.report.tray_icon = posix::MonotonicMs();
+    o.report.tray_kind = "xembed";
+    Seen(o, posix::kTrayIconLine);
+    return;
+  }
   o.report.window = posix::MonotonicMs();
-  WriteLine(o, "window");
-  StopWatchingWindows(o);
+  Seen(o, "window");
+}
+
+// Status-notifier items registered, by the process of each: the target's
+// first tray icon, if one is of the family.
+void ConsiderItems(Observer& o) {
+  std::vector<pid_t> pids;
+  if (!posix::ReadTrayItemWatch(o.tray_items, pids)) posix::StopGlibWatch(o.tray_items);
+  for (pid_t pid : pids) {
+    if (!posix::InFamily(pid, o.target)) continue;
+    o.report.tray_icon = posix::MonotonicMs();
+    o.report.tray_kind = "status_notifier";
+    Seen(o, posix::kTrayIconLine);
+    return;
+  }
 }
 
 void Follow(Observer& o, Window w) {
@@ -210,9 +252,13 @@ int DisplayLost(Display*) {
     XSetIOErrorHandler(DisplayLost);
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go under us
     o.net_wm_pid = XInternAtom(o.dpy, "_NET_WM_PID", False);
+    o.xembed_info = XInternAtom(o.dpy, "_XEMBED_INFO", False);
     XSelectInput(o.dpy, DefaultRootWindow(o.dpy), SubstructureNotifyMask);
     LookAtWindows(o);
   }
+  // A tray icon counts as a window does: watched beside the windows, with
+  // or without a display.
+  if (!o.report.window && !o.report.tray_icon) posix::StartTrayItemWatch(o.tray_items);
   if (!LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
   while (!o.report.ended) {
     while (o.dpy && XPending(o.dpy)) {
@@ -224,10 +270,14 @@ int DisplayLost(Display*) {
     if (left <= 0) break;
     std::vector<pollfd> fds;
     if (o.dpy) fds.push_back({ConnectionNumber(o.dpy), POLLIN, 0});
+    const int items_fd = o.tray_items.fd;
+    if (items_fd >= 0) fds.push_back({items_fd, POLLIN, 0});
+    const std::size_t members = fds.size();
     for (const auto& [pid, fd] : o.watched) fds.push_back({fd.fd, POLLIN, 0});
     if (poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) continue;
+    if (items_fd >= 0 && fds[members - 1].revents) ConsiderItems(o);
     bool member_ended = false;
-    for (std::size_t i = o.dpy ? 1 : 0; i < fds.size(); ++i) member_ended |= fds[i].revents != 0;
+    for (std::size_t i = members; i < fds.size(); ++i) member_ended |= fds[i].revents != 0;
     if (member_ended && !LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
   }
   Finish(o);

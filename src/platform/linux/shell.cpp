@@ -74,7 +74,8 @@ void Handed(pid_t pid) {
   if (pid <= 0) return;
   const posix::RunIdentity& id = posix::Identity();
   if (id.folder.empty() || !posix::PrepareRecordFolder(id.folder).empty()) return;  // said with the record
-  lnx::StartObserver(lnx::Active()->ObserverDisplay(), pid, posix::MonotonicMs(), id);
+  // Without a display it still watches the family (and a tray icon).
+  lnx::StartObserver(lnx::Active() ? lnx::Active()->ObserverDisplay() : std::string(), pid, posix::MonotonicMs(), id);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/box_layout.h"
+#include "platform/wayland/layer_shell.h"
 #include "platform/wayland/state.h"
 
 namespace wl {
@@ -44,6 +45,17 @@ void Draw(Canvas& c, Font& font, const box::BoxLayout& l) {
   const std::string ok = "OK";
   font.Draw(c, Pixel(kTextColor), l.button_x + (l.button_w - font.Width(ok)) / 2,
             l.button_y + (l.button_h - line_h) / 2, ok, all);
+}
+
+// The forms' overlays step down to the layer below while the box is up,
+// so that the box stands over them: within one layer a compositor stacks
+// surfaces as it likes (sway puts a new one under the older ones).
+void StepForms(zwlr_layer_shell_v1_layer layer) {
+  for (auto& [id, w] : S().windows)
+    if (w->s.layer) {
+      zwlr_layer_surface_v1_set_layer(w->s.layer, layer);
+      wl_surface_commit(w->s.surface);
+    }
 }
 
 }  // namespace
@@ -90,6 +102,7 @@ void ErrorBox(const std::string& caption, const std::string& text) {
     if (down && std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys)) key_down = key;
     else if (!down && key_down && key == key_down) done = true;
   };
+  StepForms(ZWLR_LAYER_SHELL_V1_LAYER_TOP);
   MakeRole(box, caption, true);
   wl_display_flush(st.dpy);
 
@@ -102,6 +115,7 @@ void ErrorBox(const std::string& caption, const std::string& text) {
   st.box_button = nullptr;
   st.box_key = nullptr;
   FreeSurface(box);
+  StepForms(ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY);
   wl_display_flush(st.dpy);
 }
 

@@ -114,7 +114,9 @@ void MakeRole(Surface& s, const std::string& title, bool keyboard) {
 bool Present(Surface& s, const Canvas& c, Rect area) {
   Buffer* b = FreeBuffer(s.buffers, S().shm, c.width, c.height);
   if (!b) return false;
-  std::memcpy(b->pixels, c.px.data(), c.px.size() * sizeof c.px[0]);
+  // The unused byte set as opaque: some compositors' screenshots keep it as
+  // the alpha.
+  for (std::size_t i = 0; i < c.px.size(); ++i) b->pixels[i] = c.px[i] | 0xFF000000u;
   b->busy = true;
   wl_surface_attach(s.surface, b->buffer, 0, 0);
   if (wl_surface_get_version(s.surface) >= 4)
