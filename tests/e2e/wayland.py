@@ -7,6 +7,7 @@ program runs as that user too, and is looked at from outside: screenshots
 
 import glob
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -60,6 +61,15 @@ class Compositor:
         base = {k: v for k, v in os.environ.items() if k in ("PATH", "LANG", "LSAN_OPTIONS", "ASAN_OPTIONS",
                                                               "UBSAN_OPTIONS")}
         self.env = private_world(base, self.root)
+        # The sanitizers read their suppressions as that user: a copy here,
+        # since the source tree may be closed to others (a clone in a folder
+        # of mode 0700, as mktemp -d makes).
+        lsan = self.env.get("LSAN_OPTIONS", "")
+        found = re.search(r"suppressions=([^:]+)", lsan)
+        if found and os.path.exists(found.group(1)):
+            copy = os.path.join(self.root, "lsan.supp")
+            shutil.copy(found.group(1), copy)
+            self.env["LSAN_OPTIONS"] = lsan.replace(found.group(0), "suppressions=" + copy)
         self.runtime = self.env["XDG_RUNTIME_DIR"]
         own(self.root, self.uid)
         try:
