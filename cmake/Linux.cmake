@@ -65,22 +65,31 @@ add_library(vornhale_readiness STATIC
 target_include_directories(vornhale_readiness PUBLIC src)
 target_link_libraries(vornhale_readiness PUBLIC vornhale_posix PkgConfig::XFIXES)
 
+# What both display backends share: the run-time choice, the event pump and
+# the timers, the open request, the readiness watch, the record.
+add_library(vornhale_desktop STATIC
+  src/platform/linux/dispatch.cpp
+  src/platform/linux/pump.cpp
+  src/platform/linux/readiness.cpp
+  src/platform/linux/record.cpp
+  src/platform/linux/shell.cpp
+  src/platform/linux/observer.cpp
+  src/platform/centring_area.cpp
+  src/platform/box_layout.cpp)
+target_include_directories(vornhale_desktop PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
+target_link_libraries(vornhale_desktop PUBLIC vornhale_posix vornhale_readiness vornhale_resources)
+
 add_library(vornhale_x11 STATIC
+  src/platform/x11/backend.cpp
   src/platform/x11/display.cpp
   src/platform/x11/window.cpp
   src/platform/x11/drawing.cpp
   src/platform/x11/event_loop.cpp
   src/platform/x11/message_box.cpp
-  src/platform/x11/box_layout.cpp
-  src/platform/x11/shell.cpp
   src/platform/x11/startup_notification.cpp
-  src/platform/x11/monitors.cpp
-  src/platform/centring_area.cpp
-  src/platform/x11/readiness.cpp
-  src/platform/x11/record.cpp
-  src/platform/x11/observer.cpp)
-target_include_directories(vornhale_x11 PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
-target_link_libraries(vornhale_x11 PUBLIC vornhale_posix vornhale_readiness vornhale_resources PkgConfig::XFT)
+  src/platform/x11/monitors.cpp)
+target_include_directories(vornhale_x11 PRIVATE ${PROJECT_BINARY_DIR})
+target_link_libraries(vornhale_x11 PUBLIC vornhale_desktop PkgConfig::XFT)
 
 # The larger icons for desktops and software centres, drawn at their own
 # size from the vector icon (the 32 pixel one stays the 16-colour XPM that
@@ -111,7 +120,7 @@ if(NOT EXISTS ${PROJECT_BINARY_DIR}/Vornhale.ini)
 endif()
 
 target_sources(vornhale PRIVATE ${PROJECT_BINARY_DIR}/version_record.cpp)
-target_link_libraries(vornhale PRIVATE vornhale_x11)
+target_link_libraries(vornhale PRIVATE vornhale_desktop vornhale_x11)
 
 # A release build starts as quickly and small as it can (measured with
 # bench/run): the C++ runtime linked in (its shared library alone was a
@@ -120,7 +129,7 @@ target_link_libraries(vornhale PRIVATE vornhale_x11)
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VORNHALE_SANITIZE AND NOT VORNHALE_FUZZ)
   include(CheckIPOSupported)
   check_ipo_supported(RESULT ipo OUTPUT ipo_why LANGUAGES CXX)
-  foreach(t vornhale vornhale_settings vornhale_forms vornhale_posix vornhale_readiness vornhale_x11 vornhale_resources)
+  foreach(t vornhale vornhale_settings vornhale_forms vornhale_posix vornhale_readiness vornhale_desktop vornhale_x11 vornhale_resources)
     target_compile_options(${t} PRIVATE -ffunction-sections -fdata-sections)
     set_target_properties(${t} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
                                            INTERPROCEDURAL_OPTIMIZATION ${ipo})

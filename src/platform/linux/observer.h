@@ -11,14 +11,15 @@
 
 #include "core/record/run_record.h"
 
-namespace x11 {
+namespace lnx {
 
 // How long a target is watched from its open.
 constexpr std::int64_t kObserveMs = 60000;
 
 // Starts the observer of target (a session leader, as every target starts)
 // opened at opened_ms (monotonic) on display; false when no process could
-// be made.
+// be made. display "" watches no X display (on Wayland: connecting would
+// start Xwayland on demand).
 bool StartObserver(const std::string& display, pid_t target, std::int64_t opened_ms, const posix::RunIdentity& id);
 
-}  // namespace x11
+}  // namespace lnx
