@@ -8,7 +8,13 @@ import signal
 import time
 import unittest
 
-from harness import E2E, settings, wait_for
+from harness import E2E, settings as plain_settings, wait_for
+
+
+def settings(*args, **kw):
+    """A Vornhale.ini that asks for the record of starts (a plain one keeps
+    none), launching as harness.settings's does."""
+    return "[Vornhale]\nRecord=1\n" + plain_settings(*args, **kw)
 
 # Uses this much CPU time (whatever the machine's load), then idles past
 # the observer's minute.

@@ -33,6 +33,7 @@ struct Run {
   pid_t pid = 0;
   Outcome outcome = Outcome::Pending;
   std::string reason, close_how;
+  std::optional<bool> wish;
   bool identified = false;
   RunIdentity id;
   volatile sig_atomic_t written = 0;
@@ -208,15 +209,24 @@ std::string LaunchLine() {
   return line;
 }
 
+void SetRecordWish(std::optional<bool> keep) { run.wish = keep; }
+
+bool RecordWanted() {
+  if (run.wish) return *run.wish;
+  const std::string program = plat::ModuleFileName();
+  const std::size_t slash = program.rfind('/');
+  return slash != std::string::npos && !xdg::SetupOfFolder(program.substr(0, slash), xdg::DataHome()).empty();
+}
+
 std::string WriteRunRecord() {
-  if (run.written) return "";
+  if (run.written || !RecordWanted()) return "";
   run.written = 1;
   const std::string line = LaunchLine();
   return AppendRecord(Identity().folder, line);
 }
 
 void PrepareLastWords() {
-  if (!run.shown || run.written) return;
+  if (!run.shown || run.written || !RecordWanted()) return;
   const RunIdentity& id = Identity();
   if (id.folder.empty() || id.folder.size() + sizeof kRecordFile + 1 > sizeof last_words_path) return;
   if (!PrepareRecordFolder(id.folder).empty()) return;

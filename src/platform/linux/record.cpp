@@ -18,6 +18,8 @@ void FinishRecord() {
 
 namespace plat {
 
+void SetRecordWish(std::optional<bool> keep) { posix::SetRecordWish(keep); }
+
 void RecordDelayOver() { posix::NoteDelayOver(); }
 
 void RecordConditionHeld(const std::string& condition) { posix::NoteHeld(condition); }
