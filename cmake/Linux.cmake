@@ -41,9 +41,8 @@ target_include_directories(vornhale_posix PUBLIC src)
 # The record of starts is JSON lines, written and read with this header-only library.
 find_package(nlohmann_json 3 REQUIRED)
 target_link_libraries(vornhale_posix PUBLIC ${CMAKE_DL_LIBS} nlohmann_json::nlohmann_json)
-# The settings file is read here by the profile reader, on the line model
-# the editor shares.
-target_sources(vornhale_settings PRIVATE src/core/settings/profile.cpp)
+# The settings file's bytes are read here, for the profile reader.
+target_sources(vornhale_settings PRIVATE src/platform/posix/profile_bytes.cpp)
 target_link_libraries(vornhale_settings PUBLIC vornhale_posix)
 
 # The one judge of readiness, asked by the program (through the X11
