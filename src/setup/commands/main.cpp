@@ -40,7 +40,7 @@ const Verb kVerbs[] = {
      "below); --at-most SECONDS: but open at most this long after the start.\n"
      "An application that starts at log-in already is named: adopt delays it.",
      "vornhale-setup add backup 30 backup-tool --profile \"Home folder\"", "", ReadinessPlace::kBeforeTarget, 2},
-    {"adopt", setup::Adopt, 1, 2, "ENTRY SECONDS [--when ...] [--at-most ...]",
+    {"adopt", setup::Adopt, 1, 2, "ENTRY [SECONDS] [--when ...] [--at-most ...]",
      "Delay an application that already starts at log-in. ENTRY is its\n"
      "autostart entry's id, file name, path or name (\"Foo Tray\"); the set-up,\n"
      "named after the id, opens a copy of the entry, and an entry of the same\n"
