@@ -170,12 +170,12 @@ add_library(vornhale_setup STATIC
   src/setup/commands/verb_log.cpp
   src/setup/commands/verb_timeline.cpp)
 target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
-# vornhale-setup reads and writes desktop entries with GLib, as the runners do.
-pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)
+# vornhale-setup reads and writes desktop entries with GLib, as the runners
+# do, through posix/library's table (GLib is not linked).
 # check asks the program's own judge of readiness, on a display of its own,
 # and names a selection's owner by its process as the observer does
 # (X-Resource is loaded at run time, so a server without it only loses names).
-target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix vornhale_readiness PkgConfig::GIO)
+target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix vornhale_readiness)
 add_executable(vornhale-setup src/setup/commands/main.cpp)
 target_include_directories(vornhale-setup PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale-setup PRIVATE vornhale_setup)

@@ -55,6 +55,15 @@ std::string BindGio(Library& lib, Gio& g) {
   lib.Bind(g.key_file_load_from_data, "g_key_file_load_from_data");
   lib.Bind(g.key_file_get_string, "g_key_file_get_string");
   lib.Bind(g.key_file_get_boolean, "g_key_file_get_boolean");
+  lib.Bind(g.key_file_has_group, "g_key_file_has_group");
+  lib.Bind(g.key_file_has_key, "g_key_file_has_key");
+  lib.Bind(g.key_file_get_value, "g_key_file_get_value");
+  lib.Bind(g.key_file_get_start_group, "g_key_file_get_start_group");
+  lib.Bind(g.key_file_set_string, "g_key_file_set_string");
+  lib.Bind(g.key_file_set_value, "g_key_file_set_value");
+  lib.Bind(g.key_file_remove_key, "g_key_file_remove_key");
+  lib.Bind(g.key_file_to_data, "g_key_file_to_data");
+  lib.Bind(g.desktop_app_info_get_show_in, "g_desktop_app_info_get_show_in");
   lib.Bind(g.shell_parse_argv, "g_shell_parse_argv");
   lib.Bind(g.find_program_in_path, "g_find_program_in_path");
   lib.Bind(g.desktop_app_info_new_from_filename, "g_desktop_app_info_new_from_filename");

@@ -7,6 +7,7 @@
 
 #include "core/settings/LaunchSettings.h"
 #include "identity.h"
+#include "platform/posix/library.h"
 #include "setup/model/chains.h"
 #include "setup/model/input_rules.h"
 #include "setup/model/readiness_options.h"
@@ -171,6 +172,10 @@ int main(int argc, char** argv) {
   }
   for (const Verb& v : kVerbs) {
     if (command != v.name) continue;
+    // Desktop entries are read and written by GLib, loaded as the program's
+    // processes load it: without it no verb can do its work.
+    std::string no_glib;
+    if (!posix::LoadGio(&no_glib)) return setup::Say(setup::kFailed, "GLib cannot be loaded: " + no_glib);
     setup::Context context;
     context.paths = setup::Paths::FromEnvironment();
     setup::Args args;
