@@ -47,17 +47,28 @@ class Observer(E2E):
         targets = [launches[inst.dir]["pid"] for inst in insts.values()]
         for pid in targets:
             self.addCleanup(lambda p=pid: os.kill(p, signal.SIGKILL))
-        # The observers: forks of the program, a session of their own each.
+        # The observers: forks of the program, a session of their own each;
+        # an observer's own watcher of the tray's items on the bus, a fork of
+        # it in its session, may still be there.
         exe = os.path.realpath(next(iter(insts.values())).exe)
-        observers = []
+        ours = []
         for pid in os.listdir("/proc"):
             try:
                 if pid.isdigit() and os.path.dirname(os.readlink("/proc/%s/exe" % pid)) in \
                         [os.path.realpath(i.dir) for i in insts.values()]:
-                    observers.append(int(pid))
+                    ours.append(int(pid))
             except OSError:
                 pass
+        def parent(pid):
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    return int(f.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                return None  # gone meanwhile
+        observers = [p for p in ours if parent(p) not in ours]
         self.assertEqual(len(observers), 3, "one observer a launch")
+        for pid in set(ours) - set(observers):
+            self.assertIn(parent(pid), observers + [None], "a process of ours that is no observer's own")
         for pid in observers:
             self.assertEqual(os.getsid(pid), pid)
             self.assertEqual(os.readlink("/proc/%d/cwd" % pid), "/")
