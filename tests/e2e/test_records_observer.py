@@ -47,28 +47,22 @@ class Observer(E2E):
         targets = [launches[inst.dir]["pid"] for inst in insts.values()]
         for pid in targets:
             self.addCleanup(lambda p=pid: os.kill(p, signal.SIGKILL))
-        # The observers: forks of the program, a session of their own each;
-        # an observer's own watcher of the tray's items on the bus, a fork of
-        # it in its session, may still be there.
+        # The observers: forks of the program, a session of their own each.
         exe = os.path.realpath(next(iter(insts.values())).exe)
-        ours = []
+        observers = []
         for pid in os.listdir("/proc"):
             try:
                 if pid.isdigit() and os.path.dirname(os.readlink("/proc/%s/exe" % pid)) in \
                         [os.path.realpath(i.dir) for i in insts.values()]:
-                    ours.append(int(pid))
+                    observers.append(int(pid))
             except OSError:
                 pass
-        def parent(pid):
-            try:
-                with open("/proc/%d/stat" % pid) as f:
-                    return int(f.read().rsplit(")", 1)[1].split()[1])
-            except OSError:
-                return None  # gone meanwhile
-        observers = [p for p in ours if parent(p) not in ours]
+        # An observer may start a watcher of its own (the tray's items on the
+        # session bus): a fork of the same program, whose parent is that observer.
+        ppid = {pid: int(open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[1]) for pid in observers}
+        watchers = [pid for pid in observers if ppid[pid] in observers]
+        observers = [pid for pid in observers if pid not in watchers]
         self.assertEqual(len(observers), 3, "one observer a launch")
-        for pid in set(ours) - set(observers):
-            self.assertIn(parent(pid), observers + [None], "a process of ours that is no observer's own")
         for pid in observers:
             self.assertEqual(os.getsid(pid), pid)
             self.assertEqual(os.readlink("/proc/%d/cwd" % pid), "/")
@@ -86,10 +80,10 @@ class Observer(E2E):
                 self.assertAlmostEqual(end["watched_until"] - launch["opened"], 60, delta=2)
                 self.assertGreaterEqual(end["cpu_ms"], cases[impact] * 1000 - 20)
         time.sleep(1)
-        for pid in observers:
+        for pid in observers + watchers:
             self.assertFalse(os.path.exists("/proc/%d" % pid) and
                              open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[0] != "Z",
-                             "an observer outlived its minute")
+                             "an observer (or its watcher) outlived its minute")
 
 
 if __name__ == "__main__":
