@@ -30,6 +30,7 @@ add_library(vornhale_posix STATIC
   src/platform/posix/startup_id.cpp
   src/platform/posix/system_load.cpp
   src/platform/posix/glib_watch.cpp
+  src/platform/posix/wayland_socket.cpp
   src/core/record/record_store.cpp
   src/core/record/login_session.cpp
   src/core/record/run_record.cpp

@@ -6,12 +6,13 @@ WAYLAND_DISPLAY and DISPLAY, as a session gives them."""
 
 import json
 import os
+import shutil
 import signal
 import subprocess
 import time
 import unittest
 
-from harness import E2E, XServer, settings, wait_for
+from harness import BUILD, E2E, XServer, settings, wait_for
 from wayland import SIZE, Compositor, Pointer, bounds_of_colour, differing, find_grey_box
 
 BTNFACE = (0xF0, 0xF0, 0xF0)
@@ -104,6 +105,25 @@ class Sway(Native):
             self.assertEqual(len(got), 1)
             self.assertEqual(got[0][2:], ["arg=[one]", "arg=[two]"])
             self.assertIsNotNone(self.last_record(comp)["opened"])
+            self.assertFalse(comp.xwayland_running(), comp.processes())
+
+    def test_a_wayland_compositor_is_a_compositor_for_the_program_and_for_check(self):
+        with Compositor("sway") as comp:
+            inst = self.install()
+            inst.write("Vornhale.ini", settings(inst.recorder(), delay=1) + "WaitFor=compositor\nMaxDelay=30\n")
+            setup = os.path.join(inst.root, "vornhale-setup")
+            shutil.copy(os.path.join(BUILD, "vornhale-setup"), setup)
+            comp.give(inst.root)
+            self.assertIn("compositor: held: a Wayland compositor", comp.run(setup, "check", inst.dir))
+            proc = comp.start(inst.exe, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            self.addCleanup(self.end, proc)
+            proc.communicate(timeout=20)
+            self.assertEqual(proc.returncode, 0)
+            record = self.last_record(comp)
+            self.assertEqual(record["outcome"], "opened")
+            # At the delay's end, not at the ceiling.
+            self.assertLess(record["waited"]["compositor"] - record["delay_over"], 0.5)
+            self.assertEqual(len(inst.wait_received()), 1)
             self.assertFalse(comp.xwayland_running(), comp.processes())
 
     def test_wait_cursor_only_over_the_label(self):

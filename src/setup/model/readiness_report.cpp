@@ -16,6 +16,7 @@
 #include "platform/posix/read_file.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/system_load.h"
+#include "platform/posix/wayland_socket.h"
 #include "platform/readiness/judge.h"
 #include "platform/readiness/window_process.h"
 
@@ -140,6 +141,7 @@ std::string Verdict(const plat::Condition& c, const readiness::Seen& seen, Displ
       return std::string("none now (") + (dpy ? "no owner of _NET_SYSTEM_TRAY_S" + screen_no : "no X display") +
              ", and no status-notifier host on the session bus)";
     case ConditionKind::Compositor:
+      if (seen.holds && !seen.owner) return "held: " + seen.detail;
       if (seen.owner) return "held by " + OwnerName(dpy, seen.owner);
       return std::string("none now (") + (dpy ? "no owner of _NET_WM_CM_S" + screen_no : "no X display") + ")";
     case ConditionKind::Network: {
@@ -174,7 +176,10 @@ void ReadinessReport(const TIniFile& ini, std::int32_t delay,
   // needs one. What was said so far is out before a display that never
   // answers can end us.
   Display* dpy = nullptr;
-  if (Asks(r.conditions, ConditionKind::Tray) || Asks(r.conditions, ConditionKind::Compositor)) {
+  // The program draws on a Wayland display first, and then looks at no X
+  // display (nor does this, which would start Xwayland on demand).
+  const bool wayland = posix::WaylandDisplayReachable();
+  if (!wayland && (Asks(r.conditions, ConditionKind::Tray) || Asks(r.conditions, ConditionKind::Compositor))) {
     const char* name = XDisplayName(nullptr);
     std::fflush(stdout);
     posix::InstallEndAlarm();
@@ -185,7 +190,7 @@ void ReadinessReport(const TIniFile& ini, std::int32_t delay,
   }
   const int screen = dpy ? DefaultScreen(dpy) : 0;
   {
-    readiness::Judge judge(dpy);
+    readiness::Judge judge(dpy, wayland);
     const std::int64_t start = NowMs();
     // Until every condition has its first answer (settled: a whole window
     // of load), as the program would see it; the display's answers bounded
