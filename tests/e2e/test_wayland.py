@@ -58,8 +58,10 @@ class Native(E2E):
             return left, top, w, h
 
     def last_record(self, comp):
+        """The last run's own line (not its observer's, which may come after)."""
         with open(os.path.join(comp.env["XDG_STATE_HOME"], "vornhale", "starts.jsonl")) as f:
-            return json.loads(f.read().splitlines()[-1])
+            lines = [json.loads(line) for line in f]
+        return [r for r in lines if r["kind"] == "launch"][-1]
 
 
 class Sway(Native):
