@@ -17,8 +17,8 @@ target_include_directories(vornhale_resources PUBLIC src)
 
 # What Linux needs beyond X: profile files, the shell's open request, paths.
 add_library(vornhale_posix STATIC
-  src/core/settings/profile.cpp
   src/platform/posix/path.cpp
+  src/platform/posix/clock.cpp
   src/platform/posix/command_line.cpp
   src/platform/posix/child.cpp
   src/platform/posix/read_file.cpp
@@ -31,8 +31,10 @@ add_library(vornhale_posix STATIC
   src/platform/posix/system_load.cpp
   src/platform/posix/glib_watch.cpp
   src/platform/posix/wayland_socket.cpp
+  src/core/xdg/base_dirs.cpp
   src/core/record/record_store.cpp
   src/core/record/login_session.cpp
+  src/core/record/record_line.cpp
   src/core/record/run_record.cpp
   src/platform/posix/process_family.cpp
   src/core/record/records_read.cpp)
@@ -40,7 +42,9 @@ target_include_directories(vornhale_posix PUBLIC src)
 # The record of starts is JSON lines, written and read with this header-only library.
 find_package(nlohmann_json 3 REQUIRED)
 target_link_libraries(vornhale_posix PUBLIC ${CMAKE_DL_LIBS} nlohmann_json::nlohmann_json)
-# The settings reader reads through the profile reader here.
+# The settings file is read here by the profile reader, on the line model
+# the editor shares.
+target_sources(vornhale_settings PRIVATE src/core/settings/profile.cpp)
 target_link_libraries(vornhale_settings PUBLIC vornhale_posix)
 
 # The one judge of readiness, asked by the program (through the X11
@@ -201,7 +205,10 @@ add_library(vornhale_setup STATIC
   src/setup/model/autostart_folders.cpp
   src/setup/change/folder_trust.cpp
   src/setup/model/input_rules.cpp
+  src/setup/model/unicode.cpp
   src/setup/model/entry_file.cpp
+  src/setup/model/session_judge.cpp
+  src/setup/model/setup_names.cpp
   src/setup/model/target.cpp
   src/setup/model/program.cpp
   src/setup/model/new_setup.cpp

@@ -152,7 +152,7 @@ class Environment(E2E):
     def test_display_that_never_answers(self):
         inst = self.install()
         inst.recorder("DelayEXE.bat")
-        display = self.silent_display(97)
+        display = self.silent_display()
         env = dict(os.environ, DISPLAY=display)
         p = subprocess.run([inst.exe], env=env, capture_output=True, text=True, timeout=30)
         self.assertEqual(p.returncode, 1)

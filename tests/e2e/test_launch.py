@@ -114,7 +114,7 @@ class WithoutServer(E2E):
     def test_no_display_is_a_one_line_error(self):
         inst = self.install()
         inst.recorder("DelayEXE.bat")
-        for display in (None, ":87"):
+        for display in (None, self.dead_display()):
             env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
             if display:
                 env["DISPLAY"] = display

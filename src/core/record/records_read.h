@@ -17,7 +17,7 @@ namespace posix {
 // One run of the program, from its launcher's line and its observer's.
 struct Start {
   std::string run, setup, session, login;  // login as written (ISO 8601)
-  std::int64_t login_ms = -1;              // and read (-1: unknown)
+  std::optional<std::int64_t> login_ms;    // and read
   // Seconds after log-in.
   std::optional<double> started, shown, delay_over, opened, window, ended, watched_until;
   std::vector<std::pair<std::string, std::optional<double>>> waited;  // in the order they held
@@ -28,8 +28,8 @@ struct Start {
   bool observed = false;  // the observer's last line is in
   std::vector<std::string> lines;  // as stored, oldest first
 
-  // When it started, in ms since the epoch (-1: unknown).
-  std::int64_t StartedMs() const;
+  // When it started, in ms since the epoch.
+  std::optional<std::int64_t> StartedMs() const;
   // Whether its target is ready: its first window appeared, it ended, or
   // the observer's watch is over; when (seconds after log-in) in at.
   bool Ready(double* at = nullptr) const;
@@ -86,6 +86,6 @@ struct AfterVerdict {
   std::string detail;
 };
 AfterVerdict JudgeAfter(const std::vector<Start>& starts, const std::string& name, const std::string& session,
-                        std::int64_t login_ms);
+                        std::optional<std::int64_t> login_ms);
 
 }  // namespace posix

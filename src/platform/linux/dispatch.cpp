@@ -70,14 +70,14 @@ bool Initialize(std::string& error) {
     // A Wayland display that cannot be used, beside an X one: X then.
     if (!lnx::Set("DISPLAY")) {
       error = wayland_error;
-      posix::NoteOutcome(posix::Outcome::kFailed, error);
+      posix::NoteOutcome(posix::Outcome::Failed, error);
       lnx::FinishRecord();
       return false;
     }
     Diagnostic(wayland_error + "; drawing on X instead");
   }
   if (!lnx::X11Backend().Initialize(error)) {
-    posix::NoteOutcome(posix::Outcome::kFailed, error);
+    posix::NoteOutcome(posix::Outcome::Failed, error);
     lnx::FinishRecord();
     return false;
   }

@@ -173,7 +173,7 @@ void HandleEvent(Observer& o, const XEvent& ev) {
 
 [[noreturn]] void Finish(Observer& o) {
   StopWatchingWindows(o);
-  if (o.report.ended < 0) LookAtFamily(o);
+  if (!o.report.ended) LookAtFamily(o);
   std::int64_t cpu = 0, io = 0;
   bool io_known = false;
   for (const auto& [pid, p] : o.seen) {
@@ -186,8 +186,8 @@ void HandleEvent(Observer& o, const XEvent& ev) {
       io_known = true;
     }
   }
-  o.report.cpu_ms = o.seen.empty() ? -1 : cpu;
-  o.report.io_bytes = io_known ? io : (o.seen.empty() ? -1 : 0);
+  if (!o.seen.empty()) o.report.cpu_ms = cpu;
+  if (io_known || !o.seen.empty()) o.report.io_bytes = io_known ? io : 0;
   o.report.watched_until = posix::MonotonicMs();
   WriteLine(o, "target");
   _exit(0);
@@ -214,7 +214,7 @@ int DisplayLost(Display*) {
     LookAtWindows(o);
   }
   if (!LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
-  while (o.report.ended < 0) {
+  while (!o.report.ended) {
     while (o.dpy && XPending(o.dpy)) {
       XEvent ev;
       XNextEvent(o.dpy, &ev);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/xdg/base_dirs.h"
 #include "platform/posix/child.h"
 #include "platform/posix/library.h"
 
@@ -125,9 +126,9 @@ void NetworkChanged(void*, int available, void*) { Report(network_index, availab
 bool SessionBusKnown() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address && *address) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string runtime = xdg::RuntimeDir();
   struct stat st;
-  return runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  return !runtime.empty() && stat((runtime + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "setup/model/setup_files.h"
 #include "setup/model/setup_state.h"
 #include "setup/commands/verbs.h"
+#include "setup/model/setup_names.h"
 
 namespace setup {
 namespace {
@@ -157,12 +158,16 @@ bool FolderOf(const Paths& p, const std::string& arg, std::string& folder) {
 // delayed.
 void ExplainLogIn(const Paths& p, const std::string& name, Report& r) {
   const SetupState s = Inspect(p, name);
+  if (!s.look.record_error.empty())
+    r.Fails(s.look.record_error + " (remove " + name + " gives back what it can without it)");
   if (!s.entry) {
     r.Fails("no entry starts the set-up at log-in" +
             std::string(s.adopted ? " (vornhale-setup adopt " + name + " puts it right)"
                                   : " (remove it and add it again)"));
   } else if (s.hidden) {
     r.Fails("the set-up is disabled: nothing starts it at log-in (vornhale-setup enable " + name + ")");
+  } else if (!s.not_here.empty()) {
+    r.Fails("a log-in here will not start it: " + s.not_here);
   }
   for (const std::string& fault : s.health.faults) r.Fails(fault);
   // A stale copy is still what is opened: said, and judged below as it is.
@@ -176,7 +181,9 @@ void ExplainLogIn(const Paths& p, const std::string& name, Report& r) {
 
 int Check(const Context& c, const Args& a) {
   std::string folder;
-  if (!FolderOf(c.paths, a[0], folder)) return Say(kRefused, "there is no set-up or folder named \"" + a[0] + "\"");
+  if (!FolderOf(c.paths, a[0], folder))
+    return Say(kRefused, "there is no set-up or folder named \"" + a[0] + "\"" +
+                             DidYouMean(LookUpSetup(c.paths, a[0]).near));
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const std::string settings = folder + "/" + launch::kFileName;
   Report r;

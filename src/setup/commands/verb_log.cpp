@@ -9,6 +9,7 @@
 #include "setup/model/records_view.h"
 #include "setup/commands/report.h"
 #include "setup/commands/verbs.h"
+#include "setup/model/setup_names.h"
 
 namespace setup {
 
@@ -38,15 +39,18 @@ void PrintTable(const std::vector<std::vector<std::string>>& rows) {
 int Log(const Context& c, const Args& a) {
   const bool json = c.options.json;
   const std::string name = a.empty() ? std::string() : a[0];
-  if (posix::RecordFolder().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
+  if (c.paths.Records().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
   std::string refused;
-  std::vector<posix::Start> starts = AllStarts(&refused);
+  std::vector<posix::Start> starts = AllStarts(c.paths, &refused);
   if (!refused.empty()) return Say(kFailed, "the record of starts is not read: " + refused);
   // Newest first.
   std::reverse(starts.begin(), starts.end());
   if (!name.empty())
     starts.erase(std::remove_if(starts.begin(), starts.end(), [&](const posix::Start& s) { return s.setup != name; }),
                  starts.end());
+  // A name that is no set-up and has no start: a slip, said as such.
+  if (!name.empty() && starts.empty() && LookUpSetup(c.paths, name).name.empty())
+    return Say(kFailed, NoSetupCalled(c.paths, name) + ", and no start of one is recorded");
   if (json) {
     for (const posix::Start& s : starts)
       for (const std::string& line : s.lines) std::printf("%s\n", line.c_str());

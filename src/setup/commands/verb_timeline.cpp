@@ -191,9 +191,9 @@ std::string Svg(const std::vector<Row>& rows, double span, double step, const st
 
 int Timeline(const Context& c, const Args& /*a*/) {
   const std::string& svg_file = c.options.svg;
-  if (posix::RecordFolder().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
+  if (c.paths.Records().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
   std::string refused;
-  const std::vector<posix::Start> session = posix::LastSession(AllStarts(&refused));
+  const std::vector<posix::Start> session = posix::LastSession(AllStarts(c.paths, &refused));
   if (!refused.empty()) return Say(kFailed, "the record of starts is not read: " + refused);
   if (session.empty()) {
     std::printf("No starts recorded yet.\n");

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/settings/LaunchSettings.h"
+#include "platform/posix/clock.h"
 #include "platform/posix/read_file.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/system_load.h"
@@ -31,11 +32,7 @@ constexpr unsigned kAnswerSeconds = 10;
 // How long the first answers (the bus's, the network monitor's) may take.
 constexpr std::int64_t kFirstAnswerMs = 3000;
 
-std::int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+std::int64_t NowMs() { return posix::MonotonicMs(); }
 
 // Another client's windows come and go as they will: a request on one that
 // is gone is no fault of ours, and no error may end the report.

@@ -287,7 +287,12 @@ TEST(RunRecord, TheSetUpIsNamedByItsFolder) {
                {"/opt/app/vornhale", "/home/u/.local/share", "/opt/app"},
                {"/opt/app/vornhale", "", "/opt/app"},
                {"/vornhale", "/x", "/"}};
-  for (const Case& c : cases) EXPECT_EQ(posix::SetupName(c.module, c.data_home), c.setup) << c.module;
+  for (const Case& c : cases) {
+    EXPECT_EQ(posix::SetupName(c.module, c.data_home), c.setup) << c.module;
+    // What the splash is named for: a set-up only, never a folder.
+    const bool setup = c.setup[0] != '/';
+    EXPECT_EQ(posix::SetupOf(c.module, c.data_home), setup ? c.setup : "") << c.module;
+  }
 }
 
 TEST(RecordsRead, MergesEachRunsLinesAcrossBothFilesAndSurvivesACutLine) {

@@ -75,7 +75,7 @@ TEST(LaunchSettings, ADelayIsChangedWithEveryOtherLineKept) {
     const char* after;
   } cases[] = {
       {"; mine\n[Timer]\nDelay=4\nApplicationEXE=/x\n", "; mine\n[Timer]\nDelay=9\nApplicationEXE=/x\n"},
-      {"[other]\nDelay=1\n[ timer ]\r\n  delay = 4 ; old\r\nDelay=5\n", "[other]\nDelay=1\n[ timer ]\r\nDelay=9\nDelay=5\n"},
+      {"[other]\nDelay=1\n[ timer ]\r\n  delay = 4 ; old\r\nDelay=5\n", "[other]\nDelay=1\n[ timer ]\r\nDelay=9\r\nDelay=5\n"},
       {"[Timer]\nApplicationEXE=/x", "[Timer]\nDelay=9\nApplicationEXE=/x"},
       {"[Timer]", "[Timer]\nDelay=9\n"},
       {"; only a comment", "; only a comment\n[Timer]\nDelay=9\n"},
@@ -175,6 +175,27 @@ TEST(LaunchSettings, ConditionsReadBackAsWritten) {
     EXPECT_EQ(written.find_first_of(" \t\r\n"), std::string::npos) << written;
     EXPECT_EQ(static_cast<std::size_t>(std::count(written.begin(), written.end(), ',')), set.size() - 1) << written;
   }
+}
+
+// What the splash may say, fullest first: every choice is whole words,
+// each shorter form says less, and the last always fits a narrow label.
+TEST(LaunchSettings, WaitingCaptionsShortenTheWordsNeverCutThem) {
+  using plat::ConditionKind;
+  const struct {
+    std::vector<plat::Condition> missing;
+    std::vector<std::string> captions;
+  } cases[] = {
+      {{}, {"Waiting...."}},
+      {{{ConditionKind::Tray, ""}}, {"Waiting for the tray....", "Waiting for tray....", "Waiting...."}},
+      {{{ConditionKind::Bus, "org.freedesktop.secrets"}},
+       {"Waiting for org.freedesktop.secrets....", "Waiting for bus:org.freedesktop.secrets....",
+        "Waiting for a bus name....", "Waiting for bus....", "Waiting...."}},
+      {{{ConditionKind::Tray, ""}, {ConditionKind::Network, ""}, {ConditionKind::After, "sync"}},
+       {"Waiting for the tray, the network, sync....", "Waiting for tray, network, after:sync....",
+        "Waiting for the tray, the network, another start....", "Waiting for tray, network, a start....",
+        "Waiting for the tray and 2 more....", "Waiting for 3 conditions....", "Waiting...."}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(launch::WaitingCaptions(c.missing), c.captions);
 }
 
 TEST(LaunchSettings, SoManyConditionsAndNoMore) {
