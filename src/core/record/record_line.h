@@ -14,9 +14,12 @@
 namespace posix {
 
 // The kinds of line: the launcher's at its end, the observer's as soon as
-// the target's first window appeared, and the observer's at its end.
+// the target's first window appeared (an X window, or a Wayland one), and
+// the observer's at its end.
 constexpr char kLaunchLine[] = "launch";
 constexpr char kWindowLine[] = "window";
+// The same when the first window is a native Wayland toplevel.
+constexpr char kWaylandWindowLine[] = "wayland_window";
 constexpr char kTargetLine[] = "target";
 
 struct RecordLine {

@@ -11,8 +11,17 @@
 #include <set>
 #include <vector>
 
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "core/record/record_line.h"
+#include "platform/linux/sway_tree.h"
 #include "platform/posix/child.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/library.h"
+#include "platform/wayland/toplevels.h"
 #include "platform/readiness/window_process.h"
 #include "platform/posix/process_family.h"
 #include "core/record/record_store.h"
@@ -36,6 +45,11 @@ struct Observer {
   std::map<long, posix::Fd> watched;  // pid -> its pidfd
   std::map<long, posix::ProcessInfo> seen;  // each member as last seen
   std::set<long> alive;  // the members alive at the last look
+  // On Wayland: the compositor's toplevels, and the app ids the target may
+  // show itself by (lower case).
+  std::unique_ptr<wl::Toplevels> toplevels;
+  std::string file;
+  std::vector<std::string> app_ids;
 };
 
 Observer* the = nullptr;  // for the display's end
@@ -62,6 +76,79 @@ bool LookAtFamily(Observer& o) {
   return !o.alive.empty();
 }
 
+void WriteLine(Observer& o, const char* kind);
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Base(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The names the target's window may carry as its app id: a desktop entry's
+// id and StartupWMClass, and the executables of the family now (a
+// launcher script's child included).
+std::vector<std::string> TargetNames(const Observer& o) {
+  std::vector<std::string> names;
+  const std::string base = Base(o.file);
+  constexpr char kDesktop[] = ".desktop";
+  if (base.size() > sizeof kDesktop - 1 && base.compare(base.size() - (sizeof kDesktop - 1), std::string::npos, kDesktop) == 0) {
+    names.push_back(base.substr(0, base.size() - (sizeof kDesktop - 1)));
+    if (const posix::Gio* g = posix::LoadGio()) {
+      void* kf = g->key_file_new();
+      if (g->key_file_load_from_file(kf, o.file.c_str(), 0, nullptr)) {
+        if (char* wm = g->key_file_get_string(kf, "Desktop Entry", "StartupWMClass", nullptr)) {
+          names.push_back(wm);
+          g->free(wm);
+        }
+      }
+      g->key_file_free(kf);
+    }
+  } else if (!base.empty()) {
+    names.push_back(base);
+  }
+  for (const posix::ProcessInfo& p : posix::Family(posix::ReadProcesses(), o.target)) {
+    char exe[4096];
+    const ssize_t n = readlink(("/proc/" + std::to_string(p.pid) + "/exe").c_str(), exe, sizeof exe - 1);
+    if (n > 0) names.push_back(Base(std::string(exe, static_cast<std::size_t>(n))));
+  }
+  for (std::string& n : names) n = Lower(n);
+  return names;
+}
+
+// Whether a toplevel with app_id is the target's: by the pid of its view
+// where the compositor tells it (sway), else by its app id, against the
+// target's names, whole or as the last part of a reversed domain name
+// (org.gnome.TextEditor: texteditor).
+bool TargetsToplevel(const Observer& o, const std::string& app_id) {
+  std::vector<SwayView> views;
+  if (SwayViews(views)) {
+    bool named = false;
+    for (const SwayView& v : views) {
+      if (v.app_id != app_id) continue;
+      named = true;
+      if (v.pid > 0 && posix::InFamily(v.pid, o.target)) return true;
+    }
+    if (named) return false;  // its processes are known: none is the target's
+  }
+  if (app_id.empty()) return false;
+  const std::string id = Lower(app_id);
+  const std::string last = id.substr(id.rfind('.') == std::string::npos ? 0 : id.rfind('.') + 1);
+  const std::vector<std::string> names = TargetNames(o);
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n == id || n == last; });
+}
+
+void StopWatchingToplevels(Observer& o) { o.toplevels.reset(); }
+
+void ConsiderToplevel(Observer& o, const std::string& app_id) {
+  if (o.report.window || !TargetsToplevel(o, app_id)) return;
+  o.report.window = posix::MonotonicMs();
+  WriteLine(o, posix::kWaylandWindowLine);
+}
+
 void WriteLine(Observer& o, const char* kind) { posix::AppendRecord(o.id.folder, posix::TargetLine(o.id, kind, o.report)); }
 
 void StopWatchingWindows(Observer& o) {
@@ -75,7 +162,7 @@ void Consider(Observer& o, Window w) {
   const long pid = readiness::WindowProcess(o.dpy, w);
   if (pid <= 0 || !posix::InFamily(pid, o.target)) return;
   o.report.window = posix::MonotonicMs();
-  WriteLine(o, "window");
+  WriteLine(o, posix::kWindowLine);
   StopWatchingWindows(o);
 }
 
@@ -198,20 +285,29 @@ int DisplayLost(Display*) {
   Finish(*the);
 }
 
-[[noreturn]] void Observe(const std::string& display, pid_t target, std::int64_t opened, const posix::RunIdentity& id) {
+[[noreturn]] void Observe(const ObservedDesktop& desktop, pid_t target, std::int64_t opened, const posix::RunIdentity& id) {
   Observer o;
   the = &o;
   o.target = target;
   o.deadline = opened + kObserveMs;
   o.id = id;
   o.report.pid = target;
-  if (!display.empty()) o.dpy = XOpenDisplay(display.c_str());
+  o.file = desktop.file;
+  if (!desktop.x_display.empty()) o.dpy = XOpenDisplay(desktop.x_display.c_str());
   if (o.dpy) {
     XSetIOErrorHandler(DisplayLost);
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go under us
     o.net_wm_pid = XInternAtom(o.dpy, "_NET_WM_PID", False);
     XSelectInput(o.dpy, DefaultRootWindow(o.dpy), SubstructureNotifyMask);
     LookAtWindows(o);
+  }
+  if (desktop.wayland) {
+    o.toplevels = std::make_unique<wl::Toplevels>([&o](const std::string& app_id, const std::string&) {
+      ConsiderToplevel(o, app_id);
+    });
+    // The toplevels there already are told as it starts.
+    if (!o.toplevels->Start()) o.toplevels.reset();
+    if (o.report.window) StopWatchingToplevels(o);
   }
   if (!LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
   while (!o.report.ended) {
@@ -224,10 +320,17 @@ int DisplayLost(Display*) {
     if (left <= 0) break;
     std::vector<pollfd> fds;
     if (o.dpy) fds.push_back({ConnectionNumber(o.dpy), POLLIN, 0});
+    const bool toplevels = o.toplevels != nullptr;
+    if (toplevels) fds.push_back({o.toplevels->Fd(), POLLIN, 0});
+    const std::size_t members = fds.size();
     for (const auto& [pid, fd] : o.watched) fds.push_back({fd.fd, POLLIN, 0});
     if (poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) continue;
+    if (toplevels && fds[members - 1].revents) {
+      if (!o.toplevels->Dispatch()) StopWatchingToplevels(o);
+      else if (o.report.window) StopWatchingToplevels(o);
+    }
     bool member_ended = false;
-    for (std::size_t i = o.dpy ? 1 : 0; i < fds.size(); ++i) member_ended |= fds[i].revents != 0;
+    for (std::size_t i = members; i < fds.size(); ++i) member_ended |= fds[i].revents != 0;
     if (member_ended && !LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
   }
   Finish(o);
@@ -235,7 +338,7 @@ int DisplayLost(Display*) {
 
 }  // namespace
 
-bool StartObserver(const std::string& display, pid_t target, std::int64_t opened_ms, const posix::RunIdentity& id) {
+bool StartObserver(const ObservedDesktop& desktop, pid_t target, std::int64_t opened_ms, const posix::RunIdentity& id) {
   // Nothing of the launcher's: no output streams (a session's log, a
   // caller waiting for them to close), no folder it could keep in use.
   posix::ChildSetup setup;
@@ -243,7 +346,7 @@ bool StartObserver(const std::string& display, pid_t target, std::int64_t opened
   setup.stdio[0] = setup.stdio[1] = setup.stdio[2] = posix::ChildSetup::kDevNull;
   const pid_t pid = posix::StartChild(setup, [&](int error) {
     if (error) _exit(127);
-    Observe(display, target, opened_ms, id);
+    Observe(desktop, target, opened_ms, id);
   });
   return pid > 0;
 }
