@@ -31,6 +31,8 @@ add_library(vornhale_posix STATIC
   src/platform/posix/system_load.cpp
   src/platform/posix/glib_watch.cpp
   src/platform/posix/wayland_socket.cpp
+  src/platform/posix/tray_items.cpp
+  src/platform/posix/display_choice.cpp
   src/core/xdg/base_dirs.cpp
   src/core/record/record_store.cpp
   src/core/record/login_session.cpp
@@ -70,6 +72,7 @@ target_link_libraries(vornhale_readiness PUBLIC vornhale_posix PkgConfig::XFIXES
 # the timers, the open request, the readiness watch, the record.
 add_library(vornhale_desktop STATIC
   src/platform/linux/dispatch.cpp
+  src/platform/linux/no_display.cpp
   src/platform/linux/pump.cpp
   src/platform/linux/readiness.cpp
   src/platform/linux/record.cpp
@@ -227,6 +230,7 @@ add_library(vornhale_setup STATIC
   src/setup/commands/verb_check.cpp
   src/setup/model/readiness_options.cpp
   src/setup/model/readiness_report.cpp
+  src/setup/model/splash_here.cpp
   src/setup/model/records_view.cpp
   src/setup/model/chains.cpp
   src/setup/commands/verb_log.cpp
@@ -237,7 +241,10 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)
 # check asks the program's own judge of readiness, on a display of its own,
 # and names a selection's owner by its process as the observer does
 # (X-Resource is loaded at run time, so a server without it only loses names).
-target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix vornhale_readiness PkgConfig::GIO)
+# check asks a Wayland compositor what it offers, as the program would.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix vornhale_readiness PkgConfig::GIO
+                                            PkgConfig::WAYLAND_CLIENT)
 add_executable(vornhale-setup src/setup/commands/main.cpp)
 target_include_directories(vornhale-setup PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale-setup PRIVATE vornhale_setup)

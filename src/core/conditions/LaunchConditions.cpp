@@ -239,6 +239,25 @@ std::string WaitingList(const std::vector<Condition>& conditions) {
   return out;
 }
 
+std::string TraylessDesktop(const char* current_desktop) {
+  if (!current_desktop) return "";
+  // Desktops built on GNOME's parts that have a tray of their own.
+  static constexpr const char* kWithTray[] = {"GNOME-Flashback", "Budgie", "Unity", "Pantheon", "Cinnamon",
+                                              "X-Cinnamon", "MATE", "XFCE", "LXDE", "LXQt", "KDE"};
+  bool gnome = false;
+  const std::string names = current_desktop;
+  for (std::size_t at = 0; at <= names.size();) {
+    std::size_t end = names.find(':', at);
+    if (end == std::string::npos) end = names.size();
+    const std::string name = names.substr(at, end - at);
+    for (const char* t : kWithTray)
+      if (text::SameNoCase(name, t)) return "";
+    if (text::SameNoCase(name, "GNOME")) gnome = true;
+    at = end + 1;
+  }
+  return gnome ? "GNOME" : "";
+}
+
 namespace {
 // A condition named by its kind alone, for a label with no room for names.
 std::string KindWords(const Condition& c) {

@@ -57,6 +57,14 @@ std::vector<std::string> WaitingCaptions(const std::vector<Condition>& condition
 // Every word accepted, for help texts: "tray, network, ..., mount:PATH".
 std::string AcceptedWords(const std::string& sep);
 
+// The desktop current_desktop names (XDG_CURRENT_DESKTOP, its names
+// joined by ':') when it is one that shows no tray without an extension
+// (GNOME's shell, as it ships), so that a tray that is not there now will
+// not come by itself; "" for any other desktop, none named, or a desktop
+// that shows one (GNOME Flashback, Budgie, Unity, Cinnamon, MATE, ... name
+// GNOME after their own name).
+std::string TraylessDesktop(const char* current_desktop);
+
 // Why name cannot be a set-up's (after:NAME), or "". vornhale-setup holds
 // names to its own stricter rule.
 std::string SetUpNameFault(const std::string& name);

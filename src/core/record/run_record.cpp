@@ -33,6 +33,7 @@ struct Run {
   pid_t pid = 0;
   Outcome outcome = Outcome::Pending;
   std::string reason, close_how;
+  std::string no_splash;  // why no splash was shown; "" when one was
   bool identified = false;
   RunIdentity id;
   volatile sig_atomic_t written = 0;
@@ -102,6 +103,7 @@ RecordLine Fields() {
   RecordLine l = Head(id, kLaunchLine);
   l.started = Seconds(id, run.started);
   l.shown = Seconds(id, run.shown);
+  if (!run.no_splash.empty()) l.no_splash = run.no_splash;
   l.delay_over = Seconds(id, run.delay_over);
   for (const auto& [condition, at] : run.held) l.waited.emplace_back(condition, Seconds(id, at));
   l.opened = Seconds(id, run.opened);
@@ -116,6 +118,15 @@ std::string TargetLine(const RunIdentity& id, const char* kind, const TargetRepo
   RecordLine l = Head(id, kind);
   if (r.pid > 0) l.pid = r.pid;
   l.window = Seconds(id, r.window);
+  const std::string seen_as = SeenAs(r);
+  if (!seen_as.empty()) {
+    l.seen_as = seen_as;
+    l.seen = Seconds(id, seen_as == kTrayIconLine ? r.tray_icon : r.window);
+  }
+  if (r.tray_icon) {
+    l.tray_icon = Seconds(id, r.tray_icon);
+    l.tray_kind = r.tray_kind;
+  }
   if (l.kind == kTargetLine) {
     l.ended = Seconds(id, r.ended);
     l.watched_until = Seconds(id, r.watched_until);
@@ -126,12 +137,21 @@ std::string TargetLine(const RunIdentity& id, const char* kind, const TargetRepo
   return ToJson(l);
 }
 
+const char* SeenAs(const TargetReport& r) {
+  if (r.window && (!r.tray_icon || *r.window <= *r.tray_icon)) return r.window_kind;
+  return r.tray_icon ? kTrayIconLine : "";
+}
+
 void NoteStarted() {
   if (!run.started) run.started = MonotonicMs();
 }
 
 void NoteShown() {
   if (!run.shown) run.shown = MonotonicMs();
+}
+
+void NoteNoSplash(const std::string& why) {
+  if (run.no_splash.empty()) run.no_splash = Cut(why.empty() ? std::string("no display") : why);
 }
 
 void NoteDelayOver() {
@@ -227,7 +247,7 @@ std::string WriteRunRecord() {
 }
 
 void PrepareLastWords() {
-  if (!run.shown || run.written) return;
+  if ((!run.shown && run.no_splash.empty()) || run.written) return;
   const RunIdentity& id = Identity();
   if (id.folder.empty() || id.folder.size() + sizeof kRecordFile + 1 > sizeof last_words_path) return;
   if (!PrepareRecordFolder(id.folder).empty()) return;

@@ -21,6 +21,10 @@ using Outcome = record::Outcome;
 // The moments, taken now on the monotonic clock; each counts once (the first).
 void NoteStarted();
 void NoteShown();
+// The run goes on without a splash (no display it can use): why, in a few
+// words. Its record says so, and a signal's last words are kept ready from
+// here as they are from the window shown.
+void NoteNoSplash(const std::string& why);
 void NoteDelayOver();
 void NoteHeld(const std::string& condition);
 // The open was handed over; pid is the process started (0: none).
@@ -59,13 +63,20 @@ std::string ThisSetup();
 struct TargetReport {
   pid_t pid = 0;
   std::optional<std::int64_t> window;  // its first window appeared
+  const char* window_kind = "window";  // as what: kWindowLine (X) or kWaylandWindowLine
+  std::optional<std::int64_t> tray_icon;  // its first tray icon appeared
+  const char* tray_kind = "";  // which: "status_notifier" (an item on the bus) or "xembed" (docked in an X tray)
   std::optional<std::int64_t> ended;   // the target and its family were gone
   std::optional<std::int64_t> watched_until;  // the observer's end
   std::optional<std::int64_t> cpu_ms, io_bytes;
 };
-// The observer's line: kind "window" as soon as the first window appeared,
-// kind "target" at its end, with the cost and its impact.
+// The observer's line: kind "window" or "tray_icon" as soon as the user can
+// first see the target (its first window, or its first tray icon), kind
+// "target" at its end, with the cost and its impact. Each says when it was
+// first seen ("seen") and as what ("seen_as").
 std::string TargetLine(const RunIdentity& id, const char* kind, const TargetReport& r);
+// What the target was first seen as, as "seen_as" says it; "" when not seen.
+const char* SeenAs(const TargetReport& r);
 
 // The launch's line, from what was noted.
 std::string LaunchLine();

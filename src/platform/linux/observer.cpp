@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 
-#include "core/record/record_line.h"
 #include "platform/linux/sway_tree.h"
 #include "platform/posix/child.h"
 #include "platform/posix/fd.h"
@@ -24,6 +23,8 @@
 #include "platform/wayland/toplevels.h"
 #include "platform/readiness/window_process.h"
 #include "platform/posix/process_family.h"
+#include "platform/posix/tray_items.h"
+#include "core/record/record_line.h"
 #include "core/record/record_store.h"
 
 namespace lnx {
@@ -39,17 +40,18 @@ struct Observer {
   posix::RunIdentity id;
   posix::TargetReport report;
   Display* dpy = nullptr;
-  Atom net_wm_pid = 0;
+  Atom net_wm_pid = 0, xembed_info = 0;
+  posix::GlibWatch tray_items;  // the status-notifier items on the session bus
   // The X-Resource extension's client ids, loaded when first needed.
   std::set<Window> mapped;  // top-level windows seen mapped, not yet ours
   std::map<long, posix::Fd> watched;  // pid -> its pidfd
   std::map<long, posix::ProcessInfo> seen;  // each member as last seen
   std::set<long> alive;  // the members alive at the last look
-  // On Wayland: the compositor's toplevels, and the app ids the target may
-  // show itself by (lower case).
+  // On Wayland: the compositor's toplevels, and the target as it was
+  // asked to open (its names are app ids its window may carry).
   std::unique_ptr<wl::Toplevels> toplevels;
+  bool toplevels_done = false;  // let go of once it is no longer at work
   std::string file;
-  std::vector<std::string> app_ids;
 };
 
 Observer* the = nullptr;  // for the display's end
@@ -76,7 +78,22 @@ bool LookAtFamily(Observer& o) {
   return !o.alive.empty();
 }
 
-void WriteLine(Observer& o, const char* kind);
+void WriteLine(Observer& o, const char* kind) { posix::AppendRecord(o.id.folder, posix::TargetLine(o.id, kind, o.report)); }
+
+void StopWatchingWindows(Observer& o) {
+  posix::StopGlibWatch(o.tray_items);
+  o.toplevels_done = true;  // it may be telling us right now
+  if (!o.dpy) return;
+  XCloseDisplay(o.dpy);
+  o.dpy = nullptr;
+}
+
+// The target can be seen, as a window or a tray icon: said at once (an
+// after:NAME waits for it), and nothing more is looked for.
+void Seen(Observer& o, const char* kind) {
+  WriteLine(o, kind);
+  StopWatchingWindows(o);
+}
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -88,15 +105,15 @@ std::string Base(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The names the target's window may carry as its app id: a desktop entry's
-// id and StartupWMClass, and the executables of the family now (a
-// launcher script's child included).
+// The names the target's window may carry as its app id, in lower case: a
+// desktop entry's id and StartupWMClass, else the target's file name, and
+// the executables of the family now (a launcher script's child included).
 std::vector<std::string> TargetNames(const Observer& o) {
   std::vector<std::string> names;
   const std::string base = Base(o.file);
-  constexpr char kDesktop[] = ".desktop";
-  if (base.size() > sizeof kDesktop - 1 && base.compare(base.size() - (sizeof kDesktop - 1), std::string::npos, kDesktop) == 0) {
-    names.push_back(base.substr(0, base.size() - (sizeof kDesktop - 1)));
+  constexpr std::size_t kDesktop = sizeof ".desktop" - 1;
+  if (base.size() > kDesktop && base.compare(base.size() - kDesktop, kDesktop, ".desktop") == 0) {
+    names.push_back(base.substr(0, base.size() - kDesktop));
     if (const posix::Gio* g = posix::LoadGio()) {
       void* kf = g->key_file_new();
       if (g->key_file_load_from_file(kf, o.file.c_str(), 0, nullptr)) {
@@ -120,8 +137,8 @@ std::vector<std::string> TargetNames(const Observer& o) {
 }
 
 // Whether a toplevel with app_id is the target's: by the pid of its view
-// where the compositor tells it (sway), else by its app id, against the
-// target's names, whole or as the last part of a reversed domain name
+// where the compositor tells it (sway's IPC), else by its app id against
+// the target's names, whole or as the last part of a reversed domain name
 // (org.gnome.TextEditor: texteditor).
 bool TargetsToplevel(const Observer& o, const std::string& app_id) {
   std::vector<SwayView> views;
@@ -136,34 +153,58 @@ bool TargetsToplevel(const Observer& o, const std::string& app_id) {
   }
   if (app_id.empty()) return false;
   const std::string id = Lower(app_id);
-  const std::string last = id.substr(id.rfind('.') == std::string::npos ? 0 : id.rfind('.') + 1);
+  const std::size_t dot = id.rfind('.');
+  const std::string last = dot == std::string::npos ? id : id.substr(dot + 1);
   const std::vector<std::string> names = TargetNames(o);
   return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n == id || n == last; });
 }
 
-void StopWatchingToplevels(Observer& o) { o.toplevels.reset(); }
-
+// A toplevel the compositor lists: the target's first window, if it is the target's.
 void ConsiderToplevel(Observer& o, const std::string& app_id) {
-  if (o.report.window || !TargetsToplevel(o, app_id)) return;
+  if (o.report.window || o.report.tray_icon || !TargetsToplevel(o, app_id)) return;
   o.report.window = posix::MonotonicMs();
-  WriteLine(o, posix::kWaylandWindowLine);
+  o.report.window_kind = posix::kWaylandWindowLine;
+  Seen(o, posix::kWaylandWindowLine);
 }
 
-void WriteLine(Observer& o, const char* kind) { posix::AppendRecord(o.id.folder, posix::TargetLine(o.id, kind, o.report)); }
-
-void StopWatchingWindows(Observer& o) {
-  if (!o.dpy) return;
-  XCloseDisplay(o.dpy);
-  o.dpy = nullptr;
+// A window an XEmbed tray icon is drawn in: it says so itself.
+bool IsXEmbedIcon(Observer& o, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool has = XGetWindowProperty(o.dpy, w, o.xembed_info, 0, 2, False, AnyPropertyType, &type, &format, &n,
+                                      &after, &data) == Success && type != None;
+  if (data) XFree(data);
+  return has;
 }
 
 // A top-level window shown: the target's first, if its client is of the family.
 void Consider(Observer& o, Window w) {
   const long pid = readiness::WindowProcess(o.dpy, w);
   if (pid <= 0 || !posix::InFamily(pid, o.target)) return;
+  if (IsXEmbedIcon(o, w)) {
+    o.report.tray_icon = posix::MonotonicMs();
+    o.report.tray_kind = "xembed";
+    Seen(o, posix::kTrayIconLine);
+    return;
+  }
   o.report.window = posix::MonotonicMs();
-  WriteLine(o, posix::kWindowLine);
-  StopWatchingWindows(o);
+  Seen(o, "window");
+}
+
+// Status-notifier items registered, by the process of each: the target's
+// first tray icon, if one is of the family.
+void ConsiderItems(Observer& o) {
+  std::vector<pid_t> pids;
+  if (!posix::ReadTrayItemWatch(o.tray_items, pids)) posix::StopGlibWatch(o.tray_items);
+  for (pid_t pid : pids) {
+    if (!posix::InFamily(pid, o.target)) continue;
+    o.report.tray_icon = posix::MonotonicMs();
+    o.report.tray_kind = "status_notifier";
+    Seen(o, posix::kTrayIconLine);
+    return;
+  }
 }
 
 void Follow(Observer& o, Window w) {
@@ -298,16 +339,20 @@ int DisplayLost(Display*) {
     XSetIOErrorHandler(DisplayLost);
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go under us
     o.net_wm_pid = XInternAtom(o.dpy, "_NET_WM_PID", False);
+    o.xembed_info = XInternAtom(o.dpy, "_XEMBED_INFO", False);
     XSelectInput(o.dpy, DefaultRootWindow(o.dpy), SubstructureNotifyMask);
     LookAtWindows(o);
   }
-  if (desktop.wayland) {
+  // A tray icon counts as a window does: watched beside the windows, with
+  // or without a display.
+  if (!o.report.window && !o.report.tray_icon) posix::StartTrayItemWatch(o.tray_items);
+  if (desktop.wayland && !o.report.window && !o.report.tray_icon) {
     o.toplevels = std::make_unique<wl::Toplevels>([&o](const std::string& app_id, const std::string&) {
       ConsiderToplevel(o, app_id);
     });
-    // The toplevels there already are told as it starts.
-    if (!o.toplevels->Start()) o.toplevels.reset();
-    if (o.report.window) StopWatchingToplevels(o);
+    // The toplevels there already are told as it starts (and one of them
+    // may be the target's, which stops the watch).
+    if (!o.toplevels->Start() || o.toplevels_done) o.toplevels.reset();
   }
   if (!LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
   while (!o.report.ended) {
@@ -320,15 +365,19 @@ int DisplayLost(Display*) {
     if (left <= 0) break;
     std::vector<pollfd> fds;
     if (o.dpy) fds.push_back({ConnectionNumber(o.dpy), POLLIN, 0});
+    const int items_fd = o.tray_items.fd;
+    const std::size_t items_at = fds.size();
+    if (items_fd >= 0) fds.push_back({items_fd, POLLIN, 0});
+    if (o.toplevels_done) o.toplevels.reset();
+    const std::size_t toplevels_at = fds.size();
+    if (o.toplevels) fds.push_back({o.toplevels->Fd(), POLLIN, 0});
     const bool toplevels = o.toplevels != nullptr;
-    if (toplevels) fds.push_back({o.toplevels->Fd(), POLLIN, 0});
     const std::size_t members = fds.size();
     for (const auto& [pid, fd] : o.watched) fds.push_back({fd.fd, POLLIN, 0});
     if (poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) continue;
-    if (toplevels && fds[members - 1].revents) {
-      if (!o.toplevels->Dispatch()) StopWatchingToplevels(o);
-      else if (o.report.window) StopWatchingToplevels(o);
-    }
+    if (items_fd >= 0 && fds[items_at].revents) ConsiderItems(o);
+    // What came on the list (a target's toplevel ends the watch in it).
+    if (toplevels && fds[toplevels_at].revents && (!o.toplevels->Dispatch() || o.toplevels_done)) o.toplevels.reset();
     bool member_ended = false;
     for (std::size_t i = members; i < fds.size(); ++i) member_ended |= fds[i].revents != 0;
     if (member_ended && !LookAtFamily(o)) o.report.ended = posix::MonotonicMs();

@@ -1,8 +1,9 @@
 // The observer of an opened target: a small detached process that notes
-// when the target's first window appears (X events, the compositor's list
-// of toplevels on Wayland; no polling) and what
-// its first minute cost (one look at /proc at its end), then writes that
-// to the record of starts and ends. The launcher does not wait for it.
+// when the user can first see the target, its first window (X events, no
+// polling; on Wayland the compositor's list of toplevels) or its first tray icon (an XEmbed one is a window; a
+// status-notifier item is reported by posix/tray_items), and what its first
+// minute cost (one look at /proc at its end), then writes that to the
+// record of starts and ends. The launcher does not wait for it.
 #pragma once
 
 #include <sys/types.h>

@@ -74,9 +74,10 @@ void Handed(pid_t pid, const std::string& file) {
   if (pid <= 0) return;
   const posix::RunIdentity& id = posix::Identity();
   if (id.folder.empty() || !posix::PrepareRecordFolder(id.folder).empty()) return;  // said with the record
+  // Without a display it still watches the family (and a tray icon).
   const lnx::Backend* b = lnx::Active();
   lnx::ObservedDesktop desktop;
-  desktop.x_display = b->ObserverDisplay();
+  desktop.x_display = b ? b->ObserverDisplay() : std::string();
   desktop.wayland = b == &lnx::WaylandBackend();
   desktop.file = file;
   lnx::StartObserver(desktop, pid, posix::MonotonicMs(), id);

@@ -209,6 +209,20 @@ TEST(LaunchSettings, SoManyConditionsAndNoMore) {
             "\"bus:org.example.N31\" ignored: more than 32 conditions are not watched");
 }
 
+// GNOME's shell as it ships shows no tray; the desktops built on its parts
+// that name it after their own name do.
+TEST(LaunchSettings, DesktopsThatShowNoTray) {
+  const struct {
+    const char* desktop;
+    const char* trayless;
+  } cases[] = {{"GNOME", "GNOME"},        {"ubuntu:GNOME", "GNOME"},   {"gnome", "GNOME"},
+               {"GNOME-Classic:GNOME", "GNOME"}, {"GNOME-Flashback:GNOME", ""}, {"Budgie:GNOME", ""},
+               {"Unity:Unity7:ubuntu", ""}, {"KDE", ""},              {"sway", ""},
+               {"", ""},                  {"GNOMEX", ""},              {nullptr, ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(launch::TraylessDesktop(c.desktop), c.trayless) << (c.desktop ? c.desktop : "(unset)");
+}
+
 TEST(LaunchSettings, TimerAndTargetForTheWait) {
   const launch::Readiness none, tray{{{plat::ConditionKind::Tray, ""}}, 120};
   EXPECT_EQ(launch::TimerMs(0, none), 0u) << "0 without conditions arms nothing";
