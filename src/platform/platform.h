@@ -62,6 +62,9 @@ ShowState StartupShowCommand();
 // Full path of the running executable, whatever its length, as it was
 // started (a link is not resolved); empty when it cannot be found.
 std::string ModuleFileName();
+// The name of the set-up this program runs as (a folder vornhale-setup
+// made, Linux); "" when it runs from any other folder, and on Windows.
+std::string SetupName();
 // Whether a file is at path: a regular one, as a settings file is read
 // (not a folder, nor a pipe or device in its place).
 bool FileExists(const std::string& path);

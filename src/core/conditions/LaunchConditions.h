@@ -48,8 +48,22 @@ std::string ConditionList(const std::vector<Condition>& conditions, const std::s
 std::string MissingList(const std::vector<Condition>& conditions);
 // "the tray, /media/backup": what the splash says it waits for.
 std::string WaitingList(const std::vector<Condition>& conditions);
+// What the splash's label may say while conditions are missing, from the
+// fullest to the shortest ("Waiting for the tray, org.example.Sync....",
+// then the words as written, a name's kind for its name, the kinds' words
+// alone, "the tray and 2 more", "3 conditions", "Waiting...."): the label takes the first that
+// fits, so that what it says is never cut.
+std::vector<std::string> WaitingCaptions(const std::vector<Condition>& conditions);
 // Every word accepted, for help texts: "tray, network, ..., mount:PATH".
 std::string AcceptedWords(const std::string& sep);
+
+// The desktop current_desktop names (XDG_CURRENT_DESKTOP, its names
+// joined by ':') when it is one that shows no tray without an extension
+// (GNOME's shell, as it ships), so that a tray that is not there now will
+// not come by itself; "" for any other desktop, none named, or a desktop
+// that shows one (GNOME Flashback, Budgie, Unity, Cinnamon, MATE, ... name
+// GNOME after their own name).
+std::string TraylessDesktop(const char* current_desktop);
 
 // Why name cannot be a set-up's (after:NAME), or "". vornhale-setup holds
 // names to its own stricter rule.

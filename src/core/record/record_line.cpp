@@ -46,6 +46,7 @@ std::string ToJson(const RecordLine& l) {
   if (launch) {
     j["started"] = Or(l.started);
     j["shown"] = Or(l.shown);
+    j["no_splash"] = Or(l.no_splash);
     j["delay_over"] = Or(l.delay_over);
     Json waited = Json::object();
     for (const auto& [condition, at] : l.waited) waited[condition] = Or(at);
@@ -55,6 +56,14 @@ std::string ToJson(const RecordLine& l) {
   j["pid"] = Or(l.pid);
   if (launch) j["launcher"] = Or(l.launcher);
   j["window"] = Or(l.window);
+  if (!launch) {
+    j["seen"] = Or(l.seen);
+    j["seen_as"] = Or(l.seen_as);
+    if (l.tray_icon) {
+      j["tray_icon"] = Or(l.tray_icon);
+      j["tray_kind"] = Or(l.tray_kind);
+    }
+  }
   if (target) {
     j["ended"] = Or(l.ended);
     j["watched_until"] = Or(l.watched_until);
@@ -90,6 +99,11 @@ bool FromJson(const std::string& text, RecordLine& l) {
   l.login = Text(j, "login");
   l.started = Time(j, "started");
   l.shown = Time(j, "shown");
+  l.no_splash = Text(j, "no_splash");
+  l.seen = Time(j, "seen");
+  l.seen_as = Text(j, "seen_as");
+  l.tray_icon = Time(j, "tray_icon");
+  l.tray_kind = Text(j, "tray_kind");
   l.delay_over = Time(j, "delay_over");
   if (auto it = j.find("waited"); it != j.end() && it->is_object())
     for (auto w = it->begin(); w != it->end(); ++w)

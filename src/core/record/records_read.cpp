@@ -47,7 +47,12 @@ void Merge(Start& s, const RecordLine& l, const std::string& line) {
   }
   if (l.pid && !s.pid) s.pid = *l.pid;
   Keep(s.window, l.window);
+  Keep(s.seen, l.seen);
+  Keep(s.tray_icon, l.tray_icon);
+  if (l.seen_as) s.seen_as = *l.seen_as;
+  if (l.tray_kind) s.tray_kind = *l.tray_kind;
   if (l.kind == kLaunchLine) {
+    s.no_splash = l.no_splash.value_or("");
     s.started = l.started;
     s.shown = l.shown;
     s.delay_over = l.delay_over;
@@ -74,8 +79,13 @@ std::optional<std::int64_t> Start::StartedMs() const {
   return *login_ms + static_cast<std::int64_t>(*at * 1000 + 0.5);
 }
 
+std::string Start::SeenAs() const {
+  if (seen && !seen_as.empty()) return seen_as;
+  return window ? kWindowLine : "";
+}
+
 bool Start::Ready(double* at) const {
-  std::optional<double> when = window;
+  std::optional<double> when = seen ? seen : window;
   if (!when && ended) when = ended;
   if (!when && watched_until) when = watched_until;
   if (!when && observed) when = opened;
@@ -179,7 +189,9 @@ AfterVerdict JudgeAfter(const std::vector<Start>& starts, const std::string& nam
     v.detail = opened + ", its target not ready yet";
     return v;
   }
-  const char* how = last->window && at == *last->window ? "its first window"
+  const std::string seen_as = last->SeenAs();
+  const char* how = seen_as == kTrayIconLine              ? "its tray icon"
+                    : !seen_as.empty()                     ? "its first window"
                     : last->ended && at == *last->ended ? "it ended"
                     : last->observed                     ? "no window in its first minute"
                                                          : "opened";

@@ -20,6 +20,13 @@ struct Start {
   std::optional<std::int64_t> login_ms;    // and read
   // Seconds after log-in.
   std::optional<double> started, shown, delay_over, opened, window, ended, watched_until;
+  // When the user could first see its target (its first window, or its
+  // first tray icon), and as what: "window", "tray_icon" (older records
+  // say only "window"); the tray icon's own moment and kind
+  // ("status_notifier", "xembed").
+  std::optional<double> seen, tray_icon;
+  std::string seen_as, tray_kind;
+  std::string no_splash;  // why the launcher showed no splash; "" when it showed one
   std::vector<std::pair<std::string, std::optional<double>>> waited;  // in the order they held
   std::string outcome, reason;  // "" while the launcher has written nothing
   long pid = 0, launcher = 0;
@@ -30,9 +37,12 @@ struct Start {
 
   // When it started, in ms since the epoch.
   std::optional<std::int64_t> StartedMs() const;
-  // Whether its target is ready: its first window appeared, it ended, or
-  // the observer's watch is over; when (seconds after log-in) in at.
+  // Whether its target is ready: it was first seen (a window, a tray
+  // icon), it ended, or the observer's watch is over; when (seconds after
+  // log-in) in at.
   bool Ready(double* at = nullptr) const;
+  // What it was first seen as ("window", "tray_icon"); "" when not seen.
+  std::string SeenAs() const;
 };
 
 // Every start in folder's two files, in the order they were written (the

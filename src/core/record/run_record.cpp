@@ -34,6 +34,7 @@ struct Run {
   Outcome outcome = Outcome::Pending;
   std::string reason, close_how;
   std::optional<bool> wish;
+  std::string no_splash;  // why no splash was shown; "" when one was
   bool identified = false;
   RunIdentity id;
   volatile sig_atomic_t written = 0;
@@ -103,6 +104,7 @@ RecordLine Fields() {
   RecordLine l = Head(id, kLaunchLine);
   l.started = Seconds(id, run.started);
   l.shown = Seconds(id, run.shown);
+  if (!run.no_splash.empty()) l.no_splash = run.no_splash;
   l.delay_over = Seconds(id, run.delay_over);
   for (const auto& [condition, at] : run.held) l.waited.emplace_back(condition, Seconds(id, at));
   l.opened = Seconds(id, run.opened);
@@ -117,6 +119,15 @@ std::string TargetLine(const RunIdentity& id, const char* kind, const TargetRepo
   RecordLine l = Head(id, kind);
   if (r.pid > 0) l.pid = r.pid;
   l.window = Seconds(id, r.window);
+  const std::string seen_as = SeenAs(r);
+  if (!seen_as.empty()) {
+    l.seen_as = seen_as;
+    l.seen = Seconds(id, seen_as == kTrayIconLine ? r.tray_icon : r.window);
+  }
+  if (r.tray_icon) {
+    l.tray_icon = Seconds(id, r.tray_icon);
+    l.tray_kind = r.tray_kind;
+  }
   if (l.kind == kTargetLine) {
     l.ended = Seconds(id, r.ended);
     l.watched_until = Seconds(id, r.watched_until);
@@ -127,12 +138,21 @@ std::string TargetLine(const RunIdentity& id, const char* kind, const TargetRepo
   return ToJson(l);
 }
 
+const char* SeenAs(const TargetReport& r) {
+  if (r.window && (!r.tray_icon || *r.window <= *r.tray_icon)) return r.window_kind;
+  return r.tray_icon ? kTrayIconLine : "";
+}
+
 void NoteStarted() {
   if (!run.started) run.started = MonotonicMs();
 }
 
 void NoteShown() {
   if (!run.shown) run.shown = MonotonicMs();
+}
+
+void NoteNoSplash(const std::string& why) {
+  if (run.no_splash.empty()) run.no_splash = Cut(why.empty() ? std::string("no display") : why);
 }
 
 void NoteDelayOver() {
@@ -184,12 +204,23 @@ double SinceLogin(const RunIdentity& id, std::int64_t monotonic_ms) {
   return std::round(static_cast<double>(wall - id.login_ms.value_or(0))) / 1000.0;
 }
 
-std::string SetupName(const std::string& module_path, const std::string& data_home) {
+namespace {
+std::string FolderOf(const std::string& module_path) {
   const std::size_t slash = module_path.rfind('/');
-  const std::string folder = slash == std::string::npos || slash == 0 ? "/" : module_path.substr(0, slash);
-  const std::string name = xdg::SetupOfFolder(folder, data_home);
-  return name.empty() ? folder : name;
+  return slash == std::string::npos || slash == 0 ? "/" : module_path.substr(0, slash);
 }
+}  // namespace
+
+std::string SetupOf(const std::string& module_path, const std::string& data_home) {
+  return xdg::SetupOfFolder(FolderOf(module_path), data_home);
+}
+
+std::string SetupName(const std::string& module_path, const std::string& data_home) {
+  const std::string setup = SetupOf(module_path, data_home);
+  return setup.empty() ? FolderOf(module_path) : setup;
+}
+
+std::string ThisSetup() { return SetupOf(plat::ModuleFileName(), xdg::DataHome()); }
 
 std::string LaunchLine() {
   RecordLine l = Fields();
@@ -209,7 +240,10 @@ std::string LaunchLine() {
   return line;
 }
 
-void SetRecordWish(std::optional<bool> keep) { run.wish = keep; }
+void SetRecordWish(std::optional<bool> keep) {
+  run.wish = keep;
+  PrepareLastWords();  // made, or taken back, for what the settings said
+}
 
 bool RecordWanted() {
   if (run.wish) return *run.wish;
@@ -226,7 +260,11 @@ std::string WriteRunRecord() {
 }
 
 void PrepareLastWords() {
-  if (!run.shown || run.written || !RecordWanted()) return;
+  if (!RecordWanted()) {
+    last_words_size = 0;
+    return;
+  }
+  if ((!run.shown && run.no_splash.empty()) || run.written) return;
   const RunIdentity& id = Identity();
   if (id.folder.empty() || id.folder.size() + sizeof kRecordFile + 1 > sizeof last_words_path) return;
   if (!PrepareRecordFolder(id.folder).empty()) return;

@@ -18,6 +18,8 @@ void FinishRecord() {
 
 namespace plat {
 
+std::string SetupName() { return posix::ThisSetup(); }
+
 void SetRecordWish(std::optional<bool> keep) { posix::SetRecordWish(keep); }
 
 void RecordDelayOver() { posix::NoteDelayOver(); }

@@ -64,6 +64,13 @@ std::string BindGio(Library& lib, Gio& g) {
   lib.Bind(g.key_file_remove_key, "g_key_file_remove_key");
   lib.Bind(g.key_file_to_data, "g_key_file_to_data");
   lib.Bind(g.desktop_app_info_get_show_in, "g_desktop_app_info_get_show_in");
+  lib.Bind(g.key_file_get_string_list, "g_key_file_get_string_list");
+  lib.Bind(g.settings_schema_source_get_default, "g_settings_schema_source_get_default");
+  lib.Bind(g.settings_schema_source_lookup, "g_settings_schema_source_lookup");
+  lib.Bind(g.settings_schema_has_key, "g_settings_schema_has_key");
+  lib.Bind(g.settings_schema_unref, "g_settings_schema_unref");
+  lib.Bind(g.settings_new, "g_settings_new");
+  lib.Bind(g.settings_get_boolean, "g_settings_get_boolean");
   lib.Bind(g.shell_parse_argv, "g_shell_parse_argv");
   lib.Bind(g.find_program_in_path, "g_find_program_in_path");
   lib.Bind(g.desktop_app_info_new_from_filename, "g_desktop_app_info_new_from_filename");
@@ -82,6 +89,9 @@ std::string BindGio(Library& lib, Gio& g) {
   lib.Bind(g.variant_new, "g_variant_new");
   lib.Bind(g.variant_get_child_value, "g_variant_get_child_value");
   lib.Bind(g.variant_get_variant, "g_variant_get_variant");
+  lib.Bind(g.variant_n_children, "g_variant_n_children");
+  lib.Bind(g.variant_get_string, "g_variant_get_string");
+  lib.Bind(g.variant_get_uint32, "g_variant_get_uint32");
   lib.Bind(g.variant_get_boolean, "g_variant_get_boolean");
   lib.Bind(g.variant_is_of_type, "g_variant_is_of_type");
   lib.Bind(g.variant_unref, "g_variant_unref");

@@ -57,6 +57,14 @@ struct Gio {
   int (*key_file_remove_key)(void*, const char*, const char*, GError**);
   char* (*key_file_to_data)(void*, std::size_t*, GError**);
   int (*desktop_app_info_get_show_in)(void*, const char*);
+  char** (*key_file_get_string_list)(void*, const char*, const char*, std::size_t*, GError**);
+  // GSettings, as gnome-session reads an AutostartCondition
+  void* (*settings_schema_source_get_default)();
+  void* (*settings_schema_source_lookup)(void*, const char*, int);
+  int (*settings_schema_has_key)(void*, const char*);
+  void (*settings_schema_unref)(void*);
+  void* (*settings_new)(const char*);
+  int (*settings_get_boolean)(void*, const char*);
   int (*shell_parse_argv)(const char*, int*, char***, GError**);
   char* (*find_program_in_path)(const char*);
   void* (*desktop_app_info_new_from_filename)(const char*);
@@ -79,6 +87,9 @@ struct Gio {
   void* (*variant_new)(const char*, ...);
   void* (*variant_get_child_value)(void*, std::size_t);
   void* (*variant_get_variant)(void*);
+  std::size_t (*variant_n_children)(void*);
+  const char* (*variant_get_string)(void*, std::size_t*);
+  unsigned (*variant_get_uint32)(void*);
   int (*variant_get_boolean)(void*);
   int (*variant_is_of_type)(void*, const void*);
   void (*variant_unref)(void*);

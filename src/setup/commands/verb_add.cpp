@@ -10,6 +10,7 @@
 #include "forms/IniFiles.h"
 #include "platform/posix/command_line.h"
 #include "setup/model/autostart_folders.h"
+#include "setup/model/chains.h"
 #include "setup/model/entry_file.h"
 #include "setup/model/input_rules.h"
 #include "setup/model/new_setup.h"
@@ -45,8 +46,10 @@ int Add(const Context& c, const Args& a) {
   const SetupFiles& f = t.files();
   if (Status s = CheckNewSetup(p, f); !s.ok()) return Say(s);
   if (Status s = t.Begin(p, c.lock_wait_ms); !s.ok()) return Say(s);
-  // Again under the lock: another command may have made it meanwhile.
+  // Again under the lock: another command may have made it meanwhile, or
+  // changed the set-ups it waits for.
   if (Status s = CheckNewSetup(p, f); !s.ok()) return Say(s);
+  if (std::string why = ChainFault(p, name, c.options.readiness.conditions); !why.empty()) return Say(kRefused, why);
 
   if (Status s = t.Stage(); !s.ok()) return Say(t.Undo(s));
   if (Status s = t.StageLink(program); !s.ok()) return Say(t.Undo(s));

@@ -59,7 +59,8 @@ std::string WaitedWords(const posix::Start& s) {
 }
 
 std::string ReadyWords(const posix::Start& s) {
-  if (s.window) return Secs(*s.window);
+  if (s.SeenAs() == "tray_icon") return Secs(*s.seen) + " (tray icon)";
+  if (s.seen || s.window) return Secs(s.seen ? *s.seen : *s.window);
   if (s.ended) return "ended " + Secs(*s.ended);
   if (s.observed) return "no window";
   // Its observer's minute (and a little) is not over yet; past it, the

@@ -24,8 +24,8 @@ std::string Secs(double seconds);
 
 // What a start waited for and how long: "delay 30.0 s, tray +2.1 s".
 std::string WaitedWords(const posix::Start& s);
-// When its target was ready, in seconds after log-in ("33.9 s"), or why
-// there is no such time ("no window", "watching", "-").
+// When its target was ready, in seconds after log-in ("33.9 s", "33.9 s
+// (tray icon)"), or why there is no such time ("no window", "watching", "-").
 std::string ReadyWords(const posix::Start& s);
 // A start's outcome and when, for list: "opened 08:01:33, 31.2 s after log-in".
 std::string LastStartWords(const posix::Start& s);
