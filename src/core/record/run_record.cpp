@@ -33,6 +33,7 @@ struct Run {
   pid_t pid = 0;
   Outcome outcome = Outcome::Pending;
   std::string reason, close_how;
+  std::optional<bool> wish;
   std::string no_splash;  // why no splash was shown; "" when one was
   bool identified = false;
   RunIdentity id;
@@ -121,7 +122,7 @@ std::string TargetLine(const RunIdentity& id, const char* kind, const TargetRepo
   const std::string seen_as = SeenAs(r);
   if (!seen_as.empty()) {
     l.seen_as = seen_as;
-    l.seen = Seconds(id, seen_as == kWindowLine ? r.window : r.tray_icon);
+    l.seen = Seconds(id, seen_as == kTrayIconLine ? r.tray_icon : r.window);
   }
   if (r.tray_icon) {
     l.tray_icon = Seconds(id, r.tray_icon);
@@ -138,7 +139,7 @@ std::string TargetLine(const RunIdentity& id, const char* kind, const TargetRepo
 }
 
 const char* SeenAs(const TargetReport& r) {
-  if (r.window && (!r.tray_icon || *r.window <= *r.tray_icon)) return kWindowLine;
+  if (r.window && (!r.tray_icon || *r.window <= *r.tray_icon)) return r.window_kind;
   return r.tray_icon ? kTrayIconLine : "";
 }
 
@@ -239,14 +240,30 @@ std::string LaunchLine() {
   return line;
 }
 
+void SetRecordWish(std::optional<bool> keep) {
+  run.wish = keep;
+  PrepareLastWords();  // made, or taken back, for what the settings said
+}
+
+bool RecordWanted() {
+  if (run.wish) return *run.wish;
+  const std::string program = plat::ModuleFileName();
+  const std::size_t slash = program.rfind('/');
+  return slash != std::string::npos && !xdg::SetupOfFolder(program.substr(0, slash), xdg::DataHome()).empty();
+}
+
 std::string WriteRunRecord() {
-  if (run.written) return "";
+  if (run.written || !RecordWanted()) return "";
   run.written = 1;
   const std::string line = LaunchLine();
   return AppendRecord(Identity().folder, line);
 }
 
 void PrepareLastWords() {
+  if (!RecordWanted()) {
+    last_words_size = 0;
+    return;
+  }
   if ((!run.shown && run.no_splash.empty()) || run.written) return;
   const RunIdentity& id = Identity();
   if (id.folder.empty() || id.folder.size() + sizeof kRecordFile + 1 > sizeof last_words_path) return;

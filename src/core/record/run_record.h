@@ -36,6 +36,11 @@ void NoteOutcome(Outcome outcome, const std::string& reason);
 // reason of a run cancelled by it. The first one counts.
 void NoteCloseHow(const std::string& how);
 
+// Whether this run is recorded (platform.h's SetRecordWish): as wished,
+// else when the program is a set-up's (SetupName differs from its folder).
+void SetRecordWish(std::optional<bool> keep);
+bool RecordWanted();
+
 // What ties a run's lines together and places them.
 struct RunIdentity {
   std::string run;      // unique id of this run
@@ -63,6 +68,7 @@ std::string ThisSetup();
 struct TargetReport {
   pid_t pid = 0;
   std::optional<std::int64_t> window;  // its first window appeared
+  const char* window_kind = "window";  // as what: kWindowLine (X) or kWaylandWindowLine
   std::optional<std::int64_t> tray_icon;  // its first tray icon appeared
   const char* tray_kind = "";  // which: "status_notifier" (an item on the bus) or "xembed" (docked in an X tray)
   std::optional<std::int64_t> ended;   // the target and its family were gone

@@ -182,7 +182,8 @@ void ExplainLogIn(const Paths& p, const std::string& name, Report& r) {
 
 // What the observer can see of the target in this session, which is when
 // after:NAME holds on it and what log and timeline show as ready.
-void ExplainSeen(bool display, Report& r) {
+void ExplainSeen(Report& r) {
+  const bool display = XDisplayHere();
   std::vector<std::string> kinds;
   if (display) kinds.push_back("its first X window");
   std::string icons;
@@ -287,7 +288,7 @@ int Check(const Context& c, const Args& a) {
   } catch (const std::exception& e) {
     r.Fails(std::string("the settings file cannot be read: ") + e.what());
   }
-  if (splash_known) ExplainSeen(splash.empty(), r);
+  if (splash_known) ExplainSeen(r);
   if (set_up) ExplainTrayKind(c.paths, a[0], r);
   if (r.failures.empty()) {
     r.Line("Result:", "it will be opened");

@@ -65,6 +65,11 @@ bool XUsable() {
 
 }  // namespace
 
+bool XDisplayHere() {
+  const char* named = std::getenv("DISPLAY");
+  return named && *named && XUsable();
+}
+
 std::string NoSplashHere() {
   std::vector<posix::DisplayKind> tried;
   for (posix::DisplayKind kind : posix::NamedDisplays()) {

@@ -10,5 +10,8 @@ namespace setup {
 // in the program's own words. A display that accepts the connection and
 // never answers ends the process after a bound, as it ends the program.
 std::string NoSplashHere();
+// Whether an X display can be opened here (DISPLAY), where the observer
+// sees a target's windows and XEmbed icons; bounded as above.
+bool XDisplayHere();
 
 }  // namespace setup
