@@ -120,7 +120,12 @@ class Sway(Native):
             setup = os.path.join(inst.root, "vornhale-setup")
             shutil.copy(os.path.join(BUILD, "vornhale-setup"), setup)
             comp.give(inst.root)
-            self.assertIn("compositor: held: a Wayland compositor", comp.run(setup, "check", inst.dir))
+            report = comp.run(setup, "check", inst.dir)
+            self.assertIn("compositor: held: a Wayland compositor", report)
+            # What the observer will see of the target here: no X window.
+            self.assertIn("its first native Wayland window (the compositor's list of windows, by the process sway "
+                          "names for it)", report)
+            self.assertNotIn("X window", report)
             proc = comp.start(inst.exe, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             self.addCleanup(self.end, proc)
             proc.communicate(timeout=20)
