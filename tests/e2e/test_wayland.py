@@ -179,6 +179,40 @@ class Sway(Native):
             self.assertLess(abs(nxt["waited"]["after:gtk"] - window[0]["window"]), 1.5)
             self.assertFalse(comp.xwayland_running(), comp.processes())
 
+    def test_a_native_window_is_the_targets_only(self):
+        if not shutil.which("zenity"):
+            self.skipTest("zenity (GTK) is not installed")
+        # (what, sway's IPC known to the program, a zenity of another program's
+        # up before, the target, whether a wayland_window is recorded)
+        cases = [
+            ("by pid", True, False, "/usr/bin/zenity", True),
+            ("by app id", False, False, "/usr/bin/zenity", True),
+            ("another's window, by pid", True, True, "/bin/sleep", False),
+            ("another's window, by app id", False, True, "/bin/sleep", False),
+        ]
+        for what, ipc, other, target, seen in cases:
+            with self.subTest(what), Compositor("sway") as comp:
+                env = dict(comp.env, GDK_BACKEND="wayland", NO_AT_BRIDGE="1")
+                if other:
+                    z = comp.start("zenity", "--info", "--text=not the target", env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    self.addCleanup(self.end, z)
+                    wait_for(lambda: '"app_id": "zenity"' in comp.run("swaymsg", "-t", "get_tree"), 10,
+                             "the other zenity's window")
+                if not ipc:
+                    del env["SWAYSOCK"]
+                params = "3" if target == "/bin/sleep" else "--info --text=target"
+                inst = self.install(settings(target, delay=1, params=params))
+                comp.give(inst.root)
+                proc = comp.start(inst.exe, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                self.addCleanup(self.end, proc)
+                self.assertEqual(proc.wait(20), 0)
+                # Its window line, or its end's (sleep ends after 3 s).
+                kinds = wait_for(lambda: [l["kind"] for l in self.records(comp)
+                                          if {"wayland_window", "target"} & {l["kind"]}], 15,
+                                 "the observer wrote nothing")
+                self.assertEqual("wayland_window" in kinds, seen, kinds)
+
     def test_wait_cursor_only_over_the_label(self):
         with Compositor("sway") as comp:
             inst, proc = self.run_splash(comp, "[Timer]\nDelay=30\n")
