@@ -223,28 +223,34 @@ class Sway(Native):
             pointer = Pointer(comp)
             self.addCleanup(pointer.close)
 
-            def cursor_at(px, py):
-                """The cursor's box on the screen with the pointer at px, py."""
-                pointer.move(px, py)
-                time.sleep(0.3)
-                with_cursor = comp.screenshot(os.path.join(inst.root, "cursor.png"), cursor=True)
-                diff = os.path.join(inst.root, "diff.png")
-                subprocess.run(["compare", plain, with_cursor, "-compose", "src", "-highlight-color", "white",
-                                "-lowlight-color", "black", diff], capture_output=True)
-                box = bounds_of_colour(diff, (255, 255, 255))
-                self.assertIsNotNone(box, "no cursor drawn at %d, %d" % (px, py))
-                return box
-
             def watch(box, px, py):
                 """The watch's hot spot is its middle, not a corner as an arrow's."""
                 l, t, w, h = box
                 return l + w // 4 < px < l + w * 3 // 4 and t + h // 4 < py < t + h * 3 // 4
 
+            def cursor_at(px, py, settled=lambda box: True):
+                """The cursor's box on the screen with the pointer at px, py,
+                once settled(box), or after 5 s: the program sets its cursor
+                once the compositor has told it of the pointer."""
+                pointer.move(px, py)
+                end = time.monotonic() + 5
+                while True:
+                    with_cursor = comp.screenshot(os.path.join(inst.root, "cursor.png"), cursor=True)
+                    diff = os.path.join(inst.root, "diff.png")
+                    subprocess.run(["compare", plain, with_cursor, "-compose", "src", "-highlight-color", "white",
+                                    "-lowlight-color", "black", diff], capture_output=True)
+                    box = bounds_of_colour(diff, (255, 255, 255))
+                    if box and settled(box) or time.monotonic() > end:
+                        break
+                    time.sleep(0.1)
+                self.assertIsNotNone(box, "no cursor drawn at %d, %d" % (px, py))
+                return box
+
             outside = (left + ON_PICTURE[0], top + ON_PICTURE[1])
             over_label = (left + LABEL[0] + 20, top + LABEL[1] + 8)
             box_outside = cursor_at(*outside)
-            box_label = cursor_at(*over_label)
-            box_again = cursor_at(*outside)
+            box_label = cursor_at(*over_label, settled=lambda box: watch(box, *over_label))
+            box_again = cursor_at(*outside, settled=lambda box: box == box_outside)
             self.assertFalse(watch(box_outside, *outside), box_outside)
             self.assertTrue(watch(box_label, *over_label), "no wait cursor over the label: %s" % (box_label,))
             self.assertEqual(box_again, box_outside, "the wait cursor outside the label")
@@ -262,8 +268,17 @@ class Sway(Native):
             self.assertIsNone(proc.poll(), "the program did not wait for the box")
             pointer = Pointer(comp)
             self.addCleanup(pointer.close)
-            pointer.move(button[0] + button[2] // 2, button[1] + button[3] // 2)
-            pointer.click()
+            # The program learns of the new pointer when the compositor tells
+            # it, which may be after a first click: clicked again, as a user
+            # would, until it ends.
+            for attempt in range(10):
+                pointer.move(button[0] + button[2] // 2 + attempt % 2, button[1] + button[3] // 2)
+                pointer.click()
+                try:
+                    proc.wait(1)
+                    break
+                except subprocess.TimeoutExpired:
+                    pass
             out, err = proc.communicate(timeout=10)
             self.assertEqual(proc.returncode, 1)
             self.assertIn("/nonexistent/target", err)
