@@ -102,6 +102,14 @@ void WatcherVanished(void*, const char*, void*) {}
   report_fd = fd;
   g = LoadGio();
   if (!g || !SessionBusKnown()) _exit(0);
+  // No bus to be had (none running, or DBUS_SESSION_BUS_ADDRESS=disabled:):
+  // nothing will ever be registered.
+  GError* error = nullptr;
+  void* bus = g->bus_get_sync(kGBusTypeSession, nullptr, &error);
+  if (!bus) {
+    if (error) g->error_free(error);
+    _exit(0);
+  }
   static bool subscribed[2] = {false, false};
   for (std::size_t n = 0; n < 2; ++n)
     g->bus_watch_name(kGBusTypeSession, kWatcherNames[n], 0, &WatcherAppeared, &WatcherVanished, &subscribed[n],
