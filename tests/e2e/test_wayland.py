@@ -57,8 +57,9 @@ class Native(E2E):
             return left, top, w, h
 
     def last_record(self, comp):
+        """The last launch's line (its observer's lines may come after it)."""
         with open(os.path.join(comp.env["XDG_STATE_HOME"], "vornhale", "starts.jsonl")) as f:
-            return json.loads(f.read().splitlines()[-1])
+            return [j for j in map(json.loads, f.read().splitlines()) if j["kind"] == "launch"][-1]
 
 
 class Sway(Native):
