@@ -30,6 +30,7 @@ add_library(vornhale_posix STATIC
   src/platform/posix/startup_id.cpp
   src/platform/posix/system_load.cpp
   src/platform/posix/glib_watch.cpp
+  src/platform/posix/wayland_socket.cpp
   src/platform/posix/tray_items.cpp
   src/platform/posix/display_choice.cpp
   src/core/xdg/base_dirs.cpp
@@ -77,6 +78,7 @@ add_library(vornhale_desktop STATIC
   src/platform/linux/record.cpp
   src/platform/linux/shell.cpp
   src/platform/linux/observer.cpp
+  src/platform/linux/sway_tree.cpp
   src/platform/centring_area.cpp
   src/platform/box_layout.cpp)
 target_include_directories(vornhale_desktop PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
@@ -110,7 +112,8 @@ endif()
 set(wayland_protocols
   ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml
   ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-decoration/xdg-decoration-unstable-v1.xml
-  ${PROJECT_SOURCE_DIR}/protocols/wlr-layer-shell-unstable-v1.xml)
+  ${PROJECT_SOURCE_DIR}/protocols/wlr-layer-shell-unstable-v1.xml
+  ${PROJECT_SOURCE_DIR}/protocols/wlr-foreign-toplevel-management-unstable-v1.xml)
 # The cursor by its name (cursor-shape-v1) came with wayland-protocols 1.32;
 # older ones draw the theme's cursor themselves.
 set(cursor_shape_xml ${WAYLAND_PROTOCOLS_DIR}/staging/cursor-shape/cursor-shape-v1.xml)
@@ -141,7 +144,8 @@ add_library(vornhale_wayland STATIC
   src/platform/wayland/fonts.cpp
   src/platform/wayland/shm.cpp
   src/platform/wayland/drawing.cpp
-  src/platform/wayland/message_box.cpp)
+  src/platform/wayland/message_box.cpp
+  src/platform/wayland/toplevels.cpp)
 target_include_directories(vornhale_wayland PRIVATE ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/wayland)
 target_compile_definitions(vornhale_wayland PRIVATE VORNHALE_APP_ID="${ID_Id}")
 if(EXISTS ${cursor_shape_xml})

@@ -6,12 +6,13 @@ WAYLAND_DISPLAY and DISPLAY, as a session gives them."""
 
 import json
 import os
+import shutil
 import signal
 import subprocess
 import time
 import unittest
 
-from harness import E2E, XServer, settings, wait_for
+from harness import BIN, BUILD, E2E, XServer, settings, wait_for
 from wayland import SIZE, Compositor, Pointer, bounds_of_colour, differing, find_grey_box
 
 BTNFACE = (0xF0, 0xF0, 0xF0)
@@ -56,10 +57,15 @@ class Native(E2E):
             run.wait()
             return left, top, w, h
 
-    def last_record(self, comp):
-        """The last launch's line (its observer's lines may come after it)."""
+    def records(self, comp):
         with open(os.path.join(comp.env["XDG_STATE_HOME"], "vornhale", "starts.jsonl")) as f:
-            return [j for j in map(json.loads, f.read().splitlines()) if j["kind"] == "launch"][-1]
+            return [json.loads(line) for line in f]
+
+    def last_record(self, comp):
+        """The last run's own line (not its observer's, which may come after)."""
+        with open(os.path.join(comp.env["XDG_STATE_HOME"], "vornhale", "starts.jsonl")) as f:
+            lines = [json.loads(line) for line in f]
+        return [r for r in lines if r["kind"] == "launch"][-1]
 
 
 class Sway(Native):
@@ -105,6 +111,67 @@ class Sway(Native):
             self.assertEqual(len(got), 1)
             self.assertEqual(got[0][2:], ["arg=[one]", "arg=[two]"])
             self.assertIsNotNone(self.last_record(comp)["opened"])
+            self.assertFalse(comp.xwayland_running(), comp.processes())
+
+    def test_a_wayland_compositor_is_a_compositor_for_the_program_and_for_check(self):
+        with Compositor("sway") as comp:
+            inst = self.install()
+            inst.write("Vornhale.ini", settings(inst.recorder(), delay=1) + "WaitFor=compositor\nMaxDelay=30\n")
+            setup = os.path.join(inst.root, "vornhale-setup")
+            shutil.copy(os.path.join(BUILD, "vornhale-setup"), setup)
+            comp.give(inst.root)
+            self.assertIn("compositor: held: a Wayland compositor", comp.run(setup, "check", inst.dir))
+            proc = comp.start(inst.exe, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            self.addCleanup(self.end, proc)
+            proc.communicate(timeout=20)
+            self.assertEqual(proc.returncode, 0)
+            record = self.last_record(comp)
+            self.assertEqual(record["outcome"], "opened")
+            # At the delay's end, not at the ceiling.
+            self.assertLess(record["waited"]["compositor"] - record["delay_over"], 0.5)
+            self.assertEqual(len(inst.wait_received()), 1)
+            self.assertFalse(comp.xwayland_running(), comp.processes())
+
+    def test_a_native_window_of_the_target_is_recorded_and_after_holds_on_it(self):
+        if not shutil.which("zenity"):
+            self.skipTest("zenity (GTK) is not installed")
+        with Compositor("sway") as comp:
+            # Two set-ups, as vornhale-setup makes them: the first opens a
+            # GTK program on Wayland, the second waits until it is ready.
+            data = os.path.join(comp.env["XDG_DATA_HOME"], "vornhale")
+            first, second = os.path.join(data, "gtk"), os.path.join(data, "next")
+            for folder in (first, second):
+                os.makedirs(folder)
+                shutil.copy(BIN, folder)
+            with open(os.path.join(first, "Vornhale.ini"), "w") as f:
+                f.write(settings("/usr/bin/zenity", delay=1, params="--info --text=ready"))
+            inst = self.install()
+            with open(os.path.join(second, "Vornhale.ini"), "w") as f:
+                f.write(settings(inst.recorder(), delay=1) + "WaitFor=after:gtk\nMaxDelay=40\n")
+            comp.give(inst.root)
+            comp.give(comp.env["XDG_DATA_HOME"])
+            env = dict(comp.env, GDK_BACKEND="wayland", NO_AT_BRIDGE="1")
+            a = comp.start(os.path.join(first, "vornhale"), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           text=True)
+            self.addCleanup(self.end, a)
+            b = comp.start(os.path.join(second, "vornhale"), env=env, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+            self.addCleanup(self.end, b)
+            self.assertEqual(a.wait(20), 0)
+            self.assertEqual(b.wait(30), 0)
+            lines = self.records(comp)
+            gtk = [l for l in lines if l["setup"] == "gtk"]
+            window = [l for l in gtk if l["kind"] == "wayland_window"]
+            self.assertEqual(len(window), 1, gtk)
+            # Its pid, as sway tells it: zenity's own.
+            tree = comp.run("swaymsg", "-t", "get_tree")
+            self.assertIn('"pid": %d' % window[0]["pid"], tree)
+            opened = [l for l in gtk if l["kind"] == "launch"][0]["opened"]
+            self.assertLess(window[0]["window"] - opened, 10)
+            nxt = [l for l in lines if l["setup"] == "next" and l["kind"] == "launch"][0]
+            self.assertEqual(nxt["outcome"], "opened")
+            # Held when the window came, not at the ceiling.
+            self.assertLess(abs(nxt["waited"]["after:gtk"] - window[0]["window"]), 1.5)
             self.assertFalse(comp.xwayland_running(), comp.processes())
 
     def test_wait_cursor_only_over_the_label(self):

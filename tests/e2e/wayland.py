@@ -25,7 +25,7 @@ def missing(*programs):
     reason = co_user.can_act_as_others()
     if reason:
         return reason
-    for p in programs:
+    for p in ("unshare", "nsenter") + programs:
         if not shutil.which(p):
             return p + " is not installed (scripts/setup.sh --tests installs it)"
     return None
@@ -82,10 +82,18 @@ class Compositor:
         else:
             env = dict(self.env)
             cmd = ["weston", "--backend=headless-backend.so", "--use-pixman", "--width=%d" % w, "--height=%d" % h,
-                   "--socket=wayland-1", "--debug", "--idle-time=0"]
+                   "--socket=wayland-1", "--debug", "--xwayland", "--idle-time=0"]
+        # In a world of its own for X: the display numbers of the machine's
+        # other X servers (other tests' among them) are not seen, so the
+        # compositor always finds one for its Xwayland, and an X client of
+        # ours can reach no other server. Everything run for the test joins
+        # it (command()).
+        private_x = "mount -t tmpfs -o mode=1777 none /tmp/.X11-unix && exec \"$@\""
         with open(self.log, "w") as log:
-            self.proc = subprocess.Popen(co_user.as_user(self.uid, cmd), env=env, stdout=log, stderr=log,
-                                         cwd=self.root, start_new_session=True)
+            self.proc = subprocess.Popen(
+                ["unshare", "--mount", "--net", "--propagation", "private", "sh", "-c", private_x, "sh",
+                 *co_user.as_user(self.uid, cmd)],
+                env=env, stdout=log, stderr=log, cwd=self.root, start_new_session=True)
         wait_for(lambda: glob.glob(os.path.join(self.runtime, "wayland-[0-9]")) or self.proc.poll() is not None,
                  10, self.kind + " did not start")
         if self.proc.poll() is not None:
@@ -94,19 +102,15 @@ class Compositor:
         if self.kind == "sway":
             wait_for(lambda: glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock")), 10, "sway's IPC socket")
             self.env["SWAYSOCK"] = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))[0]
-        self.x_display = None
-        if self.kind == "sway":
-            self._x_display()
+        self._x_display()
         # The desktop is drawn: shell and background.
         time.sleep(0.5 if self.kind == "sway" else 1.5)
 
     def _x_display(self):
         """The X display it would start Xwayland on: the socket it listens
-        on for it, which is its user's. (Only sway's: weston gives up
-        altogether when a display's socket is there without its lock file,
-        as other tests' servers may leave them.)"""
+        on for it in its own /tmp/.X11-unix."""
         def x_socket():
-            for s in glob.glob("/tmp/.X11-unix/X*"):
+            for s in glob.glob("/proc/%d/root/tmp/.X11-unix/X*" % self.proc.pid):
                 try:
                     if os.stat(s).st_uid == self.uid:
                         return ":" + s.rsplit("X", 1)[1]
@@ -132,8 +136,8 @@ class Compositor:
         shutil.rmtree(self.root, ignore_errors=True)
 
     def command(self, *cmd):
-        """cmd as run by the compositor's user."""
-        return co_user.as_user(self.uid, list(cmd))
+        """cmd as run by the compositor's user, in its world."""
+        return ["nsenter", "-t", str(self.proc.pid), "--mount", "--net", *co_user.as_user(self.uid, list(cmd))]
 
     def run(self, *cmd, check=True, env=None):
         return subprocess.run(self.command(*cmd), env=env or self.env, capture_output=True, text=True,
@@ -156,8 +160,8 @@ class Compositor:
             own(shots, self.uid)
             for old in glob.glob(os.path.join(shots, "*.png")):
                 os.unlink(old)
-            subprocess.run(self.command("weston-screenshooter"), env=self.env, cwd=shots, check=True,
-                           capture_output=True)
+            subprocess.run(self.command("sh", "-c", 'cd "$1" && exec weston-screenshooter', "sh", shots),
+                           env=self.env, check=True, capture_output=True)
             shutil.copy(glob.glob(os.path.join(shots, "*.png"))[0], path)
         return path
 

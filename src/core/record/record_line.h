@@ -14,10 +14,12 @@
 namespace posix {
 
 // The kinds of line: the launcher's at its end, the observer's as soon as
-// the user can first see the target (its first window, or its first tray
-// icon), and the observer's at its end.
+// the user can first see the target (its first window, X or native
+// Wayland, or its first tray icon), and the observer's at its end.
 constexpr char kLaunchLine[] = "launch";
 constexpr char kWindowLine[] = "window";
+// The same when the first window is a native Wayland toplevel.
+constexpr char kWaylandWindowLine[] = "wayland_window";
 constexpr char kTrayIconLine[] = "tray_icon";
 constexpr char kTargetLine[] = "target";
 
@@ -28,7 +30,7 @@ struct RecordLine {
   std::optional<double> started, shown, delay_over, opened, window, ended, watched_until;
   std::optional<std::string> no_splash;  // the launch's: why it showed no splash
   // The observer's: when the user could first see the target, and as what
-  // ("window", "tray_icon"); its first tray icon and its kind
+  // ("window", "wayland_window", "tray_icon"); its first tray icon and its kind
   // ("status_notifier", "xembed").
   std::optional<double> seen, tray_icon;
   std::optional<std::string> seen_as, tray_kind;

@@ -121,7 +121,7 @@ std::string TargetLine(const RunIdentity& id, const char* kind, const TargetRepo
   const std::string seen_as = SeenAs(r);
   if (!seen_as.empty()) {
     l.seen_as = seen_as;
-    l.seen = Seconds(id, seen_as == kWindowLine ? r.window : r.tray_icon);
+    l.seen = Seconds(id, seen_as == kTrayIconLine ? r.tray_icon : r.window);
   }
   if (r.tray_icon) {
     l.tray_icon = Seconds(id, r.tray_icon);
@@ -138,7 +138,7 @@ std::string TargetLine(const RunIdentity& id, const char* kind, const TargetRepo
 }
 
 const char* SeenAs(const TargetReport& r) {
-  if (r.window && (!r.tray_icon || *r.window <= *r.tray_icon)) return kWindowLine;
+  if (r.window && (!r.tray_icon || *r.window <= *r.tray_icon)) return r.window_kind;
   return r.tray_icon ? kTrayIconLine : "";
 }
 

@@ -63,6 +63,7 @@ std::string ThisSetup();
 struct TargetReport {
   pid_t pid = 0;
   std::optional<std::int64_t> window;  // its first window appeared
+  const char* window_kind = "window";  // as what: kWindowLine (X) or kWaylandWindowLine
   std::optional<std::int64_t> tray_icon;  // its first tray icon appeared
   const char* tray_kind = "";  // which: "status_notifier" (an item on the bus) or "xembed" (docked in an X tray)
   std::optional<std::int64_t> ended;   // the target and its family were gone

@@ -11,8 +11,16 @@
 #include <set>
 #include <vector>
 
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "platform/linux/sway_tree.h"
 #include "platform/posix/child.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/library.h"
+#include "platform/wayland/toplevels.h"
 #include "platform/readiness/window_process.h"
 #include "platform/posix/process_family.h"
 #include "platform/posix/tray_items.h"
@@ -39,6 +47,11 @@ struct Observer {
   std::map<long, posix::Fd> watched;  // pid -> its pidfd
   std::map<long, posix::ProcessInfo> seen;  // each member as last seen
   std::set<long> alive;  // the members alive at the last look
+  // On Wayland: the compositor's toplevels, and the target as it was
+  // asked to open (its names are app ids its window may carry).
+  std::unique_ptr<wl::Toplevels> toplevels;
+  bool toplevels_done = false;  // let go of once it is no longer at work
+  std::string file;
 };
 
 Observer* the = nullptr;  // for the display's end
@@ -69,6 +82,7 @@ void WriteLine(Observer& o, const char* kind) { posix::AppendRecord(o.id.folder,
 
 void StopWatchingWindows(Observer& o) {
   posix::StopGlibWatch(o.tray_items);
+  o.toplevels_done = true;  // it may be telling us right now
   if (!o.dpy) return;
   XCloseDisplay(o.dpy);
   o.dpy = nullptr;
@@ -79,6 +93,78 @@ void StopWatchingWindows(Observer& o) {
 void Seen(Observer& o, const char* kind) {
   WriteLine(o, kind);
   StopWatchingWindows(o);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Base(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The names the target's window may carry as its app id, in lower case: a
+// desktop entry's id and StartupWMClass, else the target's file name, and
+// the executables of the family now (a launcher script's child included).
+std::vector<std::string> TargetNames(const Observer& o) {
+  std::vector<std::string> names;
+  const std::string base = Base(o.file);
+  constexpr std::size_t kDesktop = sizeof ".desktop" - 1;
+  if (base.size() > kDesktop && base.compare(base.size() - kDesktop, kDesktop, ".desktop") == 0) {
+    names.push_back(base.substr(0, base.size() - kDesktop));
+    if (const posix::Gio* g = posix::LoadGio()) {
+      void* kf = g->key_file_new();
+      if (g->key_file_load_from_file(kf, o.file.c_str(), 0, nullptr)) {
+        if (char* wm = g->key_file_get_string(kf, "Desktop Entry", "StartupWMClass", nullptr)) {
+          names.push_back(wm);
+          g->free(wm);
+        }
+      }
+      g->key_file_free(kf);
+    }
+  } else if (!base.empty()) {
+    names.push_back(base);
+  }
+  for (const posix::ProcessInfo& p : posix::Family(posix::ReadProcesses(), o.target)) {
+    char exe[4096];
+    const ssize_t n = readlink(("/proc/" + std::to_string(p.pid) + "/exe").c_str(), exe, sizeof exe - 1);
+    if (n > 0) names.push_back(Base(std::string(exe, static_cast<std::size_t>(n))));
+  }
+  for (std::string& n : names) n = Lower(n);
+  return names;
+}
+
+// Whether a toplevel with app_id is the target's: by the pid of its view
+// where the compositor tells it (sway's IPC), else by its app id against
+// the target's names, whole or as the last part of a reversed domain name
+// (org.gnome.TextEditor: texteditor).
+bool TargetsToplevel(const Observer& o, const std::string& app_id) {
+  std::vector<SwayView> views;
+  if (SwayViews(views)) {
+    bool named = false;
+    for (const SwayView& v : views) {
+      if (v.app_id != app_id) continue;
+      named = true;
+      if (v.pid > 0 && posix::InFamily(v.pid, o.target)) return true;
+    }
+    if (named) return false;  // its processes are known: none is the target's
+  }
+  if (app_id.empty()) return false;
+  const std::string id = Lower(app_id);
+  const std::size_t dot = id.rfind('.');
+  const std::string last = dot == std::string::npos ? id : id.substr(dot + 1);
+  const std::vector<std::string> names = TargetNames(o);
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n == id || n == last; });
+}
+
+// A toplevel the compositor lists: the target's first window, if it is the target's.
+void ConsiderToplevel(Observer& o, const std::string& app_id) {
+  if (o.report.window || o.report.tray_icon || !TargetsToplevel(o, app_id)) return;
+  o.report.window = posix::MonotonicMs();
+  o.report.window_kind = posix::kWaylandWindowLine;
+  Seen(o, posix::kWaylandWindowLine);
 }
 
 // A window an XEmbed tray icon is drawn in: it says so itself.
@@ -240,14 +326,15 @@ int DisplayLost(Display*) {
   Finish(*the);
 }
 
-[[noreturn]] void Observe(const std::string& display, pid_t target, std::int64_t opened, const posix::RunIdentity& id) {
+[[noreturn]] void Observe(const ObservedDesktop& desktop, pid_t target, std::int64_t opened, const posix::RunIdentity& id) {
   Observer o;
   the = &o;
   o.target = target;
   o.deadline = opened + kObserveMs;
   o.id = id;
   o.report.pid = target;
-  if (!display.empty()) o.dpy = XOpenDisplay(display.c_str());
+  o.file = desktop.file;
+  if (!desktop.x_display.empty()) o.dpy = XOpenDisplay(desktop.x_display.c_str());
   if (o.dpy) {
     XSetIOErrorHandler(DisplayLost);
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go under us
@@ -259,6 +346,14 @@ int DisplayLost(Display*) {
   // A tray icon counts as a window does: watched beside the windows, with
   // or without a display.
   if (!o.report.window && !o.report.tray_icon) posix::StartTrayItemWatch(o.tray_items);
+  if (desktop.wayland && !o.report.window && !o.report.tray_icon) {
+    o.toplevels = std::make_unique<wl::Toplevels>([&o](const std::string& app_id, const std::string&) {
+      ConsiderToplevel(o, app_id);
+    });
+    // The toplevels there already are told as it starts (and one of them
+    // may be the target's, which stops the watch).
+    if (!o.toplevels->Start() || o.toplevels_done) o.toplevels.reset();
+  }
   if (!LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
   while (!o.report.ended) {
     while (o.dpy && XPending(o.dpy)) {
@@ -271,11 +366,18 @@ int DisplayLost(Display*) {
     std::vector<pollfd> fds;
     if (o.dpy) fds.push_back({ConnectionNumber(o.dpy), POLLIN, 0});
     const int items_fd = o.tray_items.fd;
+    const std::size_t items_at = fds.size();
     if (items_fd >= 0) fds.push_back({items_fd, POLLIN, 0});
+    if (o.toplevels_done) o.toplevels.reset();
+    const std::size_t toplevels_at = fds.size();
+    if (o.toplevels) fds.push_back({o.toplevels->Fd(), POLLIN, 0});
+    const bool toplevels = o.toplevels != nullptr;
     const std::size_t members = fds.size();
     for (const auto& [pid, fd] : o.watched) fds.push_back({fd.fd, POLLIN, 0});
     if (poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) continue;
-    if (items_fd >= 0 && fds[members - 1].revents) ConsiderItems(o);
+    if (items_fd >= 0 && fds[items_at].revents) ConsiderItems(o);
+    // What came on the list (a target's toplevel ends the watch in it).
+    if (toplevels && fds[toplevels_at].revents && (!o.toplevels->Dispatch() || o.toplevels_done)) o.toplevels.reset();
     bool member_ended = false;
     for (std::size_t i = members; i < fds.size(); ++i) member_ended |= fds[i].revents != 0;
     if (member_ended && !LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
@@ -285,7 +387,7 @@ int DisplayLost(Display*) {
 
 }  // namespace
 
-bool StartObserver(const std::string& display, pid_t target, std::int64_t opened_ms, const posix::RunIdentity& id) {
+bool StartObserver(const ObservedDesktop& desktop, pid_t target, std::int64_t opened_ms, const posix::RunIdentity& id) {
   // Nothing of the launcher's: no output streams (a session's log, a
   // caller waiting for them to close), no folder it could keep in use.
   posix::ChildSetup setup;
@@ -293,7 +395,7 @@ bool StartObserver(const std::string& display, pid_t target, std::int64_t opened
   setup.stdio[0] = setup.stdio[1] = setup.stdio[2] = posix::ChildSetup::kDevNull;
   const pid_t pid = posix::StartChild(setup, [&](int error) {
     if (error) _exit(127);
-    Observe(display, target, opened_ms, id);
+    Observe(desktop, target, opened_ms, id);
   });
   return pid > 0;
 }

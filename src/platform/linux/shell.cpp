@@ -69,13 +69,18 @@ std::string AwaitHelper(const posix::OpenResult& r) {
 
 // The open is handed over: noted, and the target's first minute watched
 // by an observer of its own, which is left running when we end.
-void Handed(pid_t pid) {
+void Handed(pid_t pid, const std::string& file) {
   posix::NoteOpened(pid);
   if (pid <= 0) return;
   const posix::RunIdentity& id = posix::Identity();
   if (id.folder.empty() || !posix::PrepareRecordFolder(id.folder).empty()) return;  // said with the record
   // Without a display it still watches the family (and a tray icon).
-  lnx::StartObserver(lnx::Active() ? lnx::Active()->ObserverDisplay() : std::string(), pid, posix::MonotonicMs(), id);
+  const lnx::Backend* b = lnx::Active();
+  lnx::ObservedDesktop desktop;
+  desktop.x_display = b ? b->ObserverDisplay() : std::string();
+  desktop.wayland = b == &lnx::WaylandBackend();
+  desktop.file = file;
+  lnx::StartObserver(desktop, pid, posix::MonotonicMs(), id);
 }
 
 }  // namespace
@@ -91,7 +96,7 @@ OpenOutcome Open(const std::string& file, const std::string& params) {
   else if (!r.ok && reason.empty()) reason = std::strerror(r.error);
   OpenOutcome out;
   if (reason.empty()) {
-    Handed(r.pid);
+    Handed(r.pid, file);
     return out;
   }
   out.message = "Cannot open \"" + file + "\": " + reason + ".";

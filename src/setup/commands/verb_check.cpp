@@ -182,12 +182,16 @@ void ExplainLogIn(const Paths& p, const std::string& name, Report& r) {
 
 // What the observer can see of the target in this session, which is when
 // after:NAME holds on it and what log and timeline show as ready.
-void ExplainSeen(Report& r) {
-  const bool display = XDisplayHere();
+void ExplainSeen(bool splash, posix::DisplayKind drawn_on, Report& r) {
+  // The observer watches the display the splash is drawn on, and never
+  // connects to X where that is Wayland (it would start Xwayland).
+  const bool x = splash && drawn_on == posix::DisplayKind::kX11;
+  const bool wayland = splash && drawn_on == posix::DisplayKind::kWayland;
   std::vector<std::string> kinds;
-  if (display) kinds.push_back("its first X window");
+  if (x) kinds.push_back("its first X window");
+  if (wayland) kinds.push_back("its first Wayland window (where the compositor lists its windows)");
   std::string icons;
-  if (display) icons = "an XEmbed icon in an X tray";
+  if (x) icons = "an XEmbed icon in an X tray";
   if (posix::SessionBusKnown()) icons += std::string(icons.empty() ? "" : " or ") + "a status-notifier item on the session bus";
   if (!icons.empty()) kinds.push_back("its first tray icon (" + icons + ")");
   std::string text;
@@ -234,6 +238,7 @@ int Check(const Context& c, const Args& a) {
   if (set_up) ExplainLogIn(c.paths, a[0], r);
   std::string splash;
   bool splash_known = false;
+  posix::DisplayKind drawn_on = posix::DisplayKind::kX11;
   struct stat st;
   r.Line("Settings:", settings + (stat(settings.c_str(), &st) == 0 ? "" : " (none: every setting is its default)"));
   const std::string link = folder + "/" + kLinkName;
@@ -245,7 +250,7 @@ int Check(const Context& c, const Args& a) {
     TIniFile ini(settings);
     ExplainDelay(ini, r);
     // Said before the conditions: without a display some cannot be judged.
-    splash = NoSplashHere();
+    splash = NoSplashHere(drawn_on);
     splash_known = true;
     if (!splash.empty())
       r.Line("Splash:", "none here: " + splash + "; the program waits and opens the target all the same");
@@ -288,7 +293,7 @@ int Check(const Context& c, const Args& a) {
   } catch (const std::exception& e) {
     r.Fails(std::string("the settings file cannot be read: ") + e.what());
   }
-  if (splash_known) ExplainSeen(r);
+  if (splash_known) ExplainSeen(splash.empty(), drawn_on, r);
   if (set_up) ExplainTrayKind(c.paths, a[0], r);
   if (r.failures.empty()) {
     r.Line("Result:", "it will be opened");

@@ -18,6 +18,7 @@
 #include "platform/posix/read_file.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/system_load.h"
+#include "platform/posix/wayland_socket.h"
 #include "platform/readiness/judge.h"
 #include "platform/readiness/window_process.h"
 
@@ -145,6 +146,7 @@ std::string Verdict(const plat::Condition& c, const readiness::Seen& seen, Displ
                " unless a tray appears";
       }
     case ConditionKind::Compositor:
+      if (seen.holds && !seen.owner) return "held: " + seen.detail;
       if (seen.owner) return "held by " + OwnerName(dpy, seen.owner);
       if (!dpy) return "never here (no X display to look at): " + at_ceiling;
       return "none now (no owner of _NET_WM_CM_S" + screen_no + ")";
@@ -173,7 +175,10 @@ void JudgeNow(const std::vector<plat::Condition>& conditions,
   // needs one. What was said so far is out before a display that never
   // answers can end us.
   Display* dpy = nullptr;
-  if (Asks(conditions, ConditionKind::Tray) || Asks(conditions, ConditionKind::Compositor)) {
+  // The program draws on a Wayland display first, and then looks at no X
+  // display (nor does this, which would start Xwayland on demand).
+  const bool wayland = posix::WaylandDisplayReachable();
+  if (!wayland && (Asks(conditions, ConditionKind::Tray) || Asks(conditions, ConditionKind::Compositor))) {
     const char* name = XDisplayName(nullptr);
     std::fflush(stdout);
     posix::InstallEndAlarm();
@@ -186,7 +191,7 @@ void JudgeNow(const std::vector<plat::Condition>& conditions,
   }
   const int screen = dpy ? DefaultScreen(dpy) : 0;
   {
-    readiness::Judge judge(dpy);
+    readiness::Judge judge(dpy, wayland);
     const std::int64_t start = NowMs();
     // Until every condition has its first answer (settled: a whole window
     // of load), as the program would see it; the display's answers bounded

@@ -65,18 +65,21 @@ bool XUsable() {
 
 }  // namespace
 
-bool XDisplayHere() {
-  const char* named = std::getenv("DISPLAY");
-  return named && *named && XUsable();
-}
-
-std::string NoSplashHere() {
+std::string NoSplashHere(posix::DisplayKind& drawn_on) {
   std::vector<posix::DisplayKind> tried;
   for (posix::DisplayKind kind : posix::NamedDisplays()) {
-    if (kind == posix::DisplayKind::kWayland ? WaylandUsable() : XUsable()) return "";
+    if (kind == posix::DisplayKind::kWayland ? WaylandUsable() : XUsable()) {
+      drawn_on = kind;
+      return "";
+    }
     tried.push_back(kind);
   }
   return posix::NoSplashReason(tried);
+}
+
+std::string NoSplashHere() {
+  posix::DisplayKind drawn_on;
+  return NoSplashHere(drawn_on);
 }
 
 }  // namespace setup

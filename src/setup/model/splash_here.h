@@ -4,14 +4,17 @@
 
 #include <string>
 
+#include "platform/posix/display_choice.h"
+
 namespace setup {
 
 // "" when a display the program draws on can be opened here; else why not,
 // in the program's own words. A display that accepts the connection and
 // never answers ends the process after a bound, as it ends the program.
 std::string NoSplashHere();
-// Whether an X display can be opened here (DISPLAY), where the observer
-// sees a target's windows and XEmbed icons; bounded as above.
-bool XDisplayHere();
+// The same, with the display the splash is drawn on when there is one
+// (the first usable, as the program tries them); the observer watches the
+// target's windows there.
+std::string NoSplashHere(posix::DisplayKind& drawn_on);
 
 }  // namespace setup
