@@ -8,7 +8,8 @@ import signal
 import time
 import unittest
 
-from harness import E2E, settings, wait_for
+from harness import E2E, recorded_settings as settings, wait_for
+
 
 # Uses this much CPU time (whatever the machine's load), then idles past
 # the observer's minute.

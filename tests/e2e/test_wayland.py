@@ -12,7 +12,7 @@ import subprocess
 import time
 import unittest
 
-from harness import BIN, BUILD, E2E, XServer, settings, wait_for
+from harness import BIN, BUILD, E2E, XServer, recorded_settings as settings, wait_for
 from wayland import SIZE, Compositor, Pointer, bounds_of_colour, differing, find_grey_box
 
 BTNFACE = (0xF0, 0xF0, 0xF0)
@@ -71,7 +71,7 @@ class Native(E2E):
 class Sway(Native):
     def test_native_overlay_centred_as_on_x_and_no_xwayland(self):
         with Compositor("sway") as comp:
-            inst, proc = self.run_splash(comp, "[Timer]\nDelay=30\n")
+            inst, proc = self.run_splash(comp, "[Vornhale]\nRecord=1\n[Timer]\nDelay=30\n")
             shot = os.path.join(inst.root, "wayland.png")
             left, top, w, h = self.splash_on_screen(comp, shot)
             self.assertEqual((w, h), (WIDTH, HEIGHT))
@@ -176,7 +176,7 @@ class Sway(Native):
 
     def test_wait_cursor_only_over_the_label(self):
         with Compositor("sway") as comp:
-            inst, proc = self.run_splash(comp, "[Timer]\nDelay=30\n")
+            inst, proc = self.run_splash(comp, "[Vornhale]\nRecord=1\n[Timer]\nDelay=30\n")
             left, top, _, _ = self.splash_on_screen(comp, os.path.join(inst.root, "shot.png"))
             # The screen before there is any pointer, and then with it: where
             # they differ is the cursor.
@@ -234,7 +234,7 @@ class Sway(Native):
 class Weston(Native):
     def test_undecorated_toplevel_without_layer_shell(self):
         with Compositor("weston") as comp:
-            inst, proc = self.run_splash(comp, "[Timer]\nDelay=30\n")
+            inst, proc = self.run_splash(comp, "[Vornhale]\nRecord=1\n[Timer]\nDelay=30\n")
             shot = os.path.join(inst.root, "wayland.png")
             box = self.splash_on_screen(comp, shot)
             # Where weston puts it; drawn as on X, with no frame of ours.

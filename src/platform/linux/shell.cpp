@@ -71,7 +71,7 @@ std::string AwaitHelper(const posix::OpenResult& r) {
 // by an observer of its own, which is left running when we end.
 void Handed(pid_t pid, const std::string& file) {
   posix::NoteOpened(pid);
-  if (pid <= 0) return;
+  if (pid <= 0 || !posix::RecordWanted()) return;  // the observer only writes the record
   const posix::RunIdentity& id = posix::Identity();
   if (id.folder.empty() || !posix::PrepareRecordFolder(id.folder).empty()) return;  // said with the record
   // Without a display it still watches the family (and a tray icon).

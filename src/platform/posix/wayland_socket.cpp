@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/xdg/base_dirs.h"
 #include "platform/posix/fd.h"
 
 namespace posix {
@@ -17,9 +18,9 @@ bool WaylandDisplayReachable() {
   if (!name || !*name) return false;
   std::string path = name;
   if (path[0] != '/') {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime) return false;
-    path = std::string(runtime) + "/" + path;
+    const std::string runtime = xdg::RuntimeDir();
+    if (runtime.empty()) return false;
+    path = runtime + "/" + path;
   }
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
