@@ -80,6 +80,5 @@ SplashHere LookForSplash() {
   return here;
 }
 
-std::string NoSplashHere() { return LookForSplash().none; }
 
 }  // namespace setup

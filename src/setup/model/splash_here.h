@@ -15,8 +15,5 @@ struct SplashHere {
 // As the program chooses. A display that accepts the connection and never
 // answers ends the process after a bound, as it ends the program.
 SplashHere LookForSplash();
-// LookForSplash's none: "", else why there is no splash, in the program's
-// own words.
-std::string NoSplashHere();
 
 }  // namespace setup
