@@ -30,7 +30,6 @@ add_library(vornhale_posix STATIC
   src/platform/posix/startup_id.cpp
   src/platform/posix/system_load.cpp
   src/platform/posix/glib_watch.cpp
-  src/platform/posix/wayland_socket.cpp
   src/platform/posix/tray_items.cpp
   src/platform/posix/display_choice.cpp
   src/core/xdg/base_dirs.cpp
