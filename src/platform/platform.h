@@ -175,6 +175,11 @@ void StopReadiness();
 // came) and writes the record when the run ends. Elsewhere these do
 // nothing. Never a reason to fail.
 enum class RunOutcome { Failed, Ceiling };
+// What the run will wait for, before its window is shown: the delay in
+// seconds (negative: none is armed), the conditions as WaitFor spells
+// them, the ceiling in seconds from the window shown (-1: none). A start
+// still waiting is then in the record as such.
+void RecordPlan(double delay_s, const std::vector<std::string>& conditions, std::int64_t ceiling_s);
 // The delay is over.
 void RecordDelayOver();
 // A condition of the wait (as WaitFor spells it) holds, now; each counts

@@ -254,6 +254,50 @@ class Reading(SetupTest):
             with self.subTest(args=args):
                 self.assertEqual(self.setup_cmd(*args, env=env).returncode, 2)
 
+    def test_a_start_is_in_the_record_while_it_waits_and_a_killed_one_is_said_so(self):
+        env = dict(self.env, XDG_SESSION_ID="e2e")
+        # The compositor never comes on this display: it waits to its ceiling.
+        p = self.setup_cmd("add", "calc", "1", "--when", "compositor", "--at-most", "120", self.target, env=env)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.add("backup", "30", self.target)
+        self.assertEqual(self.setup_cmd("run", "calc", env=env).returncode, 0)
+        self.assertEqual(self.setup_cmd("run", "backup", env=env).returncode, 0)
+        first = wait_for(lambda: [j for j in record_lines(env) if j["kind"] == "shown"] if
+                         len([j for j in record_lines(env) if j["kind"] == "shown"]) == 2 else None,
+                         20, "no first lines")
+        calc = next(j for j in first if j["setup"] == "calc")
+        self.assertEqual((calc["delay"], calc["wait_for"]), (1.0, ["compositor"]))
+        self.assertAlmostEqual(calc["ceiling"] - calc["shown"], 120, delta=0.01)
+        time.sleep(1.5)  # calc's delay is over; backup is in its own
+
+        listed = self.setup_cmd("list", env=env).stdout
+        self.assertRegex(listed, r"\ncalc\twaiting for compositor since \d\d:\d\d:\d\d \(ceiling in 1\d\d s\)\n")
+        self.assertRegex(listed, r"\nbackup\tin its delay since \d\d:\d\d:\d\d \(until \d\d:\d\d:\d\d\)\n")
+        log = self.setup_cmd("log", env=env).stdout
+        self.assertRegex(log, r"\ncalc .* waiting .*waiting for compositor since")
+        chart = self.setup_cmd("timeline", env=env).stdout
+        self.assertIn("session e2e: 2 starts", chart)
+        self.assertRegex(chart, r"calc +=+~+ +waiting for compositor since")
+        check = self.setup_cmd("check", "calc", env=env).stdout
+        self.assertRegex(check, r"Now: +it is waiting now for compositor since \d\d:\d\d:\d\d \(ceiling in")
+
+        # Killed with no chance to write its end: never "still waiting".
+        os.kill(calc["launcher"], signal.SIGKILL)
+        def gone(pid):
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    return f.read().rsplit(") ", 1)[1].startswith("Z")
+            except FileNotFoundError:
+                return True
+        wait_for(lambda: gone(calc["launcher"]), 10, "not killed")
+        listed = self.setup_cmd("list", env=env).stdout
+        self.assertRegex(listed, r"\ncalc\tkilled before its end \(shown \d\d:\d\d:\d\d\)\n")
+        self.assertRegex(self.setup_cmd("log", env=env).stdout, r"\ncalc .* killed ")
+        self.assertNotIn("Now:", self.setup_cmd("check", "calc", env=env).stdout)
+        backup = next(j for j in first if j["setup"] == "backup")
+        os.kill(backup["launcher"], signal.SIGTERM)
+        wait_for(lambda: lines_of(env, "backup", "launch"), 10, "backup wrote no end")
+
     def test_log_and_timeline_keep_their_columns_and_draw_any_name(self):
         # Starts as the record holds them, under the names a set-up (any
         # script) or a program's folder (anything) may have.

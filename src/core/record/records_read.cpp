@@ -71,6 +71,25 @@ void Merge(Start& s, const Json& j, const std::string& line) {
     if (auto it = j.find("waited"); it != j.end() && it->is_object())
       for (auto w = it->begin(); w != it->end(); ++w)
         s.waited.emplace_back(w.key(), w->is_number() ? std::optional<double>(w->get<double>()) : std::nullopt);
+  } else if (kind == "shown") {
+    s.first_line = true;
+    if (!s.started) s.started = Time(j, "started");
+    if (!s.shown) s.shown = Time(j, "shown");
+    s.delay = Time(j, "delay");
+    s.ceiling = Time(j, "ceiling");
+    if (auto it = j.find("launcher"); it != j.end() && it->is_number_integer() && !s.launcher) s.launcher = it->get<long>();
+    s.wait_for.clear();
+    if (auto it = j.find("wait_for"); it != j.end() && it->is_array())
+      for (const Json& w : *it)
+        if (w.is_string()) s.wait_for.push_back(w.get<std::string>());
+  } else if (kind == "held" && s.outcome.empty()) {
+    // While it waits; its last line says them all.
+    if (auto it = j.find("waited"); it != j.end() && it->is_object())
+      for (auto w = it->begin(); w != it->end(); ++w) {
+        bool had = false;
+        for (const auto& h : s.waited) had = had || h.first == w.key();
+        if (!had) s.waited.emplace_back(w.key(), w->is_number() ? std::optional<double>(w->get<double>()) : std::nullopt);
+      }
   } else if (kind == "target") {
     s.observed = true;
     Keep(s.ended, Time(j, "ended"));
@@ -226,7 +245,7 @@ std::vector<Start> LastSession(const std::vector<Start>& starts) {
   // earlier log-in look later.
   const Start* last = &starts.back();
   for (auto it = starts.rbegin(); it != starts.rend(); ++it)
-    if (!it->outcome.empty()) {
+    if (!it->outcome.empty() || it->first_line) {
       last = &*it;
       break;
     }

@@ -26,6 +26,12 @@ struct Start {
   std::optional<std::int64_t> cpu_ms, io_kb;
   std::string impact;   // "" while not measured
   bool observed = false;  // the observer's last line is in
+  // The launcher's first line (kind "shown"): what it will wait for. A
+  // start with it and no outcome yet is waiting, or was ended without its
+  // last line (its launcher gone).
+  bool first_line = false;
+  std::optional<double> delay, ceiling;  // its delay in seconds; the ceiling, after log-in
+  std::vector<std::string> wait_for;
   std::vector<std::string> lines;  // as stored, oldest first
 
   // When it started, in ms since the epoch (-1: unknown).

@@ -37,6 +37,11 @@ struct Run {
   bool identified = false;
   RunIdentity id;
   volatile sig_atomic_t written = 0;
+  // The plan, for the first line.
+  double delay_s = -1;
+  std::vector<std::string> conditions;
+  std::int64_t ceiling_s = -1;
+  bool first_written = false;
 };
 
 Run run;
@@ -165,6 +170,50 @@ void NoteHeld(const std::string& condition) {
     if (h.first == condition) return;
   run.held.emplace_back(condition, MonotonicMs());
   PrepareLastWords();
+  // Seen while it waits: list and check tell what is still missing.
+  if (run.first_written && !run.written) {
+    const RunIdentity& id = Identity();
+    Json j;
+    j["run"] = id.run;
+    j["kind"] = "held";
+    j["setup"] = id.setup;
+    j["session"] = id.session.empty() ? Json(nullptr) : Json(id.session);
+    j["login"] = id.login_ms < 0 ? Json(nullptr) : Json(IsoTime(id.login_ms));
+    Json waited = Json::object();
+    waited[Cut(condition)] = Seconds(id, run.held.back().second);
+    j["waited"] = waited;
+    AppendRecord(id.folder, Dump(j));
+  }
+}
+
+void NotePlan(double delay_s, const std::vector<std::string>& conditions, std::int64_t ceiling_s) {
+  run.delay_s = delay_s;
+  run.conditions.clear();
+  for (const std::string& c : conditions) run.conditions.push_back(Cut(c));
+  run.ceiling_s = ceiling_s;
+}
+
+std::string FirstLine() {
+  const RunIdentity& id = Identity();
+  Json j = Fields();
+  j["kind"] = "shown";
+  j["delay"] = run.delay_s < 0 ? Json(nullptr) : Json(std::round(run.delay_s * 1000) / 1000);
+  j["wait_for"] = run.conditions;
+  j["ceiling"] = run.ceiling_s < 0 || run.shown < 0 || id.login_ms < 0
+                     ? Json(nullptr)
+                     : Json(SinceLogin(id, run.shown + run.ceiling_s * 1000));
+  std::string line = Dump(j);
+  if (line.size() + 1 > kMaxLine) {
+    j["wait_for"] = Json::array();
+    line = Dump(j);
+  }
+  return line;
+}
+
+std::string WriteFirstLine() {
+  if (run.first_written || run.written || run.shown < 0) return "";
+  run.first_written = true;
+  return AppendRecord(Identity().folder, FirstLine());
 }
 
 void NoteOpened(pid_t pid) {

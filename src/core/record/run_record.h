@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace posix {
 
@@ -61,6 +62,17 @@ struct TargetReport {
 // The observer's line: kind "window" as soon as the first window appeared,
 // kind "target" at its end, with the cost and its impact.
 std::string TargetLine(const RunIdentity& id, const char* kind, const TargetReport& r);
+
+// What the run will wait for, noted before its window is shown: the delay
+// in seconds (negative: it arms no timer), the conditions as WaitFor spells
+// them, and the ceiling in seconds from the window shown (-1: none).
+void NotePlan(double delay_s, const std::vector<std::string>& conditions, std::int64_t ceiling_s);
+// The run's first line (kind "shown"), written once when its window is
+// shown, so that a start still waiting is in the record; the launch's line
+// completes it. A line (kind "held") for each condition as it holds. ""
+// when written (or not to be written), else why not.
+std::string FirstLine();
+std::string WriteFirstLine();
 
 // The launch's line, from what was noted.
 std::string LaunchLine();

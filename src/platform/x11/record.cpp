@@ -20,6 +20,10 @@ namespace plat {
 
 std::string SetupName() { return posix::ThisSetup(); }
 
+void RecordPlan(double delay_s, const std::vector<std::string>& conditions, std::int64_t ceiling_s) {
+  posix::NotePlan(delay_s, conditions, ceiling_s);
+}
+
 void RecordDelayOver() { posix::NoteDelayOver(); }
 
 void RecordConditionHeld(const std::string& condition) { posix::NoteHeld(condition); }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/record/login_session.h"
 #include "core/record/record_store.h"
 #include "setup/model/records_view.h"
 #include "setup/commands/report.h"
@@ -64,8 +65,17 @@ int Log(const Context& c, const Args& a) {
   for (const posix::Start& s : starts) {
     std::string impact = s.impact.empty() ? (s.observed || !s.pid ? "-" : "not measured") : s.impact;
     if (s.cpu_ms) impact += " (" + std::to_string(*s.cpu_ms) + " ms, " + std::to_string(s.io_kb ? *s.io_kb : 0) + " KB)";
-    rows.push_back({Shown(s.setup), DateTime(s.StartedMs()), WaitedWords(s), s.outcome.empty() ? "-" : s.outcome,
-                    ReadyWords(s), impact, s.outcome == "opened" ? "" : Shown(s.reason)});
+    const Progress progress = ProgressOf(s);
+    const std::string outcome = progress == Progress::kWaiting ? "waiting"
+                                : progress == Progress::kLost  ? "killed"
+                                : s.outcome.empty()            ? "-"
+                                                               : s.outcome;
+    const std::string why = progress == Progress::kWaiting ? WaitingWords(s, posix::WallClockMs())
+                            : progress == Progress::kLost  ? "ended before it wrote its end (killed)"
+                            : s.outcome == "opened"        ? ""
+                                                           : Shown(s.reason);
+    rows.push_back({Shown(s.setup), DateTime(s.StartedMs()), WaitedWords(s), outcome, ReadyWords(s), impact,
+                    Shown(why)});
   }
   PrintTable(rows);
   std::printf("READY: the target's first window (or its end), in seconds after log-in.\n");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/record/login_session.h"
 #include "core/record/record_store.h"
 #include "setup/model/records_view.h"
 #include "setup/commands/report.h"
@@ -38,8 +39,19 @@ Row RowOf(const posix::Start& s) {
   r.end = std::max({r.start, r.delay_over, r.opened, r.window, Or(s.ended)});
   for (const auto& [condition, at] : s.waited) r.held.emplace_back(condition, Or(at));
   r.failed = s.opened == std::nullopt;
+  const Progress progress = ProgressOf(s);
+  if (progress == Progress::kWaiting && s.login_ms >= 0) {
+    // Its bar runs up to now: the delay, then the wait it is in.
+    const std::int64_t now = posix::WallClockMs();
+    r.end = std::max(r.end, (now - s.login_ms) / 1000.0);
+    if (r.delay_over < 0 && s.delay && r.start >= 0 && r.start + *s.delay <= r.end) r.delay_over = r.start + *s.delay;
+    r.failed = false;
+    r.figures = WaitingWords(s, now);
+    return r;
+  }
   std::string f;
   if (s.opened) f = (s.outcome == "ceiling" ? "opened at the ceiling " : "opened ") + Secs(*s.opened);
+  else if (progress == Progress::kLost) f = "killed before its end";
   else f = (s.outcome.empty() ? "running" : s.outcome);
   if (s.window) f += ", window " + Secs(*s.window);
   else if (s.ended) f += ", ended " + Secs(*s.ended);

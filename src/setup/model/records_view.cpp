@@ -1,8 +1,11 @@
 #include "setup/model/records_view.h"
 
 #include <locale.h>
+#include <signal.h>
 #include <wchar.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
@@ -10,6 +13,7 @@
 
 #include "core/record/login_session.h"
 #include "core/record/record_store.h"
+#include "platform/posix/read_file.h"
 #include "setup/commands/report.h"
 
 namespace setup {
@@ -71,7 +75,76 @@ std::string ReadyWords(const posix::Start& s) {
   return s.opened && s.pid ? "not measured" : "-";
 }
 
+namespace {
+
+// Whether the program that wrote a start's first line still runs: its
+// process is there and is the program (a pid taken again after it ended is
+// another program's).
+bool LauncherRuns(long pid) {
+  if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)) return false;
+  std::string comm;
+  if (!posix::ReadFile("/proc/" + std::to_string(pid) + "/comm", comm, 64)) return true;  // no /proc: trust the pid
+  while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  if (comm != "vornhale") return false;
+  // A zombie has ended: only its parent has not yet looked.
+  std::string stat;
+  const std::size_t close = posix::ReadFile("/proc/" + std::to_string(pid) + "/stat", stat, 4096) ? stat.rfind(')')
+                                                                                                   : std::string::npos;
+  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z';
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : ", ") + w;
+  return out;
+}
+
+}  // namespace
+
+Progress ProgressOf(const posix::Start& s) {
+  if (!s.outcome.empty() || !s.first_line) return Progress::kEnded;
+  return LauncherRuns(s.launcher) ? Progress::kWaiting : Progress::kLost;
+}
+
+std::int64_t EpochOf(const posix::Start& s, const std::optional<double>& at) {
+  return s.login_ms >= 0 && at ? s.login_ms + static_cast<std::int64_t>(*at * 1000 + 0.5) : -1;
+}
+
+std::vector<std::string> StillMissing(const posix::Start& s) {
+  std::vector<std::string> out;
+  for (const std::string& c : s.wait_for) {
+    bool held = false;
+    for (const auto& w : s.waited) held = held || (w.first == c && w.second);
+    if (!held) out.push_back(c);
+  }
+  return out;
+}
+
+std::string WaitingWords(const posix::Start& s, std::int64_t now_ms) {
+  const std::int64_t shown = EpochOf(s, s.shown ? s.shown : s.started);
+  if (!s.delay) return "waiting since " + ClockTime(shown) + " (its delay arms no timer: until it is closed)";
+  const std::int64_t delay_end = shown < 0 ? -1 : shown + static_cast<std::int64_t>(*s.delay * 1000 + 0.5);
+  const std::vector<std::string> missing = StillMissing(s);
+  if (!s.delay_over && delay_end >= 0 && now_ms < delay_end)
+    return "in its delay since " + ClockTime(shown) + " (until " + ClockTime(delay_end) +
+           (s.wait_for.empty() ? "" : ", then " + Joined(s.wait_for)) + ")";
+  if (missing.empty()) return "opening since " + ClockTime(delay_end);
+  std::string words = "waiting for " + Joined(missing) + " since " + ClockTime(delay_end);
+  const std::int64_t ceiling = EpochOf(s, s.ceiling);
+  if (ceiling >= 0) words += " (ceiling in " + std::to_string(std::max<std::int64_t>(0, (ceiling - now_ms + 500) / 1000)) + " s)";
+  return words;
+}
+
+std::string LostWords(const posix::Start& s) {
+  return "killed before its end (shown " + ClockTime(EpochOf(s, s.shown ? s.shown : s.started)) + ")";
+}
+
 std::string LastStartWords(const posix::Start& s) {
+  switch (ProgressOf(s)) {
+    case Progress::kWaiting: return WaitingWords(s, posix::WallClockMs());
+    case Progress::kLost: return LostWords(s);
+    case Progress::kEnded: break;
+  }
   const std::int64_t at = s.login_ms >= 0 && s.opened ? s.login_ms + static_cast<std::int64_t>(*s.opened * 1000)
                                                       : s.StartedMs();
   std::string words = (s.outcome.empty() ? "started" : s.outcome) + " " + ClockTime(at);
@@ -145,7 +218,7 @@ std::string EndIn(const std::string& text, std::size_t columns) {
 
 const posix::Start* LatestOf(const std::vector<posix::Start>& starts, const std::string& name) {
   for (auto it = starts.rbegin(); it != starts.rend(); ++it)
-    if (it->setup == name && !it->outcome.empty()) return &*it;
+    if (it->setup == name && (!it->outcome.empty() || it->first_line)) return &*it;
   return nullptr;
 }
 

@@ -28,6 +28,21 @@ std::string ReadyWords(const posix::Start& s);
 // A start's outcome and when, for list: "opened 08:01:33, 31.2 s after log-in".
 std::string LastStartWords(const posix::Start& s);
 
+// Where a start is: ended (its last line is in), still waiting (its first
+// line only, and its launcher runs), or lost (its first line only, and its
+// launcher is gone: killed before it could write its end).
+enum class Progress { kEnded, kWaiting, kLost };
+Progress ProgressOf(const posix::Start& s);
+// A waiting start now_ms (wall clock): "in its delay since 08:01:02 (until
+// 08:01:32, then tray)", "waiting for tray since 08:01:32 (ceiling in 75 s)".
+std::string WaitingWords(const posix::Start& s, std::int64_t now_ms);
+// The conditions a waiting start has not seen hold yet.
+std::vector<std::string> StillMissing(const posix::Start& s);
+// A lost start: "killed before its end (shown 08:01:02)".
+std::string LostWords(const posix::Start& s);
+// When a moment of s (seconds after its log-in) was, in ms since the epoch; -1 unknown.
+std::int64_t EpochOf(const posix::Start& s, const std::optional<double>& at);
+
 // A text from the record as log and timeline show it: control characters
 // written out (report.h's Printable), and U+FFFE and U+FFFF, which no XML
 // text may hold and terminals draw as they like, as U+FFFD.
@@ -42,7 +57,7 @@ std::string PadTo(const std::string& text, std::size_t columns);
 // a character cut in two.
 std::string EndIn(const std::string& text, std::size_t columns);
 
-// The latest start of the set-up called name, or null.
+// The latest start of the set-up called name (one still waiting too), or null.
 const posix::Start* LatestOf(const std::vector<posix::Start>& starts, const std::string& name);
 
 }  // namespace setup
