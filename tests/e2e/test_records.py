@@ -297,6 +297,10 @@ class Reading(SetupTest):
         backup = next(j for j in first if j["setup"] == "backup")
         os.kill(backup["launcher"], signal.SIGTERM)
         wait_for(lambda: lines_of(env, "backup", "launch"), 10, "backup wrote no end")
+        # Seen from another log-in, the last starts say which log-in they were from.
+        self.assertNotIn("not this one", self.setup_cmd("list", env=env).stdout)
+        other = self.setup_cmd("list", env=dict(env, XDG_SESSION_ID="another")).stdout
+        self.assertRegex(other, r"\nbackup\tcancelled .*\[log-in of \d{4}-\d\d-\d\d \d\d:\d\d:\d\d, not this one\]\n")
 
     def test_log_and_timeline_keep_their_columns_and_draw_any_name(self):
         # Starts as the record holds them, under the names a set-up (any

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/record/login_session.h"
 #include "core/settings/LaunchSettings.h"
 #include "setup/change/folder_trust.h"
 #include "setup/model/input_rules.h"
@@ -39,7 +40,14 @@ int List(const Context& c, const Args& /*a*/) {
          s.settings ? Printable(s.target) : "-",
          Printable(s.params),
          Printable(StateWords(s))});
-    if (last) last_starts += Printable(name) + "\t" + Printable(LastStartWords(*last)) + "\n";
+    if (last) {
+      std::string words = LastStartWords(*last);
+      // A start of another log-in than this one is said to be.
+      const posix::LoginSession& now = posix::ThisLoginSession();
+      if (last->session != now.id || last->login_ms != now.login_ms)
+        words += " [log-in of " + DateTime(last->login_ms) + ", not this one]";
+      last_starts += Printable(name) + "\t" + Printable(words) + "\n";
+    }
     if (!CheckName(name).ok())
       Say(0, "\"" + name + "\" is not a name vornhale-setup makes today (an older version's?): "
              "vornhale-setup remove takes it");
