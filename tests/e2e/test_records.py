@@ -302,6 +302,24 @@ class Reading(SetupTest):
         other = self.setup_cmd("list", env=dict(env, XDG_SESSION_ID="another")).stdout
         self.assertRegex(other, r"\nbackup\tcancelled .*\[log-in of \d{4}-\d\d-\d\d \d\d:\d\d:\d\d, not this one\]\n")
 
+    def test_log_names_what_the_ceiling_cut_short_and_measures_the_first_minute(self):
+        env = dict(self.env, XDG_SESSION_ID="e2e")
+        sleeper = self.write_target("sleeper.sh", "#!/bin/sh\nexec sleep 20\n")
+        p = self.setup_cmd("add", "slow", "1", "--when", "compositor,tray", "--at-most", "2", sleeper, env=env)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(self.setup_cmd("run", "slow", env=env).returncode, 0)
+        wait_for(lambda: lines_of(env, "slow", "launch"), 15, "no launch line")
+        row = wait_for(lambda: [r for r in self.setup_cmd("log", env=env).stdout.splitlines()
+                                if r.startswith("slow ")], 10, "no row")[0]
+        self.assertRegex(row, r"delay 1\.0 s, ceiling \+1\.\d s without (compositor, tray|a compositor or a tray)")
+        self.assertRegex(row, r"  measuring  ")  # its target still runs: its first minute is being watched
+        listed = self.setup_cmd("list", env=env).stdout
+        self.assertRegex(listed, r"\nslow\tceiling \d\d:\d\d:\d\d")
+        try:
+            os.killpg(lines_of(env, "slow", "launch")[0]["pid"], signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+
     def test_log_and_timeline_keep_their_columns_and_draw_any_name(self):
         # Starts as the record holds them, under the names a set-up (any
         # script) or a program's folder (anything) may have.

@@ -55,7 +55,12 @@ const Verb kVerbs[] = {
      "the delay and why, the target, how it is opened, its exact arguments, and\n"
      "why it would fail. Exit 0 when it will open the target, 1 when not.",
      "vornhale-setup check backup"},
-    {"list", setup::List, 0, 0, "", "Show each set-up: its name, delay, target and state, then each one's last\nstart: how it ended and when.", "vornhale-setup list"},
+    {"list", setup::List, 0, 0, "[--json]",
+     "Show each set-up: its name, delay, target (an adopted one's application)\n"
+     "and state, then each one's last start: how it ended and when, or where it\n"
+     "is while it waits. Aligned in a terminal, tab-separated into a pipe;\n"
+     "--json prints one object a set-up.",
+     "vornhale-setup list", "--json "},
     {"remove", setup::Remove, 1, 1, "NAME | --all",
      "Remove a set-up, or every one: its folder and its autostart entry (an\n"
      "adopted entry is put back as it was). Run remove --all before removing\n"
@@ -206,7 +211,7 @@ int main(int argc, char** argv) {
           !why.empty())
         return setup::Say(setup::kRefused, why);
     if (args.size() < v.min_args || args.size() > v.max_args) {
-      std::fprintf(stderr, "vornhale-setup: %s needs %s\n%s", v.name, *v.usage ? v.usage : "no arguments",
+      std::fprintf(stderr, "vornhale-setup: %s needs %s\n%s", v.name, v.max_args ? v.usage : "no arguments",
                    Usage().c_str());
       return setup::kRefused;
     }

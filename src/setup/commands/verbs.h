@@ -29,7 +29,7 @@ struct ReadinessOptions {
 struct Options {
   bool force = false;  // run: even when log-in would not start it
   bool wait = false;   // run: wait for the program's verdict
-  bool json = false;   // log: the stored lines
+  bool json = false;   // log: the stored lines; list: one object a set-up
   std::string svg;     // timeline: also drawn in this file ("-": standard output); "" none
   ReadinessOptions readiness;
 };

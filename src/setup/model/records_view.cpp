@@ -60,18 +60,31 @@ std::string WaitedWords(const posix::Start& s) {
     const double after = *at - *s.delay_over;
     words += after < 0.05 ? " at once" : " +" + Secs(after);
   }
+  if (s.outcome == "ceiling") {
+    // What the ceiling cut short: the conditions never seen to hold (its
+    // first line lists them; a record written before it, the reason does).
+    std::string missing;
+    for (const std::string& c : StillMissing(s)) missing += (missing.empty() ? "" : ", ") + c;
+    const std::size_t without = s.reason.find(" without ");
+    if (missing.empty() && without != std::string::npos) missing = s.reason.substr(without + 9);
+    words += ", ceiling" + (s.opened ? " +" + Secs(*s.opened - *s.delay_over) : std::string()) +
+             (missing.empty() ? "" : " without " + missing);
+  }
   return words;
+}
+
+bool Measuring(const posix::Start& s) {
+  // Its observer's minute (and a little) is not over yet; past it, the
+  // observer was ended before it could say anything.
+  return !s.observed && s.opened && s.pid && s.login_ms >= 0 &&
+         posix::WallClockMs() < s.login_ms + static_cast<std::int64_t>(*s.opened * 1000) + 70000;
 }
 
 std::string ReadyWords(const posix::Start& s) {
   if (s.window) return Secs(*s.window);
   if (s.ended) return "ended " + Secs(*s.ended);
   if (s.observed) return "no window";
-  // Its observer's minute (and a little) is not over yet; past it, the
-  // observer was ended before it could say anything.
-  if (s.opened && s.pid && s.login_ms >= 0 &&
-      posix::WallClockMs() < s.login_ms + static_cast<std::int64_t>(*s.opened * 1000) + 70000)
-    return "watching";
+  if (Measuring(s)) return "watching";
   return s.opened && s.pid ? "not measured" : "-";
 }
 
@@ -214,6 +227,23 @@ std::string EndIn(const std::string& text, std::size_t columns) {
     from = it->first;
   }
   return "..." + text.substr(from);
+}
+
+std::string TableText(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> width;
+  for (const auto& row : rows)
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (width.size() <= i) width.push_back(0);
+      width[i] = std::max(width[i], Columns(row[i]));
+    }
+  std::string text;
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) line += i + 1 < row.size() ? PadTo(row[i], width[i] + 2) : row[i];
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + "\n";
+  }
+  return text;
 }
 
 const posix::Start* LatestOf(const std::vector<posix::Start>& starts, const std::string& name) {

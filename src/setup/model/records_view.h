@@ -20,8 +20,11 @@ std::string DateTime(std::int64_t epoch_ms);
 // "31.2 s".
 std::string Secs(double seconds);
 
-// What a start waited for and how long: "delay 30.0 s, tray +2.1 s".
+// What a start waited for and how long: "delay 30.0 s, tray +2.1 s", and
+// at a ceiling what it cut short ("ceiling +90.0 s without network").
 std::string WaitedWords(const posix::Start& s);
+// Whether its target's first minute is being watched now (its cost not known yet).
+bool Measuring(const posix::Start& s);
 // When its target was ready, in seconds after log-in ("33.9 s"), or why
 // there is no such time ("no window", "watching", "-").
 std::string ReadyWords(const posix::Start& s);
@@ -56,6 +59,10 @@ std::string PadTo(const std::string& text, std::size_t columns);
 // text, or "..." and as much of its end as fits in columns with it, never
 // a character cut in two.
 std::string EndIn(const std::string& text, std::size_t columns);
+
+// Rows as columns two blanks apart, as a terminal shows them (a wide
+// character takes two); the last column is not padded. One line a row.
+std::string TableText(const std::vector<std::vector<std::string>>& rows);
 
 // The latest start of the set-up called name (one still waiting too), or null.
 const posix::Start* LatestOf(const std::vector<posix::Start>& starts, const std::string& name);
