@@ -48,7 +48,8 @@ class Setup(SetupTest):
         cases = [
             (["add", "n", "5", "/no/such/target"], "does not exist"),
             (["add", "n", "5", self.target, "line\nbreak"], "line break"),
-            (["add", "taken", "5", self.target], "exists already"),
+            (["add", "taken", "5", self.target], "exists already: vornhale-setup set 'taken' SECONDS"),
+            (["add", "n", "5", "--when", "bus:org..bad", self.target], '--when "bus:org..bad" refused'),
             (["add", "n", "5"], "needs NAME SECONDS [--when ...] [--at-most ...] TARGET"),
             (["remove"], "needs NAME"),
             (["list", "extra"], "needs no arguments"),
