@@ -139,6 +139,7 @@ add_library(vornhale_setup STATIC
   src/setup/model/entry_file.cpp
   src/setup/model/session_judge.cpp
   src/setup/model/setup_names.cpp
+  src/setup/model/running.cpp
   src/setup/model/target.cpp
   src/setup/model/program.cpp
   src/setup/model/new_setup.cpp

@@ -67,10 +67,11 @@ const Verb kVerbs[] = {
      "the package.",
      "vornhale-setup remove backup"},
     {"run", setup::Run, 1, 1, "NAME [--force] [--wait]",
-     "Start the set-up now, exactly as log-in would, and return at once: the way\n"
-     "to try one without logging out. A disabled set-up, or one not for this\n"
-     "desktop, is not started unless --force; --wait waits for the program and\n"
-     "shows its verdict and exit code.",
+     "Start the set-up now, exactly as log-in would, and return once its splash\n"
+     "is up (or say why it could not start): the way to try one without logging\n"
+     "out. One a log-in here would not start, or whose application runs or\n"
+     "waits already, is not started unless --force; --wait waits for the\n"
+     "program and shows its verdict and exit code.",
      "vornhale-setup run --wait backup", "--force --wait "},
     {"set", setup::Set, 1, 2, "NAME [SECONDS] [--when ...|none] [--at-most ...]",
      "Change the set-up's delay, what it waits for after it, or both; nothing\n"
