@@ -320,6 +320,38 @@ class Reading(SetupTest):
         except ProcessLookupError:
             pass
 
+    def test_a_run_from_outside_a_graphical_session_is_no_log_in(self):
+        self.add("backup", "1", self.target)
+        for session in ("first", "second"):
+            env = dict(self.env, XDG_SESSION_ID=session)
+            self.assertEqual(self.setup_cmd("run", "backup", env=env).returncode, 0)
+            wait_for(lambda: [j for j in record_lines(env) if j["kind"] == "launch" and j["session"] == session],
+                     20, "no launch line")
+        # From a terminal without a display: recorded, but no log-in.
+        terminal = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_ID")}
+        self.assertEqual(self.setup_cmd("run", "backup", env=terminal).returncode, 1)
+        lines = [j for j in record_lines(self.env) if j["kind"] == "launch"]
+        self.assertEqual([j["graphical"] for j in lines], [True, True, False])
+        self.assertTrue(lines[2]["session"].startswith("unix-"), lines[2])
+
+        env = dict(self.env, XDG_SESSION_ID="second")
+        chart = self.setup_cmd("timeline", env=env).stdout
+        self.assertIn("session second: 1 start", chart)
+        listed = self.setup_cmd("timeline", "--list", env=env).stdout.splitlines()
+        self.assertEqual([r.split()[0] for r in listed], ["N", "1", "2"], listed)
+        self.assertRegex(listed[1], r"^1 +\d{4}-\d\d-\d\d \d\d:\d\d:\d\d +second +1$")
+        self.assertRegex(listed[2], r"^2 +.* +first +1$")
+        self.assertIn("session first: 1 start", self.setup_cmd("timeline", "--at", "2", env=env).stdout)
+        day = listed[1].split()[1]
+        self.assertIn("session second", self.setup_cmd("timeline", "--at", day, env=env).stdout)
+        missing = self.setup_cmd("timeline", "--at", "9", env=env)
+        self.assertEqual(missing.returncode, 2)
+        self.assertIn("there is no log-in 9: the record holds 2 log-ins", missing.stderr)
+        # log: every start; --login, one log-in's.
+        self.assertEqual(len(self.setup_cmd("log", env=env).stdout.splitlines()), 1 + 3 + 1)
+        one = self.setup_cmd("log", "--login", "2", "--json", env=env).stdout.splitlines()
+        self.assertTrue(one and all(json.loads(line)["session"] == "first" for line in one), one)
+
     def test_log_and_timeline_keep_their_columns_and_draw_any_name(self):
         # Starts as the record holds them, under the names a set-up (any
         # script) or a program's folder (anything) may have.

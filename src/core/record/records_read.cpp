@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -58,6 +59,7 @@ void Merge(Start& s, const Json& j, const std::string& line) {
     if (!ParseIsoTime(s.login, s.login_ms)) s.login_ms = -1;
   }
   if (auto it = j.find("pid"); it != j.end() && it->is_number_integer() && !s.pid) s.pid = it->get<long>();
+  if (auto it = j.find("graphical"); it != j.end() && it->is_boolean() && !s.graphical) s.graphical = it->get<bool>();
   Keep(s.window, Time(j, "window"));
   if (kind == "launch") {
     s.started = Time(j, "started");
@@ -234,6 +236,29 @@ AfterVerdict JudgeAfter(const std::vector<Start>& starts, const std::string& nam
   return v;
 }
 
+bool Start::OfALogIn() const {
+  if (graphical) return *graphical;
+  return !session.empty() && session.compare(0, 5, "unix-") != 0;
+}
+
+std::vector<LogIn> LogIns(const std::vector<Start>& starts) {
+  std::vector<LogIn> out;
+  for (const Start& s : starts) {
+    if (!s.OfALogIn()) continue;
+    auto it = std::find_if(out.begin(), out.end(),
+                           [&](const LogIn& l) { return l.session == s.session && l.login == s.login; });
+    if (it == out.end()) {
+      out.push_back({s.session, s.login_ms, s.login, {}});
+      it = out.end() - 1;
+    }
+    it->starts.push_back(s);
+  }
+  // The latest first; of two begun at the same moment, the one written last.
+  std::reverse(out.begin(), out.end());
+  std::stable_sort(out.begin(), out.end(), [](const LogIn& a, const LogIn& b) { return a.login_ms > b.login_ms; });
+  return out;
+}
+
 bool SameSession(const Start& a, const Start& b) { return a.session == b.session && a.login == b.login; }
 
 std::vector<Start> LastSession(const std::vector<Start>& starts) {
@@ -243,14 +268,14 @@ std::vector<Start> LastSession(const std::vector<Start>& starts) {
   // line (an older session's observer may write after a new log-in), not
   // the latest log-in time: a clock put right after a log-in can make an
   // earlier log-in look later.
-  const Start* last = &starts.back();
-  for (auto it = starts.rbegin(); it != starts.rend(); ++it)
-    if (!it->outcome.empty() || it->first_line) {
-      last = &*it;
-      break;
-    }
+  const Start* last = nullptr;
+  for (auto it = starts.rbegin(); it != starts.rend() && !last; ++it)
+    if (it->OfALogIn() && (!it->outcome.empty() || it->first_line)) last = &*it;
+  for (auto it = starts.rbegin(); it != starts.rend() && !last; ++it)
+    if (it->OfALogIn()) last = &*it;
+  if (!last) return out;
   for (const Start& s : starts)
-    if (SameSession(s, *last)) out.push_back(s);
+    if (SameSession(s, *last) && s.OfALogIn()) out.push_back(s);
   return out;
 }
 

@@ -106,6 +106,7 @@ Json Fields() {
   j["setup"] = id.setup;
   j["session"] = id.session.empty() ? Json(nullptr) : Json(id.session);
   j["login"] = id.login_ms < 0 ? Json(nullptr) : Json(IsoTime(id.login_ms));
+  j["graphical"] = id.graphical;
   j["started"] = Seconds(id, run.started);
   j["shown"] = Seconds(id, run.shown);
   j["delay_over"] = Seconds(id, run.delay_over);
@@ -242,6 +243,7 @@ const RunIdentity& Identity() {
   const LoginSession& s = ThisLoginSession();
   id.session = s.id;
   id.login_ms = s.login_ms;
+  id.graphical = s.graphical;
   id.folder = RecordFolder();
   return id;
 }

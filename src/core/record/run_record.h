@@ -35,6 +35,7 @@ struct RunIdentity {
   std::string setup;    // the set-up's name, else the program's folder
   std::string session;  // the log-in session ("" when unknown)
   std::int64_t login_ms = -1;  // its start, ms since the epoch (-1: unknown)
+  bool graphical = false;      // a graphical log-in (login_session.h), not a run from outside one
   std::string folder;   // where the record is kept ("" when nowhere)
 };
 // Found once, when first asked.

@@ -84,16 +84,19 @@ const Verb kVerbs[] = {
     {"enable", setup::Enable, 1, 1, "NAME",
      "Resume a paused set-up.",
      "vornhale-setup enable backup"},
-    {"log", setup::Log, 0, 1, "[NAME] [--json]",
+    {"log", setup::Log, 0, 1, "[NAME] [--login N|DATE] [--json]",
      "Show the record of starts, newest first: each start's set-up, when it\n"
      "began, what it waited for and how long, how it ended, when its target was\n"
-     "ready and what its first minute cost. --json prints the stored lines.",
-     "vornhale-setup log backup", "--json "},
-    {"timeline", setup::Timeline, 0, 0, "[--svg FILE]",
+     "ready and what its first minute cost. --login: only that log-in's (see\n"
+     "timeline --list). --json prints the stored lines.",
+     "vornhale-setup log backup", "--json --login "},
+    {"timeline", setup::Timeline, 0, 0, "[--list | --at N|DATE] [--svg FILE]",
      "Draw the last log-in's starts on one time axis from the log-in: each one's\n"
-     "delay, its wait for conditions, its open and its first window. --svg also\n"
+     "delay, its wait for conditions, its open and its first window. A run from\n"
+     "outside a graphical session is no log-in. --list: the recent log-ins;\n"
+     "--at N (1 the last, 2 the one before) or a date: that one. --svg also\n"
      "draws it as a picture in FILE (- for standard output).",
-     "vornhale-setup timeline --svg login.svg", "--svg "},
+     "vornhale-setup timeline --svg login.svg", "--svg --list --at "},
 };
 
 // Every verb with what it does and an example; the text lines indented.
@@ -160,6 +163,9 @@ bool ReadOption(const Verb& v, int argc, char** argv, int& i, setup::Options& op
   else if (arg == "--json") options.json = true;
   else if (arg == "--svg" && i + 1 < argc) options.svg = argv[++i];
   else if (arg == "--svg") why = "--svg needs a FILE (- for standard output)";
+  else if (arg == "--list") options.logins = true;
+  else if ((arg == "--at" || arg == "--login") && i + 1 < argc) options.at = argv[++i];
+  else if (arg == "--at" || arg == "--login") why = arg + " needs N (1 the last log-in, 2 the one before) or a date";
   else return false;
   return why.empty();
 }

@@ -21,6 +21,14 @@ int Log(const Context& c, const Args& a) {
   std::string refused;
   std::vector<posix::Start> starts = AllStarts(&refused);
   if (!refused.empty()) return Say(kFailed, "the record of starts is not read: " + refused);
+  if (!c.options.at.empty()) {
+    // One log-in's starts only.
+    std::string why;
+    const std::vector<posix::LogIn> logins = posix::LogIns(starts);
+    const posix::LogIn* l = PickLogIn(logins, c.options.at, why);
+    if (!l) return Say(kRefused, why);
+    starts = l->starts;
+  }
   // Newest first.
   std::reverse(starts.begin(), starts.end());
   if (!name.empty())

@@ -205,8 +205,30 @@ int Timeline(const Context& c, const Args& /*a*/) {
   const std::string& svg_file = c.options.svg;
   if (posix::RecordFolder().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
   std::string refused;
-  const std::vector<posix::Start> session = posix::LastSession(AllStarts(&refused));
+  const std::vector<posix::Start> all = AllStarts(&refused);
   if (!refused.empty()) return Say(kFailed, "the record of starts is not read: " + refused);
+  const std::vector<posix::LogIn> logins = posix::LogIns(all);
+  if (c.options.logins) {
+    if (logins.empty()) {
+      std::printf("No log-in recorded yet.\n");
+      return 0;
+    }
+    std::vector<std::vector<std::string>> rows = {{"N", "LOG-IN", "SESSION", "STARTS"}};
+    for (std::size_t i = 0; i < logins.size(); ++i)
+      rows.push_back({std::to_string(i + 1), DateTime(logins[i].login_ms), Shown(logins[i].session),
+                      std::to_string(logins[i].starts.size())});
+    std::fputs(TableText(rows).c_str(), stdout);
+    return 0;
+  }
+  std::vector<posix::Start> session;
+  if (c.options.at.empty()) {
+    session = posix::LastSession(all);
+  } else {
+    std::string why;
+    const posix::LogIn* l = PickLogIn(logins, c.options.at, why);
+    if (!l) return Say(kRefused, why);
+    session = l->starts;
+  }
   if (session.empty()) {
     std::printf("No starts recorded yet.\n");
     return 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <cwchar>
 #include <utility>
@@ -244,6 +245,22 @@ std::string TableText(const std::vector<std::vector<std::string>>& rows) {
     text += line + "\n";
   }
   return text;
+}
+
+const posix::LogIn* PickLogIn(const std::vector<posix::LogIn>& logins, const std::string& at, std::string& why) {
+  const std::string held = std::to_string(logins.size()) + (logins.size() == 1 ? " log-in" : " log-ins");
+  if (at.empty() || at.find_first_not_of("0123456789") == std::string::npos) {
+    const unsigned long n = at.empty() ? 1 : std::strtoul(at.c_str(), nullptr, 10);
+    if (n >= 1 && n <= logins.size()) return &logins[n - 1];
+    why = logins.empty() ? "the record holds no log-in yet"
+                         : "there is no log-in " + at + ": the record holds " + held + " (timeline --list)";
+    return nullptr;
+  }
+  for (const posix::LogIn& l : logins)
+    if (DateTime(l.login_ms).compare(0, at.size(), at) == 0) return &l;
+  why = "no log-in at " + at + " (as in 2027-01-04 or 2027-01-04 08:01): the record holds " + held +
+        " (timeline --list)";
+  return nullptr;
 }
 
 const posix::Start* LatestOf(const std::vector<posix::Start>& starts, const std::string& name) {

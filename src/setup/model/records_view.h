@@ -64,6 +64,12 @@ std::string EndIn(const std::string& text, std::size_t columns);
 // character takes two); the last column is not padded. One line a row.
 std::string TableText(const std::vector<std::vector<std::string>>& rows);
 
+// The log-in at names, among logins (the latest first): "" or "1" the
+// last, "2" the one before, ...; or a date and time as DateTime writes
+// them, or its start ("2027-01-04", "2027-01-04 08:01"): the latest such.
+// Null with why when there is none.
+const posix::LogIn* PickLogIn(const std::vector<posix::LogIn>& logins, const std::string& at, std::string& why);
+
 // The latest start of the set-up called name (one still waiting too), or null.
 const posix::Start* LatestOf(const std::vector<posix::Start>& starts, const std::string& name);
 

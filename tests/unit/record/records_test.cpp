@@ -333,6 +333,33 @@ TEST(RecordsRead, AStartIsReadFromItsFirstLineOnAndCompletedByItsLast) {
   EXPECT_TRUE(starts[0].first_line);
 }
 
+// What counts as a log-in: a graphical session's starts; a run from a
+// terminal (graphical false, or an older record's Unix session) is none.
+TEST(RecordsRead, ARunFromOutsideAGraphicalSessionIsNoLogIn) {
+  TempDir t;
+  fs::create_directories(t.path() + "/v");
+  const auto line = [](const char* run, const char* session, const char* login, const char* graphical) {
+    return std::string(R"({"run":")") + run + R"(","kind":"launch","setup":"s","session":")" + session +
+           R"(","login":")" + login + "\"" + graphical + R"(,"started":1.0,"outcome":"opened"})" "\n";
+  };
+  t.Write("v/starts.jsonl", line("a", "2", "2026-12-15T08:00:00.000+00:00", ",\"graphical\":true") +
+                                line("b", "3", "2026-12-16T08:00:00.000+00:00", "") +
+                                line("c", "3", "2026-12-16T08:00:00.000+00:00", ",\"graphical\":true") +
+                                line("d", "unix-77-1", "2026-12-16T09:00:00.000+00:00", "") +
+                                line("e", "x", "2026-12-16T10:00:00.000+00:00", ",\"graphical\":false"));
+  const std::vector<posix::Start> starts = posix::ReadStarts(t.path() + "/v");
+  ASSERT_EQ(starts.size(), 5u);
+  const std::vector<posix::Start> last = posix::LastSession(starts);
+  ASSERT_EQ(last.size(), 2u);
+  EXPECT_EQ(last[0].run, "b");
+  EXPECT_EQ(last[1].run, "c");
+  const std::vector<posix::LogIn> logins = posix::LogIns(starts);
+  ASSERT_EQ(logins.size(), 2u);
+  EXPECT_EQ(logins[0].session, "3");
+  EXPECT_EQ(logins[0].starts.size(), 2u);
+  EXPECT_EQ(logins[1].session, "2");
+}
+
 TEST(RecordsRead, MergesEachRunsLinesAcrossBothFilesAndSurvivesACutLine) {
   TempDir t;
   fs::create_directories(t.path() + "/v");
