@@ -129,11 +129,11 @@ class SetupVerbs(SetupTest):
         # list tells it apart; pausing keeps the desktops it starts in. (In a
         # desktop it is for: elsewhere list says a log-in will not start it.)
         self.assertIn("will not start here: its entry is not for this desktop", self.setup_cmd("list").stdout)
-        self.env["XDG_CURRENT_DESKTOP"] = "GNOME"
-        listed = self.setup_cmd("list").stdout
+        gnome = dict(self.env, XDG_CURRENT_DESKTOP="GNOME")
+        listed = self.setup_cmd("list", env=gnome).stdout
         self.assertRegex(listed, r"\n%s\t.*\tadopted from %s\.desktop\n" % (re.escape(APP_ID), re.escape(APP_ID)))
         self.assertEqual(self.setup_cmd("disable", APP_ID).returncode, 0)
-        self.assertRegex(self.setup_cmd("list").stdout, r"\tdisabled, adopted from %s\.desktop\n" % re.escape(APP_ID))
+        self.assertRegex(self.setup_cmd("list", env=gnome).stdout, r"\tdisabled, adopted from %s\.desktop\n" % re.escape(APP_ID))
         with open(ours) as f:
             text = f.read()
         self.assertIn("OnlyShowIn=GNOME;XFCE;\n", text)
@@ -141,10 +141,10 @@ class SetupVerbs(SetupTest):
         # Nothing of that name starts: neither the set-up nor the original.
         self.assertNotIn("app-%s@autostart.service" % APP_ID, self.generated_units())
         self.assertEqual(self.setup_cmd("enable", APP_ID).returncode, 0)
-        self.assertEqual(self.setup_cmd("list").stdout, listed)
+        self.assertEqual(self.setup_cmd("list", env=gnome).stdout, listed)
 
         # And it is explained as the desktop entry it is.
-        c = self.setup_cmd("check", APP_ID)
+        c = self.setup_cmd("check", APP_ID, env=gnome)
         self.assertEqual(c.returncode, 0, c.stdout)
         self.assertIn("Delay:     %d s (Delay=%d)" % (DELAY, DELAY), c.stdout)
         self.assertIn("a desktop entry, started by GLib", c.stdout)
