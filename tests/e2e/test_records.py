@@ -352,6 +352,35 @@ class Reading(SetupTest):
         one = self.setup_cmd("log", "--login", "2", "--json", env=env).stdout.splitlines()
         self.assertTrue(one and all(json.loads(line)["session"] == "first" for line in one), one)
 
+    def test_a_document_counts_from_its_handing_over_and_the_verdict_is_a_phase_of_its_own(self):
+        # An opener that stays in the foreground while its viewer runs, as
+        # xdg-open does under a plain window manager.
+        bin_dir = os.path.join(self.root, "opener-bin")
+        os.makedirs(bin_dir)
+        with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
+            f.write("#!/bin/sh\nxmessage -name doc-viewer \"$1\" &\nwait\n")
+        os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+        env = dict(self.env, XDG_SESSION_ID="e2e", PATH=bin_dir + ":" + self.env["PATH"])
+        doc = self.write(os.path.join(self.root, "notes.txt"), "notes\n")
+        self.assertEqual(self.setup_cmd("add", "notes", "1", doc, env=env).returncode, 0)
+        t0 = time.monotonic()
+        with subprocess.Popen(["vornhale-setup", "run", "--wait", "notes"], env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, cwd=self.root) as p:
+            out = p.stdout.read()
+            self.assertEqual(p.wait(20), 0, out)
+        took = time.monotonic() - t0
+        self.addCleanup(subprocess.run, ["pkill", "-f", "xmessage -name doc-viewer"])
+        self.assertIn("notes: its target's window is up", out)
+        self.assertLess(took, 1 + 4, "run --wait waited for the opener's verdict: %s" % out)
+        launch = wait_for(lambda: lines_of(env, "notes", "launch"), 20, "no launch line")[0]
+        window = wait_for(lambda: lines_of(env, "notes", "window"), 10, "no window line")[0]["window"]
+        self.assertLess(launch["opened"], window, "the open was recorded after its window")
+        self.assertGreater(launch["verdict"], window, "the verdict came after the window: a phase of its own")
+        self.assertLess(launch["opened"] - launch["delay_over"], 1)
+        chart = self.setup_cmd("timeline", env=env).stdout
+        self.assertRegex(chart, r"notes +=+[|*][-*:]*:[-*:]* .*the opener's verdict")
+        self.assertNotRegex(chart, r"notes +=+~")  # no wait for conditions it does not have
+
     def test_log_and_timeline_keep_their_columns_and_draw_any_name(self):
         # Starts as the record holds them, under the names a set-up (any
         # script) or a program's folder (anything) may have.

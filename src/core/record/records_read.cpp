@@ -66,6 +66,7 @@ void Merge(Start& s, const Json& j, const std::string& line) {
     s.shown = Time(j, "shown");
     s.delay_over = Time(j, "delay_over");
     s.opened = Time(j, "opened");
+    s.verdict = Time(j, "verdict");
     s.outcome = Text(j, "outcome");
     s.reason = Text(j, "reason");
     if (auto it = j.find("launcher"); it != j.end() && it->is_number_integer()) s.launcher = it->get<long>();

@@ -20,6 +20,7 @@ struct Start {
   std::int64_t login_ms = -1;              // and read (-1: unknown)
   // Seconds after log-in.
   std::optional<double> started, shown, delay_over, opened, window, ended, watched_until;
+  std::optional<double> verdict;  // a document: the opener's verdict (opened is its handing over)
   std::vector<std::pair<std::string, std::optional<double>>> waited;  // in the order they held
   std::string outcome, reason;  // "" while the launcher has written nothing
   long pid = 0, launcher = 0;

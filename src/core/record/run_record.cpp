@@ -30,6 +30,7 @@ constexpr std::size_t kTextLimit = 1024;
 
 struct Run {
   std::int64_t started = -1, shown = -1, delay_over = -1, opened = -1;  // monotonic ms
+  std::int64_t handed = -1, verdict = -1;  // a document: handed to the opener, its verdict
   std::vector<std::pair<std::string, std::int64_t>> held;
   pid_t pid = 0;
   Outcome outcome = Outcome::kNone;
@@ -114,6 +115,7 @@ Json Fields() {
   for (const auto& [condition, at] : run.held) waited[condition] = Seconds(id, at);
   j["waited"] = waited;
   j["opened"] = Seconds(id, run.opened);
+  j["verdict"] = Seconds(id, run.verdict);
   j["pid"] = run.pid > 0 ? Json(run.pid) : Json(nullptr);
   j["launcher"] = getpid();
   // What the observer of the target adds in its own lines.
@@ -217,9 +219,15 @@ std::string WriteFirstLine() {
   return AppendRecord(Identity().folder, FirstLine());
 }
 
+void NoteHanded() {
+  if (run.handed < 0) run.handed = MonotonicMs();
+}
+
 void NoteOpened(pid_t pid) {
   if (run.opened >= 0) return;
-  run.opened = MonotonicMs();
+  const std::int64_t now = MonotonicMs();
+  run.opened = run.handed >= 0 ? run.handed : now;
+  if (run.handed >= 0) run.verdict = now;
   run.pid = pid;
 }
 

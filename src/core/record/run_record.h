@@ -20,7 +20,11 @@ void NoteStarted();
 void NoteShown();
 void NoteDelayOver();
 void NoteHeld(const std::string& condition);
-// The open was handed over; pid is the process started (0: none).
+// A document was handed to the desktop's opener, now: its open counts from
+// here, and the wait for the opener's verdict is a phase of its own.
+void NoteHanded();
+// The open was handed over; pid is the process started (0: none). After
+// NoteHanded, this is the opener's verdict.
 void NoteOpened(pid_t pid);
 // How the run ended. A failure replaces what was noted before; otherwise
 // the first one counts. A run that opened with nothing noted has opened.

@@ -68,10 +68,9 @@ std::string AwaitHelper(const posix::OpenResult& r) {
   return verdict;
 }
 
-// The open is handed over: noted, and the target's first minute watched
-// by an observer of its own, which is left running when we end.
-void Handed(pid_t pid) {
-  posix::NoteOpened(pid);
+// The target's first minute watched by an observer of its own, which is
+// left running when we end.
+void Observe(pid_t pid) {
   if (pid <= 0) return;
   const posix::RunIdentity& id = posix::Identity();
   if (id.folder.empty() || !posix::PrepareRecordFolder(id.folder).empty()) return;  // said with the record
@@ -85,13 +84,21 @@ namespace plat {
 OpenOutcome Open(const std::string& file, const std::string& params) {
   posix::OpenResult r = posix::OpenTarget(file, params, "");
   // Handed over: the splash has done its job while the verdict is awaited.
+  // A document's open counts from here, and its window is watched for
+  // already: an opener may stay in the foreground while its viewer runs.
+  const bool handed = r.ok && r.opener;
   if (r.opener) x11::WithdrawForms();
+  if (handed) {
+    posix::NoteHanded();
+    Observe(r.pid);
+  }
   std::string reason = r.reason;
   if (r.ok && r.helper) reason = AwaitHelper(r);
   else if (!r.ok && reason.empty()) reason = std::strerror(r.error);
   OpenOutcome out;
   if (reason.empty()) {
-    Handed(r.pid);
+    posix::NoteOpened(r.pid);
+    if (!handed) Observe(r.pid);
     return out;
   }
   out.message = "Cannot open \"" + file + "\": " + reason + ".";

@@ -136,7 +136,23 @@ int Run(const Context& c, const Args& a) {
               l.how == Launch::kShown ? "" : ", its window not up yet", Printable(s.target).c_str(), wait.c_str());
   if (!c.options.wait) return 0;
   std::fflush(stdout);
-  status = posix::WaitChild(pid);
+  // Until the program ends, or its target's window is up: a desktop's
+  // opener may stay in the foreground as long as its viewer runs, and the
+  // program awaits its verdict meanwhile.
+  const std::string folder = posix::RecordFolder();
+  posix::StartsReader reader(folder);
+  for (;;) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid || (ended < 0 && errno != EINTR)) break;
+    if (!folder.empty() && reader.Update().empty())
+      for (const posix::Start& st : reader.starts())
+        if (st.launcher == pid && st.window && st.verdict == std::nullopt && st.outcome.empty()) {
+          std::printf("%s: its target's window is up (%.1f s after log-in); the opener's verdict is still awaited\n",
+                      Printable(a[0]).c_str(), *st.window);
+          return 0;
+        }
+    usleep(100 * 1000);
+  }
   if (WIFEXITED(status)) {
     std::printf("%s: the program ended with exit code %d (%s)\n", Printable(a[0]).c_str(), WEXITSTATUS(status),
                 WEXITSTATUS(status) == 0 ? "the target was opened" : "the target was not opened");

@@ -23,6 +23,7 @@ namespace {
 struct Row {
   std::string name, figures;
   double start = -1, delay_over = -1, opened = -1, window = -1, end = -1;
+  double verdict = -1;  // a document: the opener's verdict, after it was handed over (opened)
   std::vector<std::pair<std::string, double>> held;
   bool failed = false;  // cancelled or failed: no open
 };
@@ -36,7 +37,8 @@ Row RowOf(const posix::Start& s) {
   r.delay_over = Or(s.delay_over);
   r.opened = Or(s.opened);
   r.window = Or(s.window);
-  r.end = std::max({r.start, r.delay_over, r.opened, r.window, Or(s.ended)});
+  r.verdict = Or(s.verdict);
+  r.end = std::max({r.start, r.delay_over, r.opened, r.window, Or(s.ended), r.verdict});
   for (const auto& [condition, at] : s.waited) r.held.emplace_back(condition, Or(at));
   r.failed = s.opened == std::nullopt;
   const Progress progress = ProgressOf(s);
@@ -53,6 +55,7 @@ Row RowOf(const posix::Start& s) {
   if (s.opened) f = (s.outcome == "ceiling" ? "opened at the ceiling " : "opened ") + Secs(*s.opened);
   else if (progress == Progress::kLost) f = "killed before its end";
   else f = (s.outcome.empty() ? "running" : s.outcome);
+  if (s.verdict) f += ", the opener's verdict " + Secs(*s.verdict);
   if (s.window) f += ", window " + Secs(*s.window);
   else if (s.ended) f += ", ended " + Secs(*s.ended);
   else if (s.observed) f += ", no window";
@@ -97,6 +100,10 @@ void Terminal(const std::vector<Row>& rows, double span, double step) {
         bar[static_cast<std::size_t>(i)] = '~';
     }
     if (r.opened >= 0 && r.window >= 0) fill(r.opened, r.window, '-');
+    // The wait for the opener's verdict after the document was handed over.
+    if (r.opened >= 0 && r.verdict > r.opened)
+      for (int i = col(r.opened) + 1; i <= col(r.verdict); ++i)
+        if (bar[static_cast<std::size_t>(i)] == ' ' || bar[static_cast<std::size_t>(i)] == '-') bar[static_cast<std::size_t>(i)] = ':';
     if (r.opened >= 0) bar[static_cast<std::size_t>(col(r.opened))] = '|';
     if (r.window >= 0) bar[static_cast<std::size_t>(col(r.window))] = '*';
     if (r.failed && r.end >= 0) bar[static_cast<std::size_t>(col(r.end))] = 'x';
@@ -104,8 +111,9 @@ void Terminal(const std::vector<Row>& rows, double span, double step) {
     const std::string name = PadTo(EndIn(Shown(r.name), kLabel), kLabel);
     std::printf("%s %s  %s\n", name.c_str(), bar.c_str(), Shown(r.figures).c_str());
   }
-  std::printf("\n%-*s = delay  ~ waiting for conditions  | opened  - until  * its first window  x not opened\n",
-              kLabel, "");
+  std::printf("\n%-*s = delay  ~ waiting for conditions  | opened  - until  * its first window  x not opened\n"
+              "%-*s : a document handed over, the opener's verdict awaited\n",
+              kLabel, "", kLabel, "");
 }
 
 // Text for the picture: as shown in the terminal, with XML's escapes.
@@ -163,6 +171,7 @@ std::string Svg(const std::vector<Row>& rows, double span, double step, const st
     svg += bar(r.start, delay_end, y, r.failed && r.delay_over < 0 ? "#e8a0a0" : "#9cc3e6");
     if (r.delay_over >= 0) svg += bar(r.delay_over, r.opened >= 0 ? r.opened : r.end, y, r.failed ? "#e8a0a0" : "#f2c46d");
     if (r.opened >= 0 && r.window >= 0) svg += bar(r.opened, r.window, y, "#8cc98c");
+    if (r.opened >= 0 && r.verdict > r.opened) svg += bar(r.opened, r.verdict, y, "#c9b3e6");
     for (const auto& [condition, at] : r.held)
       if (at >= 0)
         svg += "<line x1=\"" + Num(x(at)) + "\" y1=\"" + Num(y + 3) + "\" x2=\"" + Num(x(at)) + "\" y2=\"" +
@@ -185,7 +194,7 @@ std::string Svg(const std::vector<Row>& rows, double span, double step, const st
   double lx = kLeft;
   for (const auto& [colour, label] : std::vector<std::pair<const char*, const char*>>{
            {"#9cc3e6", "delay"}, {"#f2c46d", "waiting for conditions"}, {"#8cc98c", "opened until its first window"},
-           {"#e8a0a0", "not opened"}}) {
+           {"#e8a0a0", "not opened"}, {"#c9b3e6", "the opener's verdict awaited"}}) {
     svg += "<rect x=\"" + Num(lx) + "\" y=\"" + Num(ly - 10) + "\" width=\"14\" height=\"12\" fill=\"" + colour + "\"/>\n";
     svg += "<text x=\"" + Num(lx + 20) + "\" y=\"" + Num(ly) + "\">" + label + "</text>\n";
     lx += 60 + 7.0 * std::char_traits<char>::length(label);
