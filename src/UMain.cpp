@@ -1,6 +1,7 @@
 #include "UMain.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -88,7 +89,15 @@ void TForm1::ShowWaiting() {
   if (!FLabelRight) FLabelRight = Label1->Left + Label1->Width;
   // Bold and no smaller than the window's own text: readable on the light
   // picture at any density.
-  Label1->FitCaption(launch::WaitingCaptions(missing), ClientWidth / 16, FLabelRight, std::max(1, -Font.Height));
+  // A desktop that shows no tray: the wait will likely end at the ceiling,
+  // and the user sees why at a glance (the window's name still lists all
+  // it waits for), where it fits.
+  std::vector<std::string> captions = launch::WaitingCaptions(missing);
+  const std::string trayless = launch::TraylessDesktop(std::getenv("XDG_CURRENT_DESKTOP"));
+  const plat::Condition tray{plat::ConditionKind::Tray, ""};
+  if (!trayless.empty() && std::find(missing.begin(), missing.end(), tray) != missing.end())
+    captions.insert(captions.begin(), "No tray on " + trayless + ": waiting....");
+  Label1->FitCaption(captions, ClientWidth / 16, FLabelRight, std::max(1, -Font.Height));
   Application->SetTitle((FName.empty() ? launch::TargetLabel(FApplicationEXE) : FName) + " - waiting for " +
                         launch::ConditionList(missing, ", ") + " - " + FTitle);
 }

@@ -20,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+// The domain types the interface carries (each includes only standard headers).
+#include "core/conditions/condition.h"
+#include "core/record/outcome.h"
+
 namespace plat {
 
 using WindowId = std::uintptr_t;  // 0: none, or the application itself
@@ -140,23 +144,10 @@ void DrawImage(WindowId w, ImageId image, int x, int y, Rect clip);
 void DrawText(WindowId w, FontId font, Color c, int x, int y, std::string_view text);
 
 // --- Readiness of the desktop --------------------------------------------
-// What a launch can wait for. Some kinds name what they wait for: a
-// well-known name on the session bus, a mount point's absolute path.
-enum class ConditionKind {
-  Tray,        // a system tray (or taskbar) exists
-  Network,     // a default route exists
-  Settled,     // CPU and I/O pressure have stayed low for a while
-  Compositor,  // a compositing manager runs
-  Bus,         // name has an owner on the session bus
-  Mount,       // name (a path) is a mount point
-  After,       // set-up name has opened its target in this log-in session and that target is ready
-};
-struct Condition {
-  ConditionKind kind = ConditionKind::Tray;
-  std::string name;  // Bus, Mount and After only; "" for the others
-  bool operator==(const Condition& o) const { return kind == o.kind && name == o.name; }
-  bool operator!=(const Condition& o) const { return !(*this == o); }
-};
+// What a launch can wait for is the domain's (core/conditions/condition.h);
+// the platform watches it.
+using launch::Condition;
+using launch::ConditionKind;
 // Whether each watched condition holds, in the order they were given.
 using Held = std::vector<bool>;
 // Starts watching conditions (the message loop then reports every change
@@ -173,8 +164,9 @@ void StopReadiness();
 // moment it happens; the platform notes the rest itself (the window shown,
 // the open handed over and what it started, a close request and how it
 // came) and writes the record when the run ends. Elsewhere these do
-// nothing. Never a reason to fail.
-enum class RunOutcome { Failed, Ceiling };
+// nothing. Never a reason to fail. The outcome is the record's
+// (core/record/outcome.h); the program notes only Failed and Ceiling.
+using RunOutcome = record::Outcome;
 // What the run will wait for, before its window is shown: the delay in
 // seconds (negative: none is armed), the conditions as WaitFor spells
 // them, the ceiling in seconds from the window shown (-1: none). A start

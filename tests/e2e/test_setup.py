@@ -71,14 +71,13 @@ class RunAsAUserExpects(SetupTest):
     """run says "started" once the splash is up, never before it knows; an
     application running already is not started twice without --force."""
 
-    def test_run_without_a_display_says_why_and_never_started(self):
+    def test_run_without_a_display_says_it_starts_without_a_splash(self):
         self.add("term", "1", self.target)
         env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         p = self.setup_cmd("run", "term", env=env)
-        self.assertEqual(p.returncode, 1, p.stdout + p.stderr)
-        self.assertNotIn("started", p.stdout)
-        self.assertIn("not started: cannot open display", p.stderr)
-        self.assertEqual(self.received(), [])
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+        self.assertRegex(p.stdout, r"^started term \(process \d+\), without a splash \(no display")
+        self.assertEqual(len(self.wait_received(1)), 1)
 
     def test_an_application_running_already_is_not_started_twice(self):
         sleeper = self.write_target("sleeper.sh", "#!/bin/sh\nsleep 30\n")

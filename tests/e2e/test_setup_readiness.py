@@ -156,15 +156,16 @@ class SetupReadiness(SetupTest):
 
     def test_check_ends_on_a_display_that_never_answers(self):
         self.add("ready", "2", "--when", "tray", self.target)
-        display = self.silent_display(96)
+        display = self.silent_display()
         started = time.monotonic()
         p = subprocess.run(["vornhale-setup", "check", "ready"], env=dict(self.env, DISPLAY=display),
                            capture_output=True, text=True, timeout=40)
         self.assertLess(time.monotonic() - started, 15)
         self.assertEqual(p.returncode, 1)
         self.assertEqual(p.stderr, 'vornhale-setup: display "%s" does not answer\n' % display)
-        # What was said before the display was asked stays said.
-        self.assertIn("Then:      waits until these hold: tray\n", p.stdout)
+        # What was said before the display was asked (for the splash, before
+        # the conditions) stays said.
+        self.assertIn("Delay:     2 s (Delay=2)\n", p.stdout)
 
     def test_check_survives_a_tray_that_comes_and_goes(self):
         """The owner may go between check's look at the selection and its

@@ -7,8 +7,6 @@
 namespace launch {
 namespace {
 
-using plat::Condition;
-using plat::ConditionKind;
 
 bool Separator(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == ','; }
 
@@ -66,7 +64,7 @@ std::string Escaped(const std::string& s) {
 
 }  // namespace
 
-const ConditionWord kConditionWords[7] = {
+const ConditionWord kConditionWords[kConditionKinds] = {
     {ConditionKind::Tray, "tray", false, "a tray", "the tray"},
     {ConditionKind::Network, "network", false, "a network", "the network"},
     {ConditionKind::Settled, "settled", false, "a settled system", "a settled system"},
@@ -239,6 +237,25 @@ std::string WaitingList(const std::vector<Condition>& conditions) {
   for (const Condition& c : conditions)
     if (const ConditionWord* w = WordOf(c.kind)) out += (out.empty() ? "" : ", ") + Filled(w->waiting, c.name);
   return out;
+}
+
+std::string TraylessDesktop(const char* current_desktop) {
+  if (!current_desktop) return "";
+  // Desktops built on GNOME's parts that have a tray of their own.
+  static constexpr const char* kWithTray[] = {"GNOME-Flashback", "Budgie", "Unity", "Pantheon", "Cinnamon",
+                                              "X-Cinnamon", "MATE", "XFCE", "LXDE", "LXQt", "KDE"};
+  bool gnome = false;
+  const std::string names = current_desktop;
+  for (std::size_t at = 0; at <= names.size();) {
+    std::size_t end = names.find(':', at);
+    if (end == std::string::npos) end = names.size();
+    const std::string name = names.substr(at, end - at);
+    for (const char* t : kWithTray)
+      if (text::SameNoCase(name, t)) return "";
+    if (text::SameNoCase(name, "GNOME")) gnome = true;
+    at = end + 1;
+  }
+  return gnome ? "GNOME" : "";
 }
 
 namespace {

@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace posix {
 
 struct LoginSession {
   std::string id;             // "" when none can be told
-  std::int64_t login_ms = -1;  // wall-clock ms since the epoch; -1: unknown
+  std::optional<std::int64_t> login_ms;  // wall-clock ms since the epoch
   // A graphical log-in: a display (DISPLAY) or a Wayland socket
   // (WAYLAND_DISPLAY) is named, and the session is known. A run from
   // outside one (a terminal with neither) is recorded, but is no log-in.

@@ -8,16 +8,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
-#include <nlohmann/json.hpp>
 
 #include "platform/posix/read_file.h"
 #include "core/record/login_session.h"
+#include "core/record/record_line.h"
 #include "core/record/record_store.h"
 
 namespace posix {
 namespace {
-
-using Json = nlohmann::ordered_json;  // waited keeps the order conditions held in
 
 // A record file whole; it is bounded by its rotation (a little more when
 // writers raced past the bound), and by this.
@@ -33,97 +31,80 @@ std::string ReadAll(const std::string& path, std::string& refused) {
   return "";
 }
 
-std::optional<double> Time(const Json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
-}
-
-std::string Text(const Json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 template <class T>
 void Keep(std::optional<T>& into, const std::optional<T>& value) {
   if (value) into = value;
 }
 
-void Merge(Start& s, const Json& j, const std::string& line) {
+void Merge(Start& s, const RecordLine& l, const std::string& line) {
   s.lines.push_back(line);
-  const std::string kind = Text(j, "kind");
-  if (s.setup.empty()) s.setup = Text(j, "setup");
-  if (s.session.empty()) s.session = Text(j, "session");
+  if (s.setup.empty()) s.setup = l.setup;
+  if (s.session.empty()) s.session = l.session.value_or("");
   if (s.login.empty()) {
-    s.login = Text(j, "login");
-    if (!ParseIsoTime(s.login, s.login_ms)) s.login_ms = -1;
+    s.login = l.login.value_or("");
+    std::int64_t ms = 0;
+    if (ParseIsoTime(s.login, ms)) s.login_ms = ms;
+    else s.login_ms.reset();
   }
-  if (auto it = j.find("pid"); it != j.end() && it->is_number_integer() && !s.pid) s.pid = it->get<long>();
-  if (auto it = j.find("graphical"); it != j.end() && it->is_boolean() && !s.graphical) s.graphical = it->get<bool>();
-  Keep(s.window, Time(j, "window"));
-  if (kind == "launch") {
-    s.started = Time(j, "started");
-    s.shown = Time(j, "shown");
-    s.delay_over = Time(j, "delay_over");
-    s.opened = Time(j, "opened");
-    s.verdict = Time(j, "verdict");
-    s.outcome = Text(j, "outcome");
-    s.reason = Text(j, "reason");
-    if (auto it = j.find("launcher"); it != j.end() && it->is_number_integer()) s.launcher = it->get<long>();
-    s.waited.clear();
-    if (auto it = j.find("waited"); it != j.end() && it->is_object())
-      for (auto w = it->begin(); w != it->end(); ++w)
-        s.waited.emplace_back(w.key(), w->is_number() ? std::optional<double>(w->get<double>()) : std::nullopt);
-  } else if (kind == "shown") {
+  if (l.pid && !s.pid) s.pid = *l.pid;
+  if (l.graphical && !s.graphical) s.graphical = l.graphical;
+  Keep(s.window, l.window);
+  Keep(s.seen, l.seen);
+  Keep(s.tray_icon, l.tray_icon);
+  if (l.seen_as) s.seen_as = *l.seen_as;
+  if (l.tray_kind) s.tray_kind = *l.tray_kind;
+  if (l.kind == kLaunchLine) {
+    s.no_splash = l.no_splash.value_or("");
+    s.started = l.started;
+    s.shown = l.shown;
+    s.delay_over = l.delay_over;
+    s.opened = l.opened;
+    s.outcome = l.outcome.value_or("");
+    s.reason = l.reason.value_or("");
+    if (l.launcher) s.launcher = *l.launcher;
+    s.waited = l.waited;
+    s.verdict = l.verdict;
+  } else if (l.kind == kShownLine) {
     s.first_line = true;
-    if (!s.started) s.started = Time(j, "started");
-    if (!s.shown) s.shown = Time(j, "shown");
-    s.delay = Time(j, "delay");
-    s.ceiling = Time(j, "ceiling");
-    if (auto it = j.find("launcher"); it != j.end() && it->is_number_integer() && !s.launcher) s.launcher = it->get<long>();
-    s.wait_for.clear();
-    if (auto it = j.find("wait_for"); it != j.end() && it->is_array())
-      for (const Json& w : *it)
-        if (w.is_string()) s.wait_for.push_back(w.get<std::string>());
-  } else if (kind == "held" && s.outcome.empty()) {
+    if (s.no_splash.empty()) s.no_splash = l.no_splash.value_or("");
+    if (!s.started) s.started = l.started;
+    if (!s.shown) s.shown = l.shown;
+    s.delay = l.delay;
+    s.ceiling = l.ceiling;
+    if (l.launcher && !s.launcher) s.launcher = *l.launcher;
+    s.wait_for = l.wait_for.value_or(std::vector<std::string>());
+  } else if (l.kind == kHeldLine && s.outcome.empty()) {
     // While it waits; its last line says them all.
-    if (auto it = j.find("waited"); it != j.end() && it->is_object())
-      for (auto w = it->begin(); w != it->end(); ++w) {
-        bool had = false;
-        for (const auto& h : s.waited) had = had || h.first == w.key();
-        if (!had) s.waited.emplace_back(w.key(), w->is_number() ? std::optional<double>(w->get<double>()) : std::nullopt);
-      }
-  } else if (kind == "target") {
+    for (const auto& w : l.waited) {
+      bool had = false;
+      for (const auto& h : s.waited) had = had || h.first == w.first;
+      if (!had) s.waited.push_back(w);
+    }
+  } else if (l.kind == kTargetLine) {
     s.observed = true;
-    Keep(s.ended, Time(j, "ended"));
-    Keep(s.watched_until, Time(j, "watched_until"));
-    if (auto it = j.find("cpu_ms"); it != j.end() && it->is_number()) s.cpu_ms = it->get<std::int64_t>();
-    if (auto it = j.find("io_kb"); it != j.end() && it->is_number()) s.io_kb = it->get<std::int64_t>();
-    s.impact = Text(j, "impact");
+    Keep(s.ended, l.ended);
+    Keep(s.watched_until, l.watched_until);
+    Keep(s.cpu_ms, l.cpu_ms);
+    Keep(s.io_kb, l.io_kb);
+    s.impact = l.impact.value_or("");
   }
-}
-
-// A line, or, when a write cut short by a full disk ran into it, the whole
-// line that follows the cut.
-bool Parse(const std::string& line, Json& j) {
-  j = Json::parse(line, nullptr, false);
-  if (!j.is_discarded() && j.is_object()) return true;
-  const std::size_t next = line.rfind("{\"run\":");
-  if (next == std::string::npos || next == 0) return false;
-  j = Json::parse(line.substr(next), nullptr, false);
-  return !j.is_discarded() && j.is_object();
 }
 
 }  // namespace
 
-std::int64_t Start::StartedMs() const {
-  if (login_ms < 0) return -1;
+std::optional<std::int64_t> Start::StartedMs() const {
   const std::optional<double> at = started ? started : opened ? opened : window;
-  return at ? login_ms + static_cast<std::int64_t>(*at * 1000 + 0.5) : -1;
+  if (!login_ms || !at) return std::nullopt;
+  return *login_ms + static_cast<std::int64_t>(*at * 1000 + 0.5);
+}
+
+std::string Start::SeenAs() const {
+  if (seen && !seen_as.empty()) return seen_as;
+  return window ? kWindowLine : "";
 }
 
 bool Start::Ready(double* at) const {
-  std::optional<double> when = window;
+  std::optional<double> when = seen ? seen : window;
   if (!when && ended) when = ended;
   if (!when && watched_until) when = watched_until;
   if (!when && observed) when = opened;
@@ -139,16 +120,14 @@ std::size_t StartsReader::Take(const std::string& text) {
     if (end == std::string::npos) return at;  // being written, or cut
     const std::string line = text.substr(at, end - at);
     at = end + 1;
-    Json j;
-    if (!Parse(line, j)) continue;
-    const std::string run = Text(j, "run");
-    if (run.empty()) continue;
-    auto [it, added] = by_run_.emplace(run, starts_.size());
+    RecordLine l;
+    if (!FromJson(line, l)) continue;
+    auto [it, added] = by_run_.emplace(l.run, starts_.size());
     if (added) {
       starts_.emplace_back();
-      starts_.back().run = run;
+      starts_.back().run = l.run;
     }
-    Merge(starts_[it->second], j, line);
+    Merge(starts_[it->second], l, line);
   }
 }
 
@@ -203,7 +182,7 @@ std::vector<Start> ReadStarts(const std::string& folder, std::string* refused) {
 }
 
 AfterVerdict JudgeAfter(const std::vector<Start>& starts, const std::string& name, const std::string& session,
-                        std::int64_t login_ms) {
+                        std::optional<std::int64_t> login_ms) {
   AfterVerdict v;
   const Start* last = nullptr;
   for (const Start& s : starts)
@@ -229,13 +208,17 @@ AfterVerdict JudgeAfter(const std::vector<Start>& starts, const std::string& nam
     v.detail = opened + ", its target not ready yet";
     return v;
   }
-  const char* how = last->window && at == *last->window ? "its first window"
+  const std::string seen_as = last->SeenAs();
+  const char* how = seen_as == kTrayIconLine              ? "its tray icon"
+                    : !seen_as.empty()                     ? "its first window"
                     : last->ended && at == *last->ended ? "it ended"
                     : last->observed                     ? "no window in its first minute"
                                                          : "opened";
   v.detail = opened + ", ready " + seconds(at) + " after log-in (" + how + ")";
   return v;
 }
+
+bool SameSession(const Start& a, const Start& b) { return a.session == b.session && a.login == b.login; }
 
 bool Start::OfALogIn() const {
   if (graphical) return *graphical;
@@ -256,11 +239,10 @@ std::vector<LogIn> LogIns(const std::vector<Start>& starts) {
   }
   // The latest first; of two begun at the same moment, the one written last.
   std::reverse(out.begin(), out.end());
-  std::stable_sort(out.begin(), out.end(), [](const LogIn& a, const LogIn& b) { return a.login_ms > b.login_ms; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const LogIn& a, const LogIn& b) { return a.login_ms.value_or(-1) > b.login_ms.value_or(-1); });
   return out;
 }
-
-bool SameSession(const Start& a, const Start& b) { return a.session == b.session && a.login == b.login; }
 
 std::vector<Start> LastSession(const std::vector<Start>& starts) {
   std::vector<Start> out;
@@ -269,6 +251,7 @@ std::vector<Start> LastSession(const std::vector<Start>& starts) {
   // line (an older session's observer may write after a new log-in), not
   // the latest log-in time: a clock put right after a log-in can make an
   // earlier log-in look later.
+  // Only a log-in's: a run from a terminal is none.
   const Start* last = nullptr;
   for (auto it = starts.rbegin(); it != starts.rend() && !last; ++it)
     if (it->OfALogIn() && (!it->outcome.empty() || it->first_line)) last = &*it;

@@ -2,6 +2,7 @@
 // delayed starts at log-in. A set-up is a folder holding a link to the
 // installed program and its Vornhale.ini, plus an XDG autostart entry that
 // starts the link.
+#include <exception>
 #include <cstdio>
 #include <string>
 
@@ -179,7 +180,7 @@ bool NamesSetup(const Verb& v) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   const std::string command = argc >= 2 ? argv[1] : "";
   if (command == "--help" || command == "-h") {
     std::fputs((Help() + Rules()).c_str(), stdout);
@@ -238,4 +239,16 @@ int main(int argc, char** argv) {
   }
   std::fputs(Usage().c_str(), stderr);
   return setup::kRefused;
+}
+
+// The last catch: a failure no verb foresaw is reported as one, never a
+// terminate (exit 134, a core and no word of which file).
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    return setup::Say(setup::kFailed, std::string("stopped: ") + e.what());
+  } catch (...) {
+    return setup::Say(setup::kFailed, "stopped by an unexpected failure");
+  }
 }

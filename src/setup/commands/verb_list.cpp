@@ -56,7 +56,7 @@ int List(const Context& c, const Args& /*a*/) {
   std::vector<std::vector<std::string>> table = {{"NAME", "WAIT", "TARGET", "PARAMETERS", "STATE"}};
   std::vector<std::vector<std::string>> last_starts = {{"NAME", "LAST START"}};
   std::vector<std::string> skipped;
-  const std::vector<posix::Start> starts = AllStarts();
+  const std::vector<posix::Start> starts = AllStarts(p);
   const posix::LoginSession& now = posix::ThisLoginSession();
   for (const std::string& name : AllSetupNames(p, &skipped)) {
     const SetupState s = Inspect(p, name);

@@ -17,9 +17,9 @@ namespace setup {
 int Log(const Context& c, const Args& a) {
   const bool json = c.options.json;
   const std::string name = a.empty() ? std::string() : a[0];
-  if (posix::RecordFolder().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
+  if (c.paths.Records().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
   std::string refused;
-  std::vector<posix::Start> starts = AllStarts(&refused);
+  std::vector<posix::Start> starts = AllStarts(c.paths, &refused);
   if (!refused.empty()) return Say(kFailed, "the record of starts is not read: " + refused);
   if (!c.options.at.empty()) {
     // One log-in's starts only.
@@ -58,15 +58,16 @@ int Log(const Context& c, const Args& a) {
                                 : progress == Progress::kLost  ? "killed"
                                 : s.outcome.empty()            ? "-"
                                                                : s.outcome;
-    const std::string why = progress == Progress::kWaiting ? WaitingWords(s, posix::WallClockMs())
-                            : progress == Progress::kLost  ? "ended before it wrote its end (killed)"
-                            : s.outcome == "opened"        ? ""
-                                                           : Shown(s.reason);
+    std::string why = progress == Progress::kWaiting ? WaitingWords(s, posix::WallClockMs())
+                      : progress == Progress::kLost  ? "ended before it wrote its end (killed)"
+                      : s.outcome == "opened"        ? ""
+                                                     : s.reason;
+    if (!s.no_splash.empty()) why += (why.empty() ? "" : "; ") + std::string("no splash: ") + s.no_splash;
     rows.push_back({Shown(s.setup), DateTime(s.StartedMs()), WaitedWords(s), outcome, ReadyWords(s), impact,
                     Shown(why)});
   }
   std::fputs(TableText(rows).c_str(), stdout);
-  std::printf("READY: the target's first window (or its end), in seconds after log-in.\n");
+  std::printf("READY: the target's first window or tray icon (or its end), in seconds after log-in.\n");
   return 0;
 }
 

@@ -33,7 +33,8 @@ constexpr int kShownWaitMs = 5000;
 
 struct Launch {
   enum How { kShown, kFailed, kEnded, kNotYet } how = kNotYet;
-  std::string reason;  // kFailed: the program's own
+  std::string reason;     // kFailed: the program's own
+  std::string no_splash;  // kShown: it runs without a splash, and why
 };
 
 // Waits until the program pid has shown its window (its first line in the
@@ -54,6 +55,7 @@ Launch AwaitShown(pid_t pid, int& status) {
         }
         if (it->first_line || !it->outcome.empty()) {
           l.how = Launch::kShown;
+          l.no_splash = it->no_splash;
           return l;
         }
       }
@@ -101,7 +103,7 @@ int Run(const Context& c, const Args& a) {
 
   // What is on screen already is not started twice.
   if (!c.options.force)
-    if (std::string why = AlreadyRunning(s); !why.empty())
+    if (std::string why = AlreadyRunning(p, s); !why.empty())
       return Say(kFailed, "not started: " + why + "; --force starts another");
 
   // Nothing of this command's terminal or pipes: it returns at once and
@@ -132,8 +134,11 @@ int Run(const Context& c, const Args& a) {
                                                 : "the program was ended by signal " + std::to_string(WTERMSIG(status));
     return Say(kFailed, "not started: " + why);
   }
+  const std::string how = l.how != Launch::kShown ? ", its window not up yet"
+                          : !l.no_splash.empty() ? ", without a splash (" + l.no_splash + ")"
+                                                 : "";
   std::printf("started %s (process %d)%s: %s after %s\n", Printable(a[0]).c_str(), static_cast<int>(pid),
-              l.how == Launch::kShown ? "" : ", its window not up yet", Printable(s.target).c_str(), wait.c_str());
+              Printable(how).c_str(), Printable(s.target).c_str(), wait.c_str());
   if (!c.options.wait) return 0;
   std::fflush(stdout);
   // Until the program ends, or its target's window is up: a desktop's

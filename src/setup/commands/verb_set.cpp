@@ -9,6 +9,7 @@
 #include "core/settings/LaunchSettings.h"
 #include "forms/IniFiles.h"
 #include "setup/change/folder_trust.h"
+#include "setup/model/chains.h"
 #include "setup/model/input_rules.h"
 #include "setup/model/readiness_options.h"
 #include "setup/commands/report.h"
@@ -42,6 +43,8 @@ int Set(const Context& c, const Args& a) {
   if (!s.folder)
     return Say(kFailed, f.folder + " is not a real folder (a link, or missing): refused, nothing changed");
   if (Status r = t.Begin(p, c.lock_wait_ms); !r.ok()) return Say(r);
+  // Judged again under the lock: another set may have made the other half of a cycle meanwhile.
+  if (std::string why = ChainFault(p, name, o.conditions); !why.empty()) return Say(kRefused, why);
   std::string before;
   struct stat file;
   if (lstat(f.settings.c_str(), &file) != 0) return Say(FromErrno("cannot read", f.settings));

@@ -3,20 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/record/records_read.h"
+#include "core/xdg/setup_paths.h"
 
 namespace setup {
 
-// The starts in the user's record (posix::RecordFolder), oldest first;
-// refused, when given, says why the record was not read (another user's).
-std::vector<posix::Start> AllStarts(std::string* refused = nullptr);
+// The starts in the record of p (Paths::Records), oldest first; refused,
+// when given, says why the record was not read (another user's).
+std::vector<posix::Start> AllStarts(const Paths& p, std::string* refused = nullptr);
 
 // "08:01:33" and "2026-12-16 08:01:33", local time; "-" when unknown.
-std::string ClockTime(std::int64_t epoch_ms);
-std::string DateTime(std::int64_t epoch_ms);
+std::string ClockTime(std::optional<std::int64_t> epoch_ms);
+std::string DateTime(std::optional<std::int64_t> epoch_ms);
 // "31.2 s".
 std::string Secs(double seconds);
 
@@ -25,8 +27,8 @@ std::string Secs(double seconds);
 std::string WaitedWords(const posix::Start& s);
 // Whether its target's first minute is being watched now (its cost not known yet).
 bool Measuring(const posix::Start& s);
-// When its target was ready, in seconds after log-in ("33.9 s"), or why
-// there is no such time ("no window", "watching", "-").
+// When its target was ready, in seconds after log-in ("33.9 s", "33.9 s
+// (tray icon)"), or why there is no such time ("no window", "watching", "-").
 std::string ReadyWords(const posix::Start& s);
 // A start's outcome and when, for list: "opened 08:01:33, 31.2 s after log-in".
 std::string LastStartWords(const posix::Start& s);
@@ -44,7 +46,7 @@ std::vector<std::string> StillMissing(const posix::Start& s);
 // A lost start: "killed before its end (shown 08:01:02)".
 std::string LostWords(const posix::Start& s);
 // When a moment of s (seconds after its log-in) was, in ms since the epoch; -1 unknown.
-std::int64_t EpochOf(const posix::Start& s, const std::optional<double>& at);
+std::optional<std::int64_t> EpochOf(const posix::Start& s, const std::optional<double>& at);
 
 // A text from the record as log and timeline show it: control characters
 // written out (report.h's Printable), and U+FFFE and U+FFFF, which no XML

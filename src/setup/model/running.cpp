@@ -74,8 +74,8 @@ std::vector<std::string> Arguments(const std::string& pid) {
 
 }  // namespace
 
-std::string AlreadyRunning(const SetupState& s) {
-  const std::vector<posix::Start> starts = AllStarts();
+std::string AlreadyRunning(const Paths& p, const SetupState& s) {
+  const std::vector<posix::Start> starts = AllStarts(p);
   if (const posix::Start* last = LatestOf(starts, s.files.name); last && ProgressOf(*last) == Progress::kWaiting)
     return "a start of it is on screen already (process " + std::to_string(last->launcher) + ", " +
            WaitingWords(*last, posix::WallClockMs()) + ")";

@@ -10,6 +10,6 @@ namespace setup {
 
 // Why starting s now would make a second copy ("its target runs already
 // (process 812, /usr/bin/xterm)"); "" when nothing of it runs.
-std::string AlreadyRunning(const SetupState& s);
+std::string AlreadyRunning(const Paths& p, const SetupState& s);
 
 }  // namespace setup

@@ -100,6 +100,7 @@ std::string StateWords(const SetupState& s) {
   if (!s.health.stale.empty()) add(s.health.stale);
   if (!s.will_fail.empty()) add("will fail: " + s.will_fail);
   for (const std::string& w : s.lost_afters) add("waits for " + w + ", which is no set-up: opens at its ceiling");
+  if (!s.look.record_error.empty()) add("adoption record unreadable");
   if (s.adopted) add("adopted from " + s.files.adopted_file);
   return words.empty() ? "ok" : words;
 }

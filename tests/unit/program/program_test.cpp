@@ -492,6 +492,30 @@ TEST_F(ProgramTest, SplashSaysWhatItWaitsForOnceTheDelayIsOver) {
   EXPECT_EQ(fake::P().place_claims, 1);
 }
 
+// On a desktop that shows no tray the splash says so instead of what it
+// waits for; elsewhere, and when the tray is not waited for, it does not.
+TEST_F(ProgramTest, SplashSaysWhenTheDesktopShowsNoTray) {
+  const struct {
+    const char* desktop;
+    const char* wait_for;
+    const char* caption;
+  } cases[] = {{"ubuntu:GNOME", "tray", "No tray on GNOME: waiting...."},
+               {"KDE", "tray", "Waiting for the tray...."},
+               {"GNOME", "network", "Waiting for the network...."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.desktop);
+    fake::Reset();
+    fake::P().module_path = dir_.path() + "/vornhale";
+    app_ = std::make_unique<TApplication>();
+    Application = app_.get();
+    setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+    Settings(std::string("[Timer]\nDelay=1\nWaitFor=") + c.wait_for + "\nMaxDelay=60\n");
+    Start();
+    RunWith({Wait(1000), [&](plat::EventSink&) { EXPECT_EQ(Form1->Label1->Caption, c.caption); }, Close(0)});
+    unsetenv("XDG_CURRENT_DESKTOP");
+  }
+}
+
 // A set-up's splash carries its name from its first moment, so that among
 // several on screen the one to close is found; the label stays as designed
 // during the delay.

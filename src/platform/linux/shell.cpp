@@ -13,9 +13,8 @@
 #include "platform/posix/open_target.h"
 #include "core/record/record_store.h"
 #include "core/record/run_record.h"
-#include "platform/x11/event_loop.h"
-#include "platform/x11/observer.h"
-#include "platform/x11/state.h"
+#include "platform/linux/backend.h"
+#include "platform/linux/observer.h"
 
 namespace {
 
@@ -44,18 +43,18 @@ std::string AwaitHelper(const posix::OpenResult& r) {
     }
     return decided = done != 0;
   };
-  const std::int64_t deadline = x11::NowMs() + posix::kHelperVerdictMs;
+  const std::int64_t deadline = lnx::NowMs() + posix::kHelperVerdictMs;
   // The reason pipe is watched until it ends, which it does when the helper
   // ends or hands over to the opener; then the helper's end is.
   while (!look()) {
-    x11::Pump wait;
+    lnx::Pump wait;
     wait.deadline = deadline;
     wait.watch_fd = reason.ok() ? reason.fd : end.fd;
     // Without a descriptor for the helper's end, look again now and then.
     if (wait.watch_fd < 0) wait.recheck_ms = 20;
     const bool watching_reason = reason.ok();
     wait.stop = [&] { return look() || (watching_reason && !reason.ok()); };
-    if (x11::RunPump(wait) == x11::PumpEnd::Deadline) break;
+    if (lnx::RunPump(wait, lnx::Active()->PumpConnection()) == lnx::PumpEnd::Deadline) break;
   }
   if (!decided && !look() && report.MustStopAtBound()) {
     // Its session's process group: the starter and whatever it began.
@@ -70,11 +69,17 @@ std::string AwaitHelper(const posix::OpenResult& r) {
 
 // The target's first minute watched by an observer of its own, which is
 // left running when we end.
-void Observe(pid_t pid) {
+void Observe(pid_t pid, const std::string& file) {
   if (pid <= 0) return;
   const posix::RunIdentity& id = posix::Identity();
   if (id.folder.empty() || !posix::PrepareRecordFolder(id.folder).empty()) return;  // said with the record
-  x11::StartObserver(x11::S().display_name, pid, posix::MonotonicMs(), id);
+  // Without a display it still watches the family (and a tray icon).
+  const lnx::Backend* b = lnx::Active();
+  lnx::ObservedDesktop desktop;
+  desktop.x_display = b ? b->ObserverDisplay() : std::string();
+  desktop.wayland = b == &lnx::WaylandBackend();
+  desktop.file = file;
+  lnx::StartObserver(desktop, pid, posix::MonotonicMs(), id);
 }
 
 }  // namespace
@@ -87,10 +92,10 @@ OpenOutcome Open(const std::string& file, const std::string& params) {
   // A document's open counts from here, and its window is watched for
   // already: an opener may stay in the foreground while its viewer runs.
   const bool handed = r.ok && r.opener;
-  if (r.opener) x11::WithdrawForms();
+  if (r.opener) lnx::Active()->WithdrawForms();
   if (handed) {
     posix::NoteHanded();
-    Observe(r.pid);
+    Observe(r.pid, file);
   }
   std::string reason = r.reason;
   if (r.ok && r.helper) reason = AwaitHelper(r);
@@ -98,7 +103,7 @@ OpenOutcome Open(const std::string& file, const std::string& params) {
   OpenOutcome out;
   if (reason.empty()) {
     posix::NoteOpened(r.pid);
-    if (!handed) Observe(r.pid);
+    if (!handed) Observe(r.pid, file);
     return out;
   }
   out.message = "Cannot open \"" + file + "\": " + reason + ".";
