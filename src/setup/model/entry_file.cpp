@@ -1,6 +1,7 @@
 #include "setup/model/entry_file.h"
 
 #include <algorithm>
+#include <map>
 #include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
 #include <glib.h>
@@ -156,6 +157,43 @@ std::string AutostartText(const std::string& name, const std::string& program, b
   }
   if (hidden) f.SetValue("Hidden", "true");
   return f.Text();
+}
+
+const char* const kSwitchKeys[4] = {"Hidden", "X-GNOME-Autostart-enabled", "X-MATE-Autostart-enabled",
+                                    "X-XFCE-Autostart-Override"};
+
+namespace {
+// Every group's keys but the switches, with their values as written.
+bool KeysOf(const std::string& text, std::map<std::string, std::string>& out) {
+  GKeyFile* f = g_key_file_new();
+  const bool ok = g_key_file_load_from_data(f, text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
+  if (ok) {
+    gsize groups = 0;
+    gchar** group = g_key_file_get_groups(f, &groups);
+    for (gsize g = 0; g < groups; ++g) {
+      gsize n = 0;
+      gchar** keys = g_key_file_get_keys(f, group[g], &n, nullptr);
+      for (gsize k = 0; keys && k < n; ++k) {
+        bool sw = false;
+        for (const char* key : kSwitchKeys) sw = sw || std::strcmp(keys[k], key) == 0;
+        if (sw) continue;
+        gchar* value = g_key_file_get_value(f, group[g], keys[k], nullptr);
+        out[std::string(group[g]) + '\n' + keys[k]] = value ? value : "";
+        g_free(value);
+      }
+      g_strfreev(keys);
+    }
+    g_strfreev(group);
+  }
+  g_key_file_free(f);
+  return ok;
+}
+}  // namespace
+
+bool SameButSwitches(const std::string& a, const std::string& b) {
+  std::map<std::string, std::string> ka, kb;
+  if (!KeysOf(a, ka) || !KeysOf(b, kb)) return a == b;
+  return ka == kb;
 }
 
 bool IsHidden(const std::string& text) {
