@@ -70,7 +70,7 @@ std::string AwaitHelper(const posix::OpenResult& r) {
 // The target's first minute watched by an observer of its own, which is
 // left running when we end.
 void Observe(pid_t pid, const std::string& file) {
-  if (pid <= 0) return;
+  if (pid <= 0 || !posix::RecordWanted()) return;  // the observer only writes the record
   const posix::RunIdentity& id = posix::Identity();
   if (id.folder.empty() || !posix::PrepareRecordFolder(id.folder).empty()) return;  // said with the record
   // Without a display it still watches the family (and a tray icon).
