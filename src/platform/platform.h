@@ -147,11 +147,13 @@ enum class ConditionKind {
   Bus,         // name has an owner on the session bus
   Mount,       // name (a path) is a mount point
   After,       // set-up name has opened its target in this log-in session and that target is ready
+  Turn,        // its turn among the log-in's starts: fewer than at_once in progress
 };
 struct Condition {
   ConditionKind kind = ConditionKind::Tray;
   std::string name;  // Bus, Mount and After only; "" for the others
-  bool operator==(const Condition& o) const { return kind == o.kind && name == o.name; }
+  std::uint32_t at_once = 0;  // Turn only: at most this many starts at once; 0: the CPUs the session may use
+  bool operator==(const Condition& o) const { return kind == o.kind && name == o.name && at_once == o.at_once; }
   bool operator!=(const Condition& o) const { return !(*this == o); }
 };
 // Whether each watched condition holds, in the order they were given.

@@ -66,7 +66,7 @@ std::string Escaped(const std::string& s) {
 
 }  // namespace
 
-const ConditionWord kConditionWords[7] = {
+const ConditionWord kConditionWords[8] = {
     {ConditionKind::Tray, "tray", false, "a tray", "the tray"},
     {ConditionKind::Network, "network", false, "a network", "the network"},
     {ConditionKind::Settled, "settled", false, "a settled system", "a settled system"},
@@ -74,6 +74,7 @@ const ConditionWord kConditionWords[7] = {
     {ConditionKind::Bus, "bus", true, "%s on the session bus", "%s"},
     {ConditionKind::Mount, "mount", true, "%s mounted", "%s"},
     {ConditionKind::After, "after", true, "%s", "%s"},
+    {ConditionKind::Turn, "turn", false, "its turn", "its turn"},
 };
 
 std::string SetUpNameFault(const std::string& name) {

@@ -21,7 +21,7 @@ struct ConditionWord {
   const char* missing;  // how a launch at the ceiling names it; %s: the name
   const char* waiting;  // what the splash says it waits for; %s: the name
 };
-extern const ConditionWord kConditionWords[7];
+extern const ConditionWord kConditionWords[8];
 
 // At most this many conditions are watched; the rest are named and left out.
 constexpr std::size_t kMaxConditions = 32;

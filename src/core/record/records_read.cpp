@@ -59,6 +59,10 @@ void Merge(Start& s, const Json& j, const std::string& line) {
   }
   if (auto it = j.find("pid"); it != j.end() && it->is_number_integer() && !s.pid) s.pid = it->get<long>();
   Keep(s.window, Time(j, "window"));
+  if (const std::string by = Text(j, "turn_freed_by"); !by.empty()) {
+    s.turn_freed_by = by;
+    Keep(s.turn_freed, Time(j, "turn_freed"));
+  }
   if (kind == "launch") {
     s.started = Time(j, "started");
     s.shown = Time(j, "shown");

@@ -131,6 +131,10 @@ std::string TargetLine(const RunIdentity& id, const char* kind, const TargetRepo
   j["login"] = id.login_ms < 0 ? Json(nullptr) : Json(IsoTime(id.login_ms));
   j["pid"] = r.pid > 0 ? Json(r.pid) : Json(nullptr);
   j["window"] = Seconds(id, r.window);
+  if (!r.turn_freed_by.empty()) {
+    j["turn_freed"] = Seconds(id, r.turn_freed);
+    j["turn_freed_by"] = r.turn_freed_by;
+  }
   if (std::string(kind) == "target") {
     j["ended"] = Seconds(id, r.ended);
     j["watched_until"] = Seconds(id, r.watched_until);

@@ -53,6 +53,10 @@ struct TargetReport {
   std::int64_t ended = -1;   // the target and its family were gone
   std::int64_t watched_until = -1;  // the observer's end
   std::int64_t cpu_ms = -1, io_bytes = -1;  // -1: not measured
+  // The turn in the start-up queue (WaitFor=turn) it held, given back then
+  // and why ("window", "settled", "ended", "cap"); "" when none was held.
+  std::int64_t turn_freed = -1;
+  std::string turn_freed_by;
 };
 // The observer's line: kind "window" as soon as the first window appeared,
 // kind "target" at its end, with the cost and its impact.

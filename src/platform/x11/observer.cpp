@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/posix/fd.h"
 #include "platform/readiness/window_process.h"
 #include "platform/posix/process_family.h"
+#include "platform/posix/start_settling.h"
 #include "core/record/record_store.h"
 
 namespace x11 {
@@ -36,6 +38,10 @@ struct Observer {
   std::map<long, posix::Fd> watched;  // pid -> its pidfd
   std::map<long, posix::ProcessInfo> seen;  // each member as last seen
   std::set<long> alive;  // the members alive at the last look
+  // The turn in the start-up queue, held until the start is ready,
+  // settled, ended or capped (-1: none held, or given back).
+  int turn = -1;
+  posix::StartSettling settling{0};
 };
 
 Observer* the = nullptr;  // for the display's end
@@ -62,6 +68,47 @@ bool LookAtFamily(Observer& o) {
   return !o.alive.empty();
 }
 
+// What the family has cost so far: each member's own figures, those
+// waited for counted in their parent's.
+void FamilyCost(const Observer& o, std::int64_t& cpu, std::int64_t& io, bool& io_known) {
+  cpu = io = 0;
+  io_known = false;
+  for (const auto& [pid, p] : o.seen) {
+    // A member that has ended and whose parent is of the family was (as a
+    // rule) waited for: its cost is in its parent's figures already.
+    if (!o.alive.count(pid) && o.seen.count(p.ppid)) continue;
+    cpu += p.cpu_ms;
+    if (p.io_bytes >= 0) {
+      io += p.io_bytes;
+      io_known = true;
+    }
+  }
+}
+
+void FreeTurn(Observer& o, const char* why) {
+  if (o.turn < 0 || !why) return;
+  close(o.turn);  // the last descriptor of it: the kernel frees the lock, the waiting launchers wake
+  o.turn = -1;
+  o.report.turn_freed = posix::MonotonicMs();
+  o.report.turn_freed_by = why;
+}
+
+// Whether the turn is due back now: ready, ended, capped, or settled by a
+// sample taken when due.
+void LookAtTurn(Observer& o, std::int64_t now) {
+  if (o.turn < 0) return;
+  bool settled = false;
+  if (o.report.window < 0 && o.report.ended < 0 && now >= o.settling.NextSample()) {
+    if (!LookAtFamily(o)) o.report.ended = now;
+    std::int64_t cpu = 0, io = 0;
+    bool io_known = false;
+    FamilyCost(o, cpu, io, io_known);
+    o.settling.Sample(now, cpu, io_known ? io : 0);
+    settled = o.settling.Settled();
+  }
+  FreeTurn(o, posix::TurnFreedBy(o.report.window >= 0, o.report.ended >= 0, settled, now >= o.settling.Cap()));
+}
+
 void WriteLine(Observer& o, const char* kind) { posix::AppendRecord(o.id.folder, posix::TargetLine(o.id, kind, o.report)); }
 
 void StopWatchingWindows(Observer& o) {
@@ -75,6 +122,7 @@ void Consider(Observer& o, Window w) {
   const long pid = readiness::WindowProcess(o.dpy, w);
   if (pid <= 0 || !posix::InFamily(pid, o.target)) return;
   o.report.window = posix::MonotonicMs();
+  FreeTurn(o, "window");
   WriteLine(o, "window");
   StopWatchingWindows(o);
 }
@@ -174,18 +222,11 @@ void HandleEvent(Observer& o, const XEvent& ev) {
 [[noreturn]] void Finish(Observer& o) {
   StopWatchingWindows(o);
   if (o.report.ended < 0) LookAtFamily(o);
+  LookAtTurn(o, posix::MonotonicMs());
+  FreeTurn(o, "ended");  // the watch is over: nothing holds the turn past it
   std::int64_t cpu = 0, io = 0;
   bool io_known = false;
-  for (const auto& [pid, p] : o.seen) {
-    // A member that has ended and whose parent is of the family was (as a
-    // rule) waited for: its cost is in its parent's figures already.
-    if (!o.alive.count(pid) && o.seen.count(p.ppid)) continue;
-    cpu += p.cpu_ms;
-    if (p.io_bytes >= 0) {
-      io += p.io_bytes;
-      io_known = true;
-    }
-  }
+  FamilyCost(o, cpu, io, io_known);
   o.report.cpu_ms = o.seen.empty() ? -1 : cpu;
   o.report.io_bytes = io_known ? io : (o.seen.empty() ? -1 : 0);
   o.report.watched_until = posix::MonotonicMs();
@@ -198,9 +239,12 @@ int DisplayLost(Display*) {
   Finish(*the);
 }
 
-[[noreturn]] void Observe(const std::string& display, pid_t target, std::int64_t opened, const posix::RunIdentity& id) {
+[[noreturn]] void Observe(const std::string& display, pid_t target, std::int64_t opened, const posix::RunIdentity& id,
+                          int turn) {
   Observer o;
   the = &o;
+  o.turn = turn;
+  o.settling = posix::StartSettling(opened);
   o.target = target;
   o.deadline = opened + kObserveMs;
   o.id = id;
@@ -220,8 +264,12 @@ int DisplayLost(Display*) {
       XNextEvent(o.dpy, &ev);
       HandleEvent(o, ev);
     }
-    const std::int64_t left = o.deadline - posix::MonotonicMs();
+    const std::int64_t now = posix::MonotonicMs();
+    LookAtTurn(o, now);
+    std::int64_t left = o.deadline - now;
     if (left <= 0) break;
+    // While the turn is held: its next sample, or its cap.
+    if (o.turn >= 0) left = std::min(left, std::max<std::int64_t>(0, std::min(o.settling.NextSample(), o.settling.Cap()) - now));
     std::vector<pollfd> fds;
     if (o.dpy) fds.push_back({ConnectionNumber(o.dpy), POLLIN, 0});
     for (const auto& [pid, fd] : o.watched) fds.push_back({fd.fd, POLLIN, 0});
@@ -230,20 +278,23 @@ int DisplayLost(Display*) {
     for (std::size_t i = o.dpy ? 1 : 0; i < fds.size(); ++i) member_ended |= fds[i].revents != 0;
     if (member_ended && !LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
   }
+  FreeTurn(o, o.report.ended >= 0 ? "ended" : "cap");
   Finish(o);
 }
 
 }  // namespace
 
-bool StartObserver(const std::string& display, pid_t target, std::int64_t opened_ms, const posix::RunIdentity& id) {
+bool StartObserver(const std::string& display, pid_t target, std::int64_t opened_ms, const posix::RunIdentity& id,
+                   int turn) {
   // Nothing of the launcher's: no output streams (a session's log, a
   // caller waiting for them to close), no folder it could keep in use.
   posix::ChildSetup setup;
   setup.directory = "/";
   setup.stdio[0] = setup.stdio[1] = setup.stdio[2] = posix::ChildSetup::kDevNull;
+  setup.keep_fd = turn;
   const pid_t pid = posix::StartChild(setup, [&](int error) {
     if (error) _exit(127);
-    Observe(display, target, opened_ms, id);
+    Observe(display, target, opened_ms, id, turn);
   });
   return pid > 0;
 }

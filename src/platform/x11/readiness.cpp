@@ -31,7 +31,7 @@ namespace plat {
 
 Held WatchReadiness(const std::vector<Condition>& conditions) {
   x11::State& x = x11::S();
-  if (!x.judge) x.judge = std::make_unique<readiness::Judge>(x.dpy);
+  if (!x.judge) x.judge = std::make_unique<readiness::Judge>(x.dpy, true);
   return x.judge->Watch(conditions, x11::NowMs());
 }
 

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/open_target.h"
+#include "platform/posix/start_queue.h"
 #include "core/record/record_store.h"
 #include "core/record/run_record.h"
 #include "platform/x11/event_loop.h"
@@ -70,12 +71,18 @@ std::string AwaitHelper(const posix::OpenResult& r) {
 
 // The open is handed over: noted, and the target's first minute watched
 // by an observer of its own, which is left running when we end.
+// A turn in the start-up queue goes with it to the observer, which holds
+// it while the start is in progress; without an observer it is given back
+// when we end, at once.
 void Handed(pid_t pid) {
   posix::NoteOpened(pid);
-  if (pid <= 0) return;
-  const posix::RunIdentity& id = posix::Identity();
-  if (id.folder.empty() || !posix::PrepareRecordFolder(id.folder).empty()) return;  // said with the record
-  x11::StartObserver(x11::S().display_name, pid, posix::MonotonicMs(), id);
+  if (pid > 0) {
+    const posix::RunIdentity& id = posix::Identity();
+    const bool recorded = !id.folder.empty() && posix::PrepareRecordFolder(id.folder).empty();  // else said with the record
+    if (recorded || posix::HeldTurn() >= 0)
+      x11::StartObserver(x11::S().display_name, pid, posix::MonotonicMs(), id, posix::HeldTurn());
+  }
+  posix::GiveBackTurn();  // our descriptor of it: the observer's own holds it on
 }
 
 }  // namespace
@@ -94,6 +101,7 @@ OpenOutcome Open(const std::string& file, const std::string& params) {
     Handed(r.pid);
     return out;
   }
+  posix::GiveBackTurn();  // nothing is in progress: the next start need not wait for the box
   out.message = "Cannot open \"" + file + "\": " + reason + ".";
   // The values the Windows shell gives for these failures.
   if (r.ok) out.code = 31;  // SE_ERR_NOASSOC: the desktop could not open it

@@ -692,7 +692,7 @@ TEST_F(Verbs, ReadinessOptionsArePartOfTheOneSettingsWrite) {
   EXPECT_EQ(Verb(setup::Set, {"backup", "61"}), 2);
   EXPECT_NE(err_.find("give --at-most too"), std::string::npos) << err_;
   EXPECT_EQ(Verb(setup::Set, {"backup"}), 2);
-  EXPECT_NE(err_.find("set needs SECONDS, --when or --at-most"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("set needs SECONDS, --when, --at-most or --at-once"), std::string::npos) << err_;
   EXPECT_NE(settings("backup"), was);  // the ceiling of 60 s given above
   EXPECT_NE(settings("backup").find("MaxDelay=60\n"), std::string::npos) << settings("backup");
 }
