@@ -85,12 +85,18 @@ void FamilyCost(const Observer& o, std::int64_t& cpu, std::int64_t& io, bool& io
   }
 }
 
-void FreeTurn(Observer& o, const char* why) {
+void WriteLine(Observer& o, const char* kind);
+
+// Gives the turn back. told: a line that follows at once says it (the
+// first window's, the last); else a line of its own does, so that the
+// record shows it while the watch goes on.
+void FreeTurn(Observer& o, const char* why, bool told = false) {
   if (o.turn < 0 || !why) return;
   close(o.turn);  // the last descriptor of it: the kernel frees the lock, the waiting launchers wake
   o.turn = -1;
   o.report.turn_freed = posix::MonotonicMs();
   o.report.turn_freed_by = why;
+  if (!told) WriteLine(o, "turn");
 }
 
 // Whether the turn is due back now: ready, ended, capped, or settled by a
@@ -122,7 +128,7 @@ void Consider(Observer& o, Window w) {
   const long pid = readiness::WindowProcess(o.dpy, w);
   if (pid <= 0 || !posix::InFamily(pid, o.target)) return;
   o.report.window = posix::MonotonicMs();
-  FreeTurn(o, "window");
+  FreeTurn(o, "window", true);
   WriteLine(o, "window");
   StopWatchingWindows(o);
 }
@@ -222,8 +228,8 @@ void HandleEvent(Observer& o, const XEvent& ev) {
 [[noreturn]] void Finish(Observer& o) {
   StopWatchingWindows(o);
   if (o.report.ended < 0) LookAtFamily(o);
-  LookAtTurn(o, posix::MonotonicMs());
-  FreeTurn(o, "ended");  // the watch is over: nothing holds the turn past it
+  // The watch is over: nothing holds the turn past it.
+  FreeTurn(o, o.report.ended >= 0 ? "ended" : "cap", true);
   std::int64_t cpu = 0, io = 0;
   bool io_known = false;
   FamilyCost(o, cpu, io, io_known);
@@ -278,7 +284,6 @@ int DisplayLost(Display*) {
     for (std::size_t i = o.dpy ? 1 : 0; i < fds.size(); ++i) member_ended |= fds[i].revents != 0;
     if (member_ended && !LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
   }
-  FreeTurn(o, o.report.ended >= 0 ? "ended" : "cap");
   Finish(o);
 }
 

@@ -157,8 +157,9 @@ std::string Verdict(const plat::Condition& c, const readiness::Seen& seen, Displ
     case ConditionKind::After:
       return seen.holds ? "held: " + seen.detail : "not now: " + seen.detail;
     case ConditionKind::Turn:
-      if (seen.detail.rfind("no queue", 0) == 0) return "held at once (" + seen.detail + ")";
-      return seen.holds ? "its turn would come at once (" + seen.detail + ")" : "waits its turn (" + seen.detail + ")";
+      if (seen.detail.rfind("no queue", 0) == 0) return "held at once (" + seen.detail + ")";  // never waits
+      return seen.holds ? "held: its turn would come at once (" + seen.detail + ")"
+                        : "waits its turn (" + seen.detail + ")";
   }
   return seen.holds ? "held" : "none now";
 }
