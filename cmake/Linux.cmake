@@ -17,7 +17,6 @@ target_include_directories(vornhale_resources PUBLIC src)
 
 # What Linux needs beyond X: profile files, the shell's open request, paths.
 add_library(vornhale_posix STATIC
-  src/core/settings/profile.cpp
   src/platform/posix/path.cpp
   src/platform/posix/command_line.cpp
   src/platform/posix/child.cpp
@@ -41,7 +40,9 @@ target_include_directories(vornhale_posix PUBLIC src)
 # The record of starts is JSON lines, written and read with this header-only library.
 find_package(nlohmann_json 3 REQUIRED)
 target_link_libraries(vornhale_posix PUBLIC ${CMAKE_DL_LIBS} nlohmann_json::nlohmann_json)
-# The settings reader reads through the profile reader here.
+# The settings file is read here by the profile reader, on the line model
+# the editor shares.
+target_sources(vornhale_settings PRIVATE src/core/settings/profile.cpp)
 target_link_libraries(vornhale_settings PUBLIC vornhale_posix)
 
 # The one judge of readiness, asked by the program (through the X11
@@ -64,22 +65,31 @@ add_library(vornhale_readiness STATIC
 target_include_directories(vornhale_readiness PUBLIC src)
 target_link_libraries(vornhale_readiness PUBLIC vornhale_posix PkgConfig::XFIXES)
 
+# What both display backends share: the run-time choice, the event pump and
+# the timers, the open request, the readiness watch, the record.
+add_library(vornhale_desktop STATIC
+  src/platform/linux/dispatch.cpp
+  src/platform/linux/pump.cpp
+  src/platform/linux/readiness.cpp
+  src/platform/linux/record.cpp
+  src/platform/linux/shell.cpp
+  src/platform/linux/observer.cpp
+  src/platform/centring_area.cpp
+  src/platform/box_layout.cpp)
+target_include_directories(vornhale_desktop PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
+target_link_libraries(vornhale_desktop PUBLIC vornhale_posix vornhale_readiness vornhale_resources)
+
 add_library(vornhale_x11 STATIC
+  src/platform/x11/backend.cpp
   src/platform/x11/display.cpp
   src/platform/x11/window.cpp
   src/platform/x11/drawing.cpp
   src/platform/x11/event_loop.cpp
   src/platform/x11/message_box.cpp
-  src/platform/x11/box_layout.cpp
-  src/platform/x11/shell.cpp
   src/platform/x11/startup_notification.cpp
-  src/platform/x11/monitors.cpp
-  src/platform/centring_area.cpp
-  src/platform/x11/readiness.cpp
-  src/platform/x11/record.cpp
-  src/platform/x11/observer.cpp)
-target_include_directories(vornhale_x11 PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
-target_link_libraries(vornhale_x11 PUBLIC vornhale_posix vornhale_readiness vornhale_resources PkgConfig::XFT)
+  src/platform/x11/monitors.cpp)
+target_include_directories(vornhale_x11 PRIVATE ${PROJECT_BINARY_DIR})
+target_link_libraries(vornhale_x11 PUBLIC vornhale_desktop PkgConfig::XFT)
 
 # The larger icons for desktops and software centres, drawn at their own
 # size from the vector icon (the 32 pixel one stays the 16-colour XPM that
@@ -110,7 +120,7 @@ if(NOT EXISTS ${PROJECT_BINARY_DIR}/Vornhale.ini)
 endif()
 
 target_sources(vornhale PRIVATE ${PROJECT_BINARY_DIR}/version_record.cpp)
-target_link_libraries(vornhale PRIVATE vornhale_x11)
+target_link_libraries(vornhale PRIVATE vornhale_desktop vornhale_x11)
 
 # A release build starts as quickly and small as it can (measured with
 # bench/run): the C++ runtime linked in (its shared library alone was a
@@ -119,7 +129,7 @@ target_link_libraries(vornhale PRIVATE vornhale_x11)
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VORNHALE_SANITIZE AND NOT VORNHALE_FUZZ)
   include(CheckIPOSupported)
   check_ipo_supported(RESULT ipo OUTPUT ipo_why LANGUAGES CXX)
-  foreach(t vornhale vornhale_settings vornhale_forms vornhale_posix vornhale_readiness vornhale_x11 vornhale_resources)
+  foreach(t vornhale vornhale_settings vornhale_forms vornhale_posix vornhale_readiness vornhale_desktop vornhale_x11 vornhale_resources)
     target_compile_options(${t} PRIVATE -ffunction-sections -fdata-sections)
     set_target_properties(${t} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
                                            INTERPROCEDURAL_OPTIMIZATION ${ipo})

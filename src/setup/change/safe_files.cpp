@@ -116,6 +116,19 @@ sigset_t HeldSet() {
 
 }  // namespace
 
+Status SyncedNameIn(const std::string& path) {
+  Fd dir(open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) return DoneInDoubt(path + " is in place, but its folder cannot be opened to sync it (" +
+                                    std::strerror(errno) + ")");
+  return SyncedName(dir.fd, path);
+}
+
+Status SyncedName(int dir, const std::string& shown) {
+  if (fsync(dir) == 0) return Done();
+  return DoneInDoubt(shown + " is in place, but the system could not confirm it is on disk (" +
+                     std::strerror(errno) + "): check it after the next start of the machine");
+}
+
 const char kTempPrefix[] = ".vornhale-setup-";
 const char kStagePrefix[] = ".vornhale-stage-";
 
@@ -128,13 +141,17 @@ Status MakePrivateFolders(const std::string& path) {
 }
 
 Status OpenFolder(const std::string& path, posix::Fd& dir) {
-  dir.Reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  // A final link is followed: the folders vornhale-setup writes in are
+  // links in dotfiles homes (GNU stow's ~/.config/autostart), and
+  // FoldersReady has checked what each leads to and the folders holding it,
+  // so no other user can swap it.
+  dir.Reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return dir.ok() ? Done() : FromErrno("cannot open", path);
 }
 
 Status CreateFileAt(int dir, const std::string& name, const std::string& text, mode_t mode, const std::string& shown,
-                    bool* taken) {
-  if (WriteNamed(dir, name, text, mode)) return Done();
+                    bool* taken, bool sync_name) {
+  if (WriteNamed(dir, name, text, mode)) return sync_name ? SyncedName(dir, shown) : Done();
   if (taken) *taken = errno == EEXIST;
   return FromErrno("cannot write", shown);
 }
@@ -149,7 +166,7 @@ Status ReplaceFileAt(int dir, const std::string& name, const std::string& text, 
     if (!written && errno != EEXIST) return FromErrno("cannot write", shown);
   }
   if (!written) return FromErrno("cannot write", shown);
-  if (renameat(dir, temp.c_str(), dir, name.c_str()) == 0) return Done();
+  if (renameat(dir, temp.c_str(), dir, name.c_str()) == 0) return SyncedName(dir, shown);
   const int saved = errno;
   unlinkat(dir, temp.c_str(), 0);
   return FromErrno("cannot write", shown, saved);
@@ -181,8 +198,9 @@ std::string FreeTempName(const std::string& folder) {
   return {};
 }
 
-int ClearLeftoverTemps(const std::string& folder) {
-  Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+int ClearLeftoverTemps(const std::string& folder, bool follow_link) {
+  Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | (follow_link ? 0 : O_NOFOLLOW) | O_CLOEXEC));
+  if (dir.fd < 0) return 0;
   if (dir.fd < 0) return 0;
   const int listing = dup(dir.fd);
   DIR* d = listing >= 0 ? fdopendir(listing) : nullptr;
@@ -271,21 +289,24 @@ Status MakeStage(int setups, std::string& name, posix::Fd& stage) {
 }
 
 Status PublishStage(int setups, int stage, const std::string& stage_name, const std::string& name,
-                    const std::string& shown, bool* taken) {
-  *taken = false;
-  if (fsync(stage) == 0 && renameat2(setups, stage_name.c_str(), setups, name.c_str(), RENAME_NOREPLACE) == 0 &&
-      fsync(setups) == 0)
-    return Done();
-  *taken = errno == EEXIST || errno == ENOTEMPTY;
-  return FromErrno("cannot make", shown);
+                    const std::string& shown, bool* taken, bool* renamed) {
+  *taken = *renamed = false;
+  if (fsync(stage) != 0) return FromErrno("cannot make", shown);
+  if (renameat2(setups, stage_name.c_str(), setups, name.c_str(), RENAME_NOREPLACE) != 0) {
+    *taken = errno == EEXIST || errno == ENOTEMPTY;
+    return FromErrno("cannot make", shown);
+  }
+  *renamed = true;
+  return SyncedName(setups, shown);
 }
 
 Status ExchangeStage(int setups, int stage, const std::string& stage_name, const std::string& name,
-                     const std::string& shown) {
-  if (fsync(stage) == 0 && renameat2(setups, stage_name.c_str(), setups, name.c_str(), RENAME_EXCHANGE) == 0 &&
-      fsync(setups) == 0)
-    return Done();
-  return FromErrno("cannot replace", shown);
+                     const std::string& shown, bool* exchanged) {
+  *exchanged = false;
+  if (fsync(stage) != 0 || renameat2(setups, stage_name.c_str(), setups, name.c_str(), RENAME_EXCHANGE) != 0)
+    return FromErrno("cannot replace", shown);
+  *exchanged = true;
+  return SyncedName(setups, shown);
 }
 
 Status StageAway(int setups, const std::string& name, std::string& aside, const std::string& shown) {
@@ -313,7 +334,8 @@ void DropStage(int setups, const std::string& stage_name) {
 }
 
 int SweepStages(const std::string& setups) {
-  Fd dir(open(setups.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Fd dir;
+  if (!OpenFolder(setups, dir).ok()) return 0;
   if (dir.fd < 0) return 0;
   std::vector<std::string> stages;
   const int listing = dup(dir.fd);

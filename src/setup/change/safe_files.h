@@ -20,16 +20,21 @@ namespace setup {
 // the XDG rules make them.
 Status MakePrivateFolders(const std::string& path);
 
-// The folder path, opened for the *At operations below (a final link is
-// not followed).
+// The folder path, opened for the *At operations below. A final link is
+// followed: only for folders FoldersReady (folder_trust.h) vouched for,
+// the set-ups and the autostart folders, which a dotfiles home links.
 Status OpenFolder(const std::string& path, posix::Fd& dir);
 
 // A new file name in the open folder dir holding text with mode, made
 // whole before it has a name: a reader sees all of it or nothing. Only if
 // the name is free; a taken name sets *taken (when given) and fails.
-// shown is the path the messages name.
+// shown is the path the messages name. A sync that fails before the name
+// is given fails the call (nothing changed); one after it, only puts the
+// done call in doubt (Status::doubt).
+// sync_name false: dir is synced later by the caller (a stage, synced as
+// it is published).
 Status CreateFileAt(int dir, const std::string& name, const std::string& text, mode_t mode, const std::string& shown,
-                    bool* taken = nullptr);
+                    bool* taken = nullptr, bool sync_name = true);
 // The same over an existing name, in one rename: a reader sees the old
 // file or the whole new one.
 Status ReplaceFileAt(int dir, const std::string& name, const std::string& text, mode_t mode,
@@ -56,8 +61,8 @@ std::string FreeTempName(const std::string& folder);
 // old version of a file replaced, or a second name of one kept). Called
 // only under the change lock, so no live command of ours is writing one,
 // and whatever lock someone else holds on one does not keep it. Returns
-// how many went.
-int ClearLeftoverTemps(const std::string& folder);
+// how many went. follow_link: folder may be a link (the autostart folder).
+int ClearLeftoverTemps(const std::string& folder, bool follow_link = false);
 
 // A file a set-up's folder may hold as its own: its name, and what it may be.
 struct OwnFile {
@@ -83,13 +88,22 @@ bool IsStageName(const std::string& name);
 // A new private staging folder in the open folder setups, opened in stage.
 Status MakeStage(int setups, std::string& name, posix::Fd& stage);
 // The staging folder, synced, renamed to name only if that name is free,
-// and the rename synced. *taken set when it was not free.
+// and the rename synced. *taken set when it was not free; *renamed once
+// the rename is made: from then on the step is done, and a sync that
+// fails after it only puts it in doubt (Status::doubt).
 Status PublishStage(int setups, int stage, const std::string& stage_name, const std::string& name,
-                    const std::string& shown, bool* taken);
+                    const std::string& shown, bool* taken, bool* renamed);
 // The staging folder and the folder name swapped in one rename: the new
 // set-up is published whole and the old one is left under stage_name.
+// *exchanged once the rename is made (stage_name then names the OLD
+// folder), whatever the sync after it says.
 Status ExchangeStage(int setups, int stage, const std::string& stage_name, const std::string& name,
-                     const std::string& shown);
+                     const std::string& shown, bool* exchanged);
+// Done once dir, where a name was just given, is synced; done in doubt
+// (naming shown) when the sync fails: the name is given all the same.
+Status SyncedName(int dir, const std::string& shown);
+// The same for path's folder, once path was given its name.
+Status SyncedNameIn(const std::string& path);
 // The folder name renamed to a new staging name (aside): no set-up any
 // more, and dropped by DropStage or the next sweep.
 Status StageAway(int setups, const std::string& name, std::string& aside, const std::string& shown);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "setup/change/folder_trust.h"
@@ -64,7 +65,7 @@ Status BeginChanges(const Paths& p, ChangeLock& lock, const std::string& what, i
   if (!lock.held())
     if (Status s = lock.Take(LockOf(p), what, wait_ms); !s.ok()) return s;
   SweepStages(p.Setups());
-  ClearLeftoverTemps(p.Autostart());
+  ClearLeftoverTemps(p.Autostart(), true);
   return Done();
 }
 
@@ -94,46 +95,65 @@ Status Transaction::StageLink(const std::string& program) {
 }
 
 Status Transaction::StageFile(const std::string& file_name, const std::string& text) {
-  return CreateFileAt(stage_.fd, file_name, text, 0600, f_.folder + "/" + file_name);
+  // Not yet a set-up's file: the stage's own sync, before it is published, decides.
+  return CreateFileAt(stage_.fd, file_name, text, 0600, f_.folder + "/" + file_name, nullptr, false);
+}
+
+Status Transaction::Doubted(Status s) {
+  if (!s.doubt.empty()) doubts_.push_back(s.doubt);
+  s.doubt.clear();
+  return s;
 }
 
 Status Transaction::Publish(const std::string& exists) {
-  bool taken = false;
-  if (Status s = PublishStage(setups_.fd, stage_.fd, stage_name_, f_.name, f_.folder, &taken); !s.ok())
-    return taken ? Refused(exists) : s;
+  bool taken = false, renamed = false;
+  const Status s = PublishStage(setups_.fd, stage_.fd, stage_name_, f_.name, f_.folder, &taken, &renamed);
+  if (!renamed) return taken ? Refused(exists) : s;
+  // Published: the stage's name is free now, and the step is done.
   stage_name_.clear();
   const SetupFiles f = f_;
   Did({Change::kMade, f_.folder, ""}, [f] {
     bool absent = false;
     RemoveOwnFolder(f.setups, f.name, OwnFileNames(f, true), &absent);
   });
-  return Done();
+  return Doubted(s);
 }
 
 Status Transaction::Republish() {
-  if (Status s = ExchangeStage(setups_.fd, stage_.fd, stage_name_, f_.name, f_.folder); !s.ok()) return s;
+  bool exchanged = false;
+  const Status s = ExchangeStage(setups_.fd, stage_.fd, stage_name_, f_.name, f_.folder, &exchanged);
+  if (!exchanged) return s;
+  // From the exchange on, the stage's name holds the OLD folder (an earlier
+  // form's holds the user's own entry): it is no stage of ours to drop any
+  // more, only the old folder that Commit removes or Undo swaps back.
   const std::string old = stage_name_;
   stage_name_.clear();
   const int setups = setups_.fd;
   const std::string name = f_.name;
+  const std::string shown = f_.folder;
   Did({Change::kRewrote, f_.folder, ""},
-      [setups, old, name] {
-        renameat2(setups, old.c_str(), setups, name.c_str(), RENAME_EXCHANGE);
-        DropStage(setups, old);
+      [this, setups, old, name, shown] {
+        // Only once swapped back does old hold the new folder, ours to drop.
+        if (renameat2(setups, old.c_str(), setups, name.c_str(), RENAME_EXCHANGE) == 0)
+          DropStage(setups, old);
+        else
+          Note("could not put the earlier " + shown + " back (" + std::strerror(errno) + "): it is " +
+               Folder(shown) + "/" + old + ", left as it is");
       },
       [setups, old] { DropStage(setups, old); });
-  return Done();
+  return Doubted(s);
 }
 
 Status Transaction::Create(const std::string& path, const std::string& text, mode_t mode, bool* taken) {
-  if (Status s = CreateFile(path, text, mode, taken); !s.ok()) return s;
+  const Status s = CreateFile(path, text, mode, taken);
+  if (!s.ok()) return s;
   struct stat made;
   const bool known = Identity(path, made);
   Did({Change::kWrote, path, ""}, [path, made, known] {
     struct stat now;
     if (known && Identity(path, now) && Same(now, made)) unlink(path.c_str());
   });
-  return Done();
+  return Doubted(s);
 }
 
 Status Transaction::SetAside(const std::string& path, std::string& aside) {
@@ -153,7 +173,8 @@ Status Transaction::Replace(const std::string& path, const std::string& text, mo
   // The file replaced is kept, by a second name, until the change is whole.
   if (existed)
     if (Status s = SetAside(path, aside); !s.ok()) return s;
-  if (Status s = ReplaceFile(path, text, mode); !s.ok()) {
+  const Status s = ReplaceFile(path, text, mode);
+  if (!s.ok()) {
     if (!aside.empty()) unlink(aside.c_str());
     return s;
   }
@@ -165,7 +186,7 @@ Status Transaction::Replace(const std::string& path, const std::string& text, mo
       [aside] {
         if (!aside.empty()) unlink(aside.c_str());
       });
-  return Done();
+  return Doubted(s);
 }
 
 Status Transaction::Remove(const std::string& path) {
@@ -179,7 +200,7 @@ Status Transaction::Remove(const std::string& path) {
         if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) unlink(aside.c_str());
       },
       [aside] { unlink(aside.c_str()); });
-  return Done();
+  return Doubted(SyncedNameIn(path));
 }
 
 Status Transaction::Link(const std::string& from, const std::string& to) {
@@ -190,7 +211,7 @@ Status Transaction::Link(const std::string& from, const std::string& to) {
     struct stat now;
     if (known && Identity(to, now) && Same(now, made)) unlink(to.c_str());
   });
-  return Done();
+  return Doubted(SyncedNameIn(to));
 }
 
 Status Transaction::Move(const std::string& from, const std::string& to, bool replace) {
@@ -213,7 +234,7 @@ Status Transaction::Move(const std::string& from, const std::string& to, bool re
       [aside] {
         if (!aside.empty()) unlink(aside.c_str());
       });
-  return Done();
+  return Doubted(SyncedNameIn(to));
 }
 
 Status Transaction::RemoveFolder(bool adopted) {
@@ -256,6 +277,7 @@ void Transaction::Commit() {
 void Transaction::Report() const {
   for (const Change& c : changes_) Say(0, Words(c));
   for (const std::string& n : notes_) Say(0, n);
+  for (const std::string& d : doubts_) Say(0, "warning: " + d);
 }
 
 }  // namespace setup

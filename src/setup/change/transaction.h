@@ -93,6 +93,9 @@ class Transaction {
   // What was left as it is, and why: printed with the changes.
   void Note(const std::string& text) { notes_.push_back(text); }
   const std::vector<std::string>& notes() const { return notes_; }
+  // Steps done whose sync to disk failed after they took effect: printed
+  // as warnings with the changes; the change stands.
+  const std::vector<std::string>& doubts() const { return doubts_; }
 
   // Every step made so far taken back, in reverse; returns why.
   Status Undo(const Status& why);
@@ -108,6 +111,8 @@ class Transaction {
   // A file moved out of the way under a temporary name in its folder: back
   // on Undo, removed at Commit.
   Status SetAside(const std::string& path, std::string& aside);
+  // s, its doubt (if any) kept for the report.
+  Status Doubted(Status s);
   void Did(Change c, std::function<void()> undo, std::function<void()> commit = nullptr);
 
   SetupFiles f_;
@@ -123,6 +128,7 @@ class Transaction {
   std::vector<Step> steps_;
   std::vector<Change> changes_;
   std::vector<std::string> notes_;
+  std::vector<std::string> doubts_;
   bool ended_ = false;
 };
 

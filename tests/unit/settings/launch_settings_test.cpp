@@ -75,7 +75,7 @@ TEST(LaunchSettings, ADelayIsChangedWithEveryOtherLineKept) {
     const char* after;
   } cases[] = {
       {"; mine\n[Timer]\nDelay=4\nApplicationEXE=/x\n", "; mine\n[Timer]\nDelay=9\nApplicationEXE=/x\n"},
-      {"[other]\nDelay=1\n[ timer ]\r\n  delay = 4 ; old\r\nDelay=5\n", "[other]\nDelay=1\n[ timer ]\r\nDelay=9\nDelay=5\n"},
+      {"[other]\nDelay=1\n[ timer ]\r\n  delay = 4 ; old\r\nDelay=5\n", "[other]\nDelay=1\n[ timer ]\r\nDelay=9\r\nDelay=5\n"},
       {"[Timer]\nApplicationEXE=/x", "[Timer]\nDelay=9\nApplicationEXE=/x"},
       {"[Timer]", "[Timer]\nDelay=9\n"},
       {"; only a comment", "; only a comment\n[Timer]\nDelay=9\n"},

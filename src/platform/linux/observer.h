@@ -13,17 +13,18 @@
 
 #include "core/record/run_record.h"
 
-namespace x11 {
+namespace lnx {
 
 // How long a target is watched from its open.
 constexpr std::int64_t kObserveMs = 60000;
 
 // Starts the observer of target (a session leader, as every target starts)
 // opened at opened_ms (monotonic) on display; false when no process could
-// be made. turn (-1: none): the descriptor of the start-up queue's turn
-// the launch holds; the observer keeps it until the start is ready,
-// settled, ended or capped (posix/start_settling.h).
+// be made. display "" watches no X display (on Wayland: connecting would
+// start Xwayland on demand). turn (-1: none): the descriptor of the
+// start-up queue's turn the launch holds; the observer keeps it until the
+// start is ready, settled, ended or capped (posix/start_settling.h).
 bool StartObserver(const std::string& display, pid_t target, std::int64_t opened_ms, const posix::RunIdentity& id,
                    int turn = -1);
 
-}  // namespace x11
+}  // namespace lnx

@@ -14,9 +14,8 @@
 #include "platform/posix/start_queue.h"
 #include "core/record/record_store.h"
 #include "core/record/run_record.h"
-#include "platform/x11/event_loop.h"
-#include "platform/x11/observer.h"
-#include "platform/x11/state.h"
+#include "platform/linux/backend.h"
+#include "platform/linux/observer.h"
 
 namespace {
 
@@ -45,18 +44,18 @@ std::string AwaitHelper(const posix::OpenResult& r) {
     }
     return decided = done != 0;
   };
-  const std::int64_t deadline = x11::NowMs() + posix::kHelperVerdictMs;
+  const std::int64_t deadline = lnx::NowMs() + posix::kHelperVerdictMs;
   // The reason pipe is watched until it ends, which it does when the helper
   // ends or hands over to the opener; then the helper's end is.
   while (!look()) {
-    x11::Pump wait;
+    lnx::Pump wait;
     wait.deadline = deadline;
     wait.watch_fd = reason.ok() ? reason.fd : end.fd;
     // Without a descriptor for the helper's end, look again now and then.
     if (wait.watch_fd < 0) wait.recheck_ms = 20;
     const bool watching_reason = reason.ok();
     wait.stop = [&] { return look() || (watching_reason && !reason.ok()); };
-    if (x11::RunPump(wait) == x11::PumpEnd::Deadline) break;
+    if (lnx::RunPump(wait, lnx::Active()->PumpConnection()) == lnx::PumpEnd::Deadline) break;
   }
   if (!decided && !look() && report.MustStopAtBound()) {
     // Its session's process group: the starter and whatever it began.
@@ -80,7 +79,7 @@ void Handed(pid_t pid) {
     const posix::RunIdentity& id = posix::Identity();
     const bool recorded = !id.folder.empty() && posix::PrepareRecordFolder(id.folder).empty();  // else said with the record
     if (recorded || posix::HeldTurn() >= 0)
-      x11::StartObserver(x11::S().display_name, pid, posix::MonotonicMs(), id, posix::HeldTurn());
+      lnx::StartObserver(lnx::Active()->ObserverDisplay(), pid, posix::MonotonicMs(), id, posix::HeldTurn());
   }
   posix::GiveBackTurn();  // our descriptor of it: the observer's own holds it on
 }
@@ -92,7 +91,7 @@ namespace plat {
 OpenOutcome Open(const std::string& file, const std::string& params) {
   posix::OpenResult r = posix::OpenTarget(file, params, "");
   // Handed over: the splash has done its job while the verdict is awaited.
-  if (r.opener) x11::WithdrawForms();
+  if (r.opener) lnx::Active()->WithdrawForms();
   std::string reason = r.reason;
   if (r.ok && r.helper) reason = AwaitHelper(r);
   else if (!r.ok && reason.empty()) reason = std::strerror(r.error);

@@ -1,4 +1,4 @@
-#include "platform/x11/observer.h"
+#include "platform/linux/observer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -19,7 +19,7 @@
 #include "platform/posix/start_settling.h"
 #include "core/record/record_store.h"
 
-namespace x11 {
+namespace lnx {
 namespace {
 
 // The processes of the family watched for their end at once; a larger
@@ -255,7 +255,7 @@ int DisplayLost(Display*) {
   o.deadline = opened + kObserveMs;
   o.id = id;
   o.report.pid = target;
-  o.dpy = XOpenDisplay(display.c_str());
+  if (!display.empty()) o.dpy = XOpenDisplay(display.c_str());
   if (o.dpy) {
     XSetIOErrorHandler(DisplayLost);
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go under us
@@ -304,4 +304,4 @@ bool StartObserver(const std::string& display, pid_t target, std::int64_t opened
   return pid > 0;
 }
 
-}  // namespace x11
+}  // namespace lnx
