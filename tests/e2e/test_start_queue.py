@@ -73,7 +73,7 @@ class StartQueue(SetupTest):
         self.assertLess(time.monotonic() - started, 40)
         # timeline shows the turn's wait and what gave each turn back.
         timeline = self.setup_cmd("timeline", env=env).stdout
-        self.assertIn("turn", timeline)
+        self.assertIn("turn given back", timeline)
 
 
 if __name__ == "__main__":
