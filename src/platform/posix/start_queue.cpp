@@ -352,6 +352,27 @@ bool StartQueue::TryTake(std::int64_t now) {
 
 Fd StartQueue::TakeTurn() { return std::move(slot_); }
 
+bool TakeSettledGo(const std::string& folder, std::int64_t window_start_ms, std::int64_t now_ms) {
+  Fd f(open((folder + "/settled.last").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+  if (!f.ok()) return true;  // no shared state: as before, each by itself
+  bool locked = false;
+  for (int i = 0; i < kLockTries && !(locked = LockNow(f.fd)); ++i) {
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  if (!locked) return false;
+  char text[32] = {};
+  const ssize_t n = pread(f.fd, text, sizeof text - 1, 0);
+  const long long last = n > 0 ? std::strtoll(text, nullptr, 10) : 0;
+  bool go = last <= window_start_ms || last > now_ms;  // (later than now: from before a reboot)
+  if (go) {
+    const std::string stamp = std::to_string(now_ms) + "\n";
+    go = ftruncate(f.fd, 0) == 0 && pwrite(f.fd, stamp.data(), stamp.size(), 0) == static_cast<ssize_t>(stamp.size());
+  }
+  Unlock(f.fd);
+  return go;
+}
+
 void KeepTurn(Fd turn) { turn_held = std::move(turn); }
 int HeldTurn() { return turn_held.fd; }
 void GiveBackTurn() { turn_held.Reset(); }

@@ -111,6 +111,14 @@ class StartQueue {
   int lock_misses_ = 0;
 };
 
+// settled one at a time: a launch whose wait for a settled system is over
+// takes the "go" in folder (its file "settled.last" holds the monotonic ms
+// of the last go, under a lock tried a bounded number of times) only when
+// the whole window it judged lies after the last go; so the next one opens
+// only once the system has settled again after the last opened. False
+// when another went within the window (or the lock stayed busy).
+bool TakeSettledGo(const std::string& folder, std::int64_t window_start_ms, std::int64_t now_ms);
+
 // The turn this process holds, kept from the wait until the open hands it
 // to the observer: one per process.
 void KeepTurn(Fd turn);

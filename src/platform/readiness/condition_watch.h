@@ -62,7 +62,7 @@ std::unique_ptr<ConditionWatch> NewWatch(const plat::Condition& c, Desktop& desk
 std::unique_ptr<ConditionWatch> NewTrayWatch(Desktop& desktop, GlibHub& glib);
 std::unique_ptr<ConditionWatch> NewCompositorWatch(Desktop& desktop);
 std::unique_ptr<ConditionWatch> NewNetworkWatch(GlibHub& glib);
-std::unique_ptr<ConditionWatch> NewSettledWatch(std::int64_t now);
+std::unique_ptr<ConditionWatch> NewSettledWatch(std::int64_t now, bool launching);
 std::unique_ptr<ConditionWatch> NewBusNameWatch(const std::string& name, GlibHub& glib);
 std::unique_ptr<ConditionWatch> NewMountWatch(const std::string& path);
 std::unique_ptr<ConditionWatch> NewAfterWatch(const std::string& setup);

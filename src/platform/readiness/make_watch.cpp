@@ -18,7 +18,7 @@ std::unique_ptr<ConditionWatch> NewWatch(const plat::Condition& c, Desktop& desk
   switch (c.kind) {
     case plat::ConditionKind::Tray: return NewTrayWatch(desktop, glib);
     case plat::ConditionKind::Network: return NewNetworkWatch(glib);
-    case plat::ConditionKind::Settled: return NewSettledWatch(now);
+    case plat::ConditionKind::Settled: return NewSettledWatch(now, launching);
     case plat::ConditionKind::Compositor: return NewCompositorWatch(desktop);
     case plat::ConditionKind::Bus: return NewBusNameWatch(c.name, glib);
     case plat::ConditionKind::Mount: return NewMountWatch(c.name);

@@ -266,3 +266,23 @@ TEST(StartSettled, EachWayAStartStopsBeingInProgress) {
 }
 
 }  // namespace
+
+namespace {
+
+// settled one at a time: of launches that see the load fall in the same
+// sample, one goes; the next only once a whole window lies after it.
+TEST(SettledGo, OneAtATimeEachAfterTheSystemSettledAgain) {
+  TempDir dir;
+  const std::int64_t window = 5000;
+  std::int64_t now = 100000;
+  EXPECT_TRUE(posix::TakeSettledGo(dir.path(), now - window, now));
+  EXPECT_FALSE(posix::TakeSettledGo(dir.path(), now - window, now)) << "a herd: the second in the same sample";
+  now += 3000;
+  EXPECT_FALSE(posix::TakeSettledGo(dir.path(), now - window, now)) << "its window holds the last open";
+  now += 2000;
+  EXPECT_TRUE(posix::TakeSettledGo(dir.path(), now - window, now));
+  // A stamp from before a reboot (later than now) does not hold anyone back.
+  EXPECT_TRUE(posix::TakeSettledGo(dir.path(), 0, 1000));
+}
+
+}  // namespace
