@@ -44,8 +44,10 @@ class LoadWatch : public ConditionWatch {
       s.detail = "this system shows no load counters";
     } else if (load_.Full()) {
       const posix::LoadShare& share = load_.Share();
-      s.detail = "cpu " + std::to_string(share.cpu) + " %, io " + std::to_string(share.io) + " % over " +
-                 std::to_string(posix::kSettledWindowMs / 1000) + " s";
+      s.detail = "cpu " + std::to_string(share.cpu) + " %, io " + std::to_string(share.io) + " %" +
+                 (share.use >= 0 ? ", cpu use " + std::to_string(share.use) + " %" : "") + " over " +
+                 std::to_string(posix::kSettledWindowMs / 1000) + " s" +
+                 (load_.Session() ? " (your session's)" : "");
     }
     return s;
   }
