@@ -1,10 +1,13 @@
 """The start-up queue (WaitFor=turn) at a log-in started by a real runner
 (openbox's autostart script starts every entry at once): at most K starts
 in progress, each given back by its first window or by settling, what
-check says meanwhile, and the turns in the record."""
+check says meanwhile, and the turns in the record. And settled without a
+herd: launches waiting for it open one at a time."""
 
 import os
+import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -74,6 +77,50 @@ class StartQueue(SetupTest):
         # timeline shows the turn's wait and what gave each turn back.
         timeline = self.setup_cmd("timeline", env=env).stdout
         self.assertIn("turn given back", timeline)
+
+
+class SettledOneAtATime(SetupTest):
+    """Set-ups waiting for a settled system do not all open in the sample
+    in which the load falls: one goes, each next a whole window later."""
+
+    def test_a_herd_waiting_for_settled_opens_one_at_a_time(self):
+        if os.geteuid() != 0 or shutil.which("unshare") is None or shutil.which("nsenter") is None:
+            self.skipTest("needs unshare and nsenter as root")
+        # A mount namespace whose pressure files say the machine is idle
+        # (and whose control groups show none, so that those are what is read).
+        holder = subprocess.Popen(["unshare", "-m", "--propagation", "private", "sleep", "120"])
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        inside = ["nsenter", "-t", str(holder.pid), "-m"]
+        time.sleep(0.2)
+        psi = tempfile.mkdtemp(prefix="vornhale-psi-")
+        self.addCleanup(shutil.rmtree, psi, True)
+        for name in ("cpu", "io"):
+            with open(os.path.join(psi, name), "w") as f:
+                f.write("some avg10=0.00 avg60=0.00 avg300=0.00 total=0\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n")
+        subprocess.run(inside + ["mount", "--bind", psi, "/proc/pressure"], check=True)
+        with open("/proc/self/mountinfo") as f:
+            for line in f:
+                fields = line.split()
+                if "cgroup2" in fields[fields.index("-") + 1:fields.index("-") + 2]:
+                    subprocess.run(inside + ["mount", "-t", "tmpfs", "none", fields[4]], check=True)
+        env = dict(self.env, XDG_SESSION_ID="settled")
+        names = ["a", "b", "c"]
+        for name in names:
+            self.add(name, "0", "--when", "settled", "--at-most", "60", self.target, name)
+        launchers = [subprocess.Popen(inside + [os.path.join(self.folder(n), "vornhale")], env=env,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for n in names]
+        for p in launchers:
+            self.addCleanup(p.kill)
+        got = wait_for(lambda: (lambda s: s if all("opened" in s.get(n, {}) for n in names) else None)(
+            StartQueue.starts(self, env)), 50, "not every set-up opened")
+        opened = sorted(got[n]["opened"] for n in names)
+        self.assertGreaterEqual(opened[0], 4.5, got)  # the first window of load
+        for before, after in zip(opened, opened[1:]):
+            self.assertGreaterEqual(after - before, 4.9, got)  # settled again, a whole window after the last
+            self.assertLess(after - before, 7.5, got)
+        for n in names:
+            self.assertEqual(got[n]["outcome"], "opened", got[n])
 
 
 if __name__ == "__main__":
