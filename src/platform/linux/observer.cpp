@@ -25,6 +25,9 @@ namespace {
 // The processes of the family watched for their end at once; a larger
 // family is looked at again when one of these ends.
 constexpr std::size_t kWatchedMembers = 16;
+// While a turn is held, the family is sampled once a second; every this
+// many samples the whole of /proc is read for new members.
+constexpr unsigned kFullLookEvery = 3;
 
 struct Observer {
   pid_t target = 0;
@@ -42,6 +45,7 @@ struct Observer {
   // settled, ended or capped (-1: none held, or given back).
   int turn = -1;
   posix::StartSettling settling{0};
+  unsigned samples = 0;
 };
 
 Observer* the = nullptr;  // for the display's end
@@ -66,6 +70,19 @@ bool LookAtFamily(Observer& o) {
     if (fd.ok()) o.watched.emplace(p.pid, std::move(fd));
   }
   return !o.alive.empty();
+}
+
+// Looks again at the members alive at the last look only: their cost now,
+// and whether any is left.
+bool LookAtMembers(Observer& o) {
+  const std::vector<posix::ProcessInfo> now = posix::ReadMembers(o.alive);
+  std::set<long> alive;
+  for (const posix::ProcessInfo& p : now) {
+    o.seen[p.pid] = p;
+    if (!p.ended) alive.insert(p.pid);
+  }
+  o.alive = alive;
+  return !o.alive.empty() || LookAtFamily(o);
 }
 
 // What the family has cost so far: each member's own figures, those
@@ -105,7 +122,9 @@ void LookAtTurn(Observer& o, std::int64_t now) {
   if (o.turn < 0) return;
   bool settled = false;
   if (o.report.window < 0 && o.report.ended < 0 && now >= o.settling.NextSample()) {
-    if (!LookAtFamily(o)) o.report.ended = now;
+    // The whole of /proc (a few hundred processes) every few samples, for
+    // members new since; between, the members known.
+    if (++o.samples % kFullLookEvery == 1 ? !LookAtFamily(o) : !LookAtMembers(o)) o.report.ended = now;
     std::int64_t cpu = 0, io = 0;
     bool io_known = false;
     FamilyCost(o, cpu, io, io_known);

@@ -98,8 +98,11 @@ class TurnWatch : public ConditionWatch {
     held_ = true;
     posix::KeepTurn(queue_->TakeTurn());
   }
+  // How the queue stands, for check's words; a launch does not read it
+  // again at every change (its figures are no one's to see).
   void Count() {
-    if (!queue_) return;
+    if (!queue_ || (launching_ && counted_)) return;
+    counted_ = true;
     in_progress_ = queue_->InProgress();
     waiting_ = queue_->Waiting();
   }
@@ -108,7 +111,7 @@ class TurnWatch : public ConditionWatch {
   int at_once_;
   std::unique_ptr<posix::StartQueue> queue_;
   std::string why_;
-  bool others_ = false, held_ = false;
+  bool others_ = false, held_ = false, counted_ = false;
   int in_progress_ = 0, waiting_ = 0;
 };
 
