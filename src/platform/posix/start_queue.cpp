@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -262,6 +263,7 @@ std::vector<TicketKey> StartQueue::LiveTickets() {
   const time_t now = time(nullptr);
   DIR* d = OpenListing(dir_.fd);
   if (!d) return live;
+  std::set<std::string> seen;
   while (dirent* e = readdir(d)) {
     const std::string name = e->d_name;
     TicketKey k;
@@ -272,17 +274,31 @@ std::vector<TicketKey> StartQueue::LiveTickets() {
       live.push_back(k);
       continue;
     }
-    Fd f(openat(dir_.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!f.ok()) continue;
-    if (Locked(f.fd)) {
+    // Each ticket's probe is opened once and kept while the ticket is there.
+    auto it = ticket_probes_.find(name);
+    if (it == ticket_probes_.end()) {
+      Fd f(openat(dir_.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+      if (!f.ok()) continue;
+      it = ticket_probes_.emplace(name, std::move(f)).first;
+    }
+    seen.insert(name);
+    if (!Locked(it->second.fd)) {
+      // The probe may be of a file gone since, and the name another's now:
+      // looked at afresh before it is swept.
+      it->second.Reset(openat(dir_.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+      if (!it->second.ok()) continue;
+    }
+    if (Locked(it->second.fd)) {
       if (ticket) live.push_back(k);
       continue;
     }
     struct stat st;
-    if (ticket || (fstat(f.fd, &st) == 0 && now - st.st_mtime > kStaleNewSeconds))
+    if (ticket || (fstat(it->second.fd, &st) == 0 && now - st.st_mtime > kStaleNewSeconds))
       unlinkat(dir_.fd, name.c_str(), 0);  // a dead launcher's
   }
   closedir(d);
+  for (auto p = ticket_probes_.begin(); p != ticket_probes_.end();)
+    p = seen.count(p->first) ? std::next(p) : ticket_probes_.erase(p);
   std::sort(live.begin(), live.end());
   return live;
 }
@@ -318,6 +334,9 @@ bool StartQueue::TryTake(std::int64_t now) {
     next_look_ = joined_ + kGatherMs;
     return false;
   }
+  // Most looks find every turn taken (each change wakes every waiter): that
+  // is told by the slots' locks alone, without the folder's lock or the tickets.
+  if (InProgress() >= at_once_) return false;
   if (!LockNow(lock_.fd)) {
     // Held for a few reads by another launcher: look again soon, a bounded
     // number of times; a change in the folder wakes us anyway.

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,7 @@ class StartQueue {
   int at_once_;
   Fd dir_, watch_, lock_, ticket_, slot_;
   std::vector<Fd> probes_;
+  std::map<std::string, Fd> ticket_probes_;  // by name: others' tickets, read-only
   std::string ticket_name_;
   TicketKey key_;
   std::int64_t joined_ = 0, next_look_ = -1;
