@@ -152,6 +152,34 @@ class Races(SetupTest):
             self.assertEqual(sorted(os.listdir(folder)), ["Vornhale.ini", "vornhale"], trial)
             self.assertTrue(os.path.isfile(self.entry(name)), trial)
 
+    def test_two_sets_racing_into_a_cycle_never_make_one(self):
+        # Each is fine alone; together they would wait for each other.
+        self.add("a", "1", self.target)
+        self.add("b", "1", self.target)
+
+        def waits(name):
+            with open(os.path.join(self.folder(name), "Vornhale.ini")) as f:
+                return "after:" in f.read()
+
+        made = 0
+        for trial in range(20):
+            procs = [subprocess.Popen(["vornhale-setup", "set", x, "--when", "after:" + y], env=self.env, cwd=self.root,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                     for x, y in (("a", "b"), ("b", "a"))]
+            codes = sorted(p.wait(20) for p in procs)
+            says = [p.stderr.read() for p in procs]
+            for p in procs:
+                p.stderr.close()
+            self.assertEqual(codes, [0, 2], (trial, says))
+            self.assertTrue(any("would wait for itself" in x for x in says), says)
+            self.assertEqual(sorted((waits("a"), waits("b"))), [False, True], trial)
+            made += 1
+            c = [self.setup_cmd("check", n).returncode for n in ("a", "b")]
+            self.assertEqual(c, [0, 0], trial)
+            for n in ("a", "b"):
+                self.assertEqual(self.setup_cmd("set", n, "--when", "none").returncode, 0)
+        self.assertEqual(made, 20)
+
     def test_add_racing_remove_all_leaves_a_whole_set_up_or_nothing(self):
         # remove --all may take the folder while add is filling it: add
         # must see that and undo, never report a set-up that is half gone

@@ -58,6 +58,8 @@ struct Backend {
 
 const Backend& X11Backend();
 const Backend& WaylandBackend();
+// No display: the run goes on without windows (no_display.cpp).
+const Backend& NoDisplayBackend();
 
 // The backend in use: the one Initialize connected; null before and after.
 const Backend* Active();

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/text.h"
 #include "core/record/run_record.h"
@@ -13,7 +14,9 @@
 #include "platform/linux/backend.h"
 #include "platform/linux/readiness.h"
 #include "platform/linux/record.h"
+#include "platform/posix/display_choice.h"
 #include "platform/posix/signals.h"
+#include "platform/posix/startup_id.h"
 
 namespace lnx {
 namespace {
@@ -50,18 +53,39 @@ R Call(R (*lnx::Backend::*fn)(A...), P&&... args) {
 
 }  // namespace
 
-bool Initialize(std::string& error) {
+bool Initialize(std::string& /*error*/) {
   if (lnx::Active()) return true;
   posix::NoteStarted();
   // Before anything can wait: a close request during start-up ends the run
   // with nothing launched.
   posix::InstallCloseSignals();
-  if (!lnx::X11Backend().Initialize(error)) {
-    posix::NoteOutcome(posix::Outcome::kFailed, error);
-    lnx::FinishRecord();
-    return false;
+  // The displays the environment names, in their order (a Wayland session
+  // that also offers X is drawn on natively, so that the splash never makes
+  // the compositor start Xwayland); one that cannot be used is said when
+  // the next is drawn on instead.
+  std::vector<posix::DisplayKind> tried;
+  std::string failed;
+  for (posix::DisplayKind kind : posix::NamedDisplays()) {
+    const lnx::Backend& b = kind == posix::DisplayKind::kWayland ? lnx::WaylandBackend() : lnx::X11Backend();
+    std::string why;
+    if (b.Initialize(why)) {
+      if (!failed.empty()) Diagnostic(failed + "; drawing on X instead");
+      lnx::Chosen() = &b;
+      return true;
+    }
+    tried.push_back(kind);
+    failed += (failed.empty() ? "" : "; ") + why;
   }
-  lnx::Chosen() = &lnx::X11Backend();
+  // None: the run still does its job, without a window, through the same
+  // pump; the record says why. Until the first tick a close request ends it
+  // at once, as on a display.
+  posix::SetCloseEndsAtOnce(true);
+  posix::TakeStartupId();  // nothing to complete, and nothing we start inherits it
+  const std::string why = posix::NoSplashReason(tried);
+  posix::NoteNoSplash(why);
+  Diagnostic("no splash: " + why + "; the target opens after the wait all the same");
+  posix::PrepareLastWords();
+  lnx::Chosen() = &lnx::NoDisplayBackend();
   return true;
 }
 

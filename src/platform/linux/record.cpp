@@ -18,12 +18,12 @@ void FinishRecord() {
 
 namespace plat {
 
+std::string SetupName() { return posix::ThisSetup(); }
+
 void RecordDelayOver() { posix::NoteDelayOver(); }
 
 void RecordConditionHeld(const std::string& condition) { posix::NoteHeld(condition); }
 
-void RecordOutcome(RunOutcome outcome, const std::string& reason) {
-  posix::NoteOutcome(outcome == RunOutcome::Failed ? posix::Outcome::kFailed : posix::Outcome::kCeiling, reason);
-}
+void RecordOutcome(RunOutcome outcome, const std::string& reason) { posix::NoteOutcome(outcome, reason); }
 
 }  // namespace plat

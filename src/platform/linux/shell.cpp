@@ -73,13 +73,20 @@ std::string AwaitHelper(const posix::OpenResult& r) {
 // A turn in the start-up queue goes with it to the observer, which holds
 // it while the start is in progress; without an observer it is given back
 // when we end, at once.
-void Handed(pid_t pid) {
+void Handed(pid_t pid, const std::string& file) {
   posix::NoteOpened(pid);
   if (pid > 0) {
     const posix::RunIdentity& id = posix::Identity();
     const bool recorded = !id.folder.empty() && posix::PrepareRecordFolder(id.folder).empty();  // else said with the record
-    if (recorded || posix::HeldTurn() >= 0)
-      lnx::StartObserver(lnx::Active()->ObserverDisplay(), pid, posix::MonotonicMs(), id, posix::HeldTurn());
+    if (recorded || posix::HeldTurn() >= 0) {
+      // Without a display it still watches the family (and a tray icon).
+      const lnx::Backend* b = lnx::Active();
+      lnx::ObservedDesktop desktop;
+      desktop.x_display = b ? b->ObserverDisplay() : std::string();
+      desktop.wayland = b == &lnx::WaylandBackend();
+      desktop.file = file;
+      lnx::StartObserver(desktop, pid, posix::MonotonicMs(), id, posix::HeldTurn());
+    }
   }
   posix::GiveBackTurn();  // our descriptor of it: the observer's own holds it on
 }
@@ -97,7 +104,7 @@ OpenOutcome Open(const std::string& file, const std::string& params) {
   else if (!r.ok && reason.empty()) reason = std::strerror(r.error);
   OpenOutcome out;
   if (reason.empty()) {
-    Handed(r.pid);
+    Handed(r.pid, file);
     return out;
   }
   posix::GiveBackTurn();  // nothing is in progress: the next start need not wait for the box

@@ -2,7 +2,9 @@
 
 namespace readiness {
 
-Judge::Judge(Display* dpy, bool launching) : desktop_(DesktopOf(dpy)), launching_(launching) {}
+Judge::Judge(Display* dpy, bool wayland, bool launching) : desktop_(DesktopOf(dpy)), launching_(launching) {
+  desktop_.wayland = wayland;
+}
 
 Judge::~Judge() { Stop(); }
 

@@ -21,9 +21,10 @@ namespace readiness {
 class Judge {
  public:
   // dpy: the display to look at, which outlives the judge; null: none
-  // (the X conditions then never hold). launching: the judge of a launch,
+  // (the X conditions then never hold). wayland: the desktop is a Wayland
+  // compositor's, drawn on natively. launching: the judge of a launch,
   // which acts on what holds (takes its turn); else it only looks.
-  explicit Judge(Display* dpy, bool launching = false);
+  explicit Judge(Display* dpy, bool wayland = false, bool launching = false);
   Judge(const Judge&) = delete;
   Judge& operator=(const Judge&) = delete;
   ~Judge();

@@ -65,7 +65,7 @@ class TurnWatch : public ConditionWatch {
       posix::TicketKey key;
       const posix::LoginSession& session = posix::ThisLoginSession();
       const std::int64_t wall = posix::WallClockMs();
-      key.second = std::llround(static_cast<double>(session.login_ms >= 0 ? wall - session.login_ms : wall) / 1000.0);
+      key.second = std::llround(static_cast<double>(session.login_ms ? wall - *session.login_ms : wall) / 1000.0);
       key.pid = static_cast<long>(getpid());
       PastImpact(key);
       if (!queue_->Join(key, now)) {

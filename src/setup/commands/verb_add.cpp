@@ -10,6 +10,7 @@
 #include "forms/IniFiles.h"
 #include "platform/posix/command_line.h"
 #include "setup/model/autostart_folders.h"
+#include "setup/model/chains.h"
 #include "setup/model/entry_file.h"
 #include "setup/model/input_rules.h"
 #include "setup/model/new_setup.h"
@@ -45,8 +46,10 @@ int Add(const Context& c, const Args& a) {
   const SetupFiles& f = t.files();
   if (Status s = CheckNewSetup(p, f); !s.ok()) return Say(s);
   if (Status s = t.Begin(p, c.lock_wait_ms); !s.ok()) return Say(s);
-  // Again under the lock: another command may have made it meanwhile.
+  // Again under the lock: another command may have made it meanwhile, or
+  // changed the set-ups it waits for.
   if (Status s = CheckNewSetup(p, f); !s.ok()) return Say(s);
+  if (std::string why = ChainFault(p, name, c.options.readiness.conditions); !why.empty()) return Say(kRefused, why);
 
   if (Status s = t.Stage(); !s.ok()) return Say(t.Undo(s));
   if (Status s = t.StageLink(program); !s.ok()) return Say(t.Undo(s));
@@ -72,10 +75,10 @@ int Add(const Context& c, const Args& a) {
               seconds, Printable(f.entry).c_str());
   ReportReadiness(f.settings, name, c.options.readiness);
   // Started at log-in already, it would now start twice.
-  for (const std::string& by : AlreadyStarting(p, target.path))
-    Say(0, "note: " + target.path + " already starts at log-in by " + by +
-               ", so it will start twice: remove this set-up and delay that entry instead with vornhale-setup "
-               "adopt " + by.substr(by.rfind('(') + 1, by.size() - by.rfind('(') - 2) + " " + std::to_string(seconds));
+  for (const StartedBy& by : AlreadyStarting(p, target.path))
+    Say(0, "note: " + target.path + " already starts at log-in by " + by.path + " (" + by.id +
+               "), so it will start twice: remove this set-up and delay that entry instead with vornhale-setup "
+               "adopt " + by.id + " " + std::to_string(seconds));
   t.Report();
   return 0;
 }

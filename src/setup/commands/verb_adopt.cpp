@@ -24,6 +24,7 @@
 #include "setup/model/autostart_folders.h"
 #include "setup/model/entry_file.h"
 #include "setup/change/folder_trust.h"
+#include "setup/model/chains.h"
 #include "setup/model/input_rules.h"
 #include "setup/model/new_setup.h"
 #include "setup/model/program.h"
@@ -106,6 +107,9 @@ Status MakePlan(const Context& c, const SetupFiles& f, const Args& a, Plan& plan
   const AdoptionLook& l = plan.look;
   struct stat st;
   const bool folder = lstat(f.folder.c_str(), &st) == 0;
+  if (!l.record_error.empty())
+    return Failed(l.record_error + ": what was adopted before is not known, so nothing is done (vornhale-setup remove " +
+                  f.name + " gives back what it can)");
   // A set-up of this name that adopted nothing is another one.
   if ((folder && !l.record) || (l.entry && !IsAdoption(l))) return Refused(SetupExists(f.name));
   plan.again = IsAdoption(l);
@@ -265,6 +269,8 @@ int AdoptOne(const Context& c, const Args& a) {
   std::string program;
   if (Status s = FindProgram(c.self, program); !s.ok()) return Say(s);
   if (Status s = t.Begin(p, c.lock_wait_ms); !s.ok()) return Say(s);
+  // Judged again under the lock: another command may have changed the set-ups it waits for.
+  if (std::string why = ChainFault(p, name, c.options.readiness.conditions); !why.empty()) return Say(kRefused, why);
   if (Status s = MakePlan(c, f, a, plan); !s.ok()) return Say(s);
   if (Status s = Carry(t, plan, program); !s.ok()) return Say(t.Undo(s));
   t.Commit();  // whole: said so and ended normally, whatever signal waits

@@ -18,6 +18,7 @@
 #include "setup/model/setup_state.h"
 #include "setup/change/transaction.h"
 #include "setup/commands/verbs.h"
+#include "setup/model/setup_names.h"
 
 namespace setup {
 namespace {
@@ -34,12 +35,16 @@ int RemoveOne(const Context& c, const std::string& name, ChangeLock& lock) {
   const Paths& p = c.paths;
   Transaction t(FilesOf(p, name), &lock);
   const SetupFiles& f = t.files();
-  if (!Traces(p, f)) return Say(kRefused, NoSetupNamed(name));
+  if (!Traces(p, f)) return Say(kRefused, NoSetupCalled(c.paths, name));
   if (Status s = t.Begin(p, c.lock_wait_ms); !s.ok()) return Say(s);
   const AdoptionLook l = LookAtAdoption(p, f);
-  if (!Traces(p, f)) return Say(kRefused, NoSetupNamed(name));
+  if (!Traces(p, f)) return Say(kRefused, NoSetupCalled(c.paths, name));
   struct stat st;
-  if (lstat(f.folder.c_str(), &st) == 0) {
+  // A record that cannot be read steers nothing: the entries are given back
+  // as they are found, and the folder, which may hold the user's own entry
+  // (as an earlier form kept it), is left whole.
+  const bool keep_folder = !l.record_error.empty();
+  if (!keep_folder && lstat(f.folder.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode))
       return Say(kFailed, "cannot remove " + name + ": " + f.folder +
                               " is not a folder (a link or a file in its place): left as it is");
@@ -50,8 +55,14 @@ int RemoveOne(const Context& c, const std::string& name, ChangeLock& lock) {
   if (lstat(f.entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return Say(kFailed, "cannot remove " + f.entry + ": it is a folder");
   if (Status s = GiveBack(t, f, l); !s.ok()) return Say(t.Undo(s));
-  if (Status s = t.RemoveFolder(l.record); !s.ok()) return Say(t.Undo(s));
+  if (!keep_folder)
+    if (Status s = t.RemoveFolder(l.record); !s.ok()) return Say(t.Undo(s));
   t.Commit();  // whole: said so and ended normally, whatever signal waits
+  if (keep_folder) {
+    t.Report();
+    return Say(kFailed, "removed what starts " + name + " at log-in, but left " + f.folder + " as it is: " +
+                            l.record_error + " (it may hold your own entry: look, then delete the folder)");
+  }
   std::printf("removed %s\n", Printable(name).c_str());
   t.Report();
   return 0;
@@ -63,7 +74,7 @@ int Remove(const Context& c, const Args& a) {
   const Paths& p = c.paths;
   if (Status s = FoldersReady(p); !s.ok()) return Say(s);
   const bool all = a[0] == "--all";
-  if (!all && !OnePathPart(a[0])) return Say(kRefused, NoSetupNamed(a[0]));
+  if (!all && !OnePathPart(a[0])) return Say(kRefused, NoSetupCalled(c.paths, a[0]));
   // What killed commands left goes first, whatever is removed.
   ChangeLock lock;
   HoldSignals hold;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include "core/settings/LaunchSettings.h"
 #include "base/text.h"
@@ -68,25 +69,47 @@ std::string RealPath(const std::string& path) {
 const std::vector<std::string> kCarriedKeys = {"OnlyShowIn", "NotShowIn", "AutostartCondition",
                                                "X-GNOME-AutostartCondition", "X-KDE-autostart-condition"};
 
-bool ReadAdoption(const SetupFiles& f, Adoption& out) {
+bool ReadAdoption(const SetupFiles& f, Adoption& out, std::string* error) {
   struct stat st;
-  if (f.record.empty() || lstat(f.record.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  TIniFile ini(f.record);
-  out.file_name = ini.ReadString(kSection, "Entry", "");
-  out.own = ini.ReadString(kSection, "Own", "") == "1";
-  out.earlier_form = ini.ReadString(kSection, "Form", "") != "2";
-  out.moved = out.earlier_form && ini.ReadString(kSection, "Moved", "") == "1";
-  out.hid = out.earlier_form && ini.ReadString(kSection, "Hid", "") == "1";
-  out.carried.clear();
-  // No value holds a line break, so one marks a key that is absent.
-  for (const std::string& key : kCarriedKeys) {
-    const std::string v = ini.ReadString(kSection, key, "\n");
-    if (v != "\n") out.carried.push_back(key + "=" + v);
+  if (f.record.empty() || lstat(f.record.c_str(), &st) != 0) return false;
+  auto broken = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (!S_ISREG(st.st_mode)) return broken(f.record + " is not a regular file");
+  // Read once, whole, with the one reader's bound and errors (EACCES, EIO):
+  // the settings reader would throw, and nothing here may die on it.
+  std::string text;
+  if (Status s = ReadFile(f.record, text); !s.ok()) return broken(s.text);
+  std::string flag;
+  try {
+    TIniFile ini(f.record);
+    out.file_name = ini.ReadString(kSection, "Entry", "");
+    out.own = ini.ReadString(kSection, "Own", "") == "1";
+    const std::string form = ini.ReadString(kSection, "Form", "");
+    out.earlier_form = form != "2";
+    out.moved = out.earlier_form && ini.ReadString(kSection, "Moved", "") == "1";
+    out.hid = out.earlier_form && ini.ReadString(kSection, "Hid", "") == "1";
+    // The keys each form always writes last, "0" or "1": a record cut short
+    // lacks them.
+    flag = out.earlier_form ? ini.ReadString(kSection, "Hid", "") : ini.ReadString(kSection, "Own", "");
+    if (!form.empty() && form != "2") flag.clear();
+    out.carried.clear();
+    // No value holds a line break, so one marks a key that is absent.
+    for (const std::string& key : kCarriedKeys) {
+      const std::string v = ini.ReadString(kSection, key, "\n");
+      if (v != "\n") out.carried.push_back(key + "=" + v);
+    }
+  } catch (const std::exception& e) {
+    return broken(e.what());
   }
   // Only the set-up's own entry name: the record never steers remove
   // elsewhere, nor onto the set-up's other files.
-  return out.file_name == f.adopted_file && out.file_name.size() > sizeof kEntrySuffix - 1 &&
-         out.file_name.find('/') == std::string::npos;
+  if (out.file_name != f.adopted_file || out.file_name.size() <= sizeof kEntrySuffix - 1 ||
+      out.file_name.find('/') != std::string::npos || (flag != "0" && flag != "1"))
+    return broken(f.record + " is not whole (cut short or garbled): it does not say what was adopted as " +
+                  "vornhale-setup wrote it");
+  return true;
 }
 
 std::string AdoptionText(const Adoption& a) {
@@ -175,7 +198,7 @@ AdoptionLook LookAtAdoption(const Paths& p, const SetupFiles& f) {
   AdoptionLook l;
   struct stat st;
   l.record = !f.folder.empty() && lstat(f.folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-             ReadAdoption(f, l.adoption);
+             ReadAdoption(f, l.adoption, &l.record_error);
   if (!f.adopted.empty() && lstat(f.adopted.c_str(), &l.at_st) == 0) {
     if (S_ISLNK(l.at_st.st_mode)) {
       // Only a user's entry is a link: ours are files.
@@ -218,6 +241,7 @@ AdoptionLook LookAtAdoption(const Paths& p, const SetupFiles& f) {
 }
 
 bool IsAdoption(const AdoptionLook& l) {
+  if (!l.record_error.empty()) return true;
   return l.record || l.at == AdoptionLook::kStarts || l.at == AdoptionLook::kHides || l.at == AdoptionLook::kEdited;
 }
 

@@ -45,8 +45,11 @@ struct Adoption {
   bool hid = false;           //   it wrote a hiding entry
   std::vector<std::string> carried;  // "Key=raw value" lines of kCarriedKeys
 };
-// Reads the set-up folder's record; false when it adopted nothing.
-bool ReadAdoption(const SetupFiles& f, Adoption& out);
+// Reads the set-up folder's record; false when it adopted nothing, or when
+// the record is there but cannot be read or is not whole (truncated,
+// garbled): then *error (when given) says which file and why, and the
+// record steers nothing.
+bool ReadAdoption(const SetupFiles& f, Adoption& out, std::string* error = nullptr);
 std::string AdoptionText(const Adoption& a);
 
 // The entry that starts the adopted set-up (and so hides the original):
@@ -78,6 +81,7 @@ struct AdoptionLook {
     kUnreadable,  // not a regular file or a link, or it cannot be read
   };
   bool record = false;  // the set-up's folder says what it adopted
+  std::string record_error;  // its record is there but unreadable or not whole: why
   Adoption adoption;
   Kind at = kAbsent;
   bool at_off = false;     // at keeps itself from starting (Hidden, X-GNOME-Autostart-enabled)
