@@ -31,6 +31,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   bool named = false;
   FApplicationEXE = launch::ReadTarget(*FIniFile, folder, &named);
   FParams = launch::ReadParams(*FIniFile);
+  plat::SetRecordWish(launch::ReadRecordWish(*FIniFile));
   std::vector<std::string> complaints;
   const launch::Readiness readiness = launch::ReadReadiness(*FIniFile, FDelay, complaints);
   for (const std::string& line : complaints) plat::Diagnostic(line);

@@ -100,6 +100,12 @@ def settings(target, delay=1, params=None):
     return text if params is None else text + "Params=%s\n" % params
 
 
+def recorded_settings(target, delay=1, params=None):
+    """The same, asking for the record of starts ([Vornhale] Record=1): a
+    plain settings file keeps none."""
+    return "[Vornhale]\nRecord=1\n" + settings(target, delay, params)
+
+
 class XServer:
     """Xvfb with an optional window manager (openbox, or wm="xfwm4") and font resolution; with heads
     (sizes "WxH"), a desktop of that many monitors side by side joined by

@@ -22,7 +22,7 @@ import threading
 import time
 import unittest
 
-from harness import E2E, c_helper, settings, wait_for
+from harness import E2E, c_helper, recorded_settings as settings, wait_for
 from setup_home import SETUP_BIN
 
 HERE = os.path.dirname(os.path.abspath(__file__))

@@ -15,8 +15,9 @@ import unicodedata
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from harness import E2E, MARGIN, Descendants, c_helper, settings, wait_for
+from harness import E2E, MARGIN, Descendants, c_helper, recorded_settings as settings, settings as plain_settings, wait_for
 from setup_home import SetupTest
+
 
 BUILD = os.environ.get("VORNHALE_BUILD_DIR") or os.path.join(os.path.dirname(__file__), "..", "..", "build")
 
@@ -193,6 +194,42 @@ class Records(E2E):
         said = [line for line in run.stderr.splitlines() if line.startswith("vornhale: ")]
         self.assertEqual(len(said), 1, said)
         self.assertIn("not in the record of starts", said[0])
+
+
+    def test_a_plain_settings_file_writes_nothing_and_starts_no_observer(self):
+        def programs(inst):
+            """The processes running inst's program (a launcher, an observer)."""
+            own, found = os.path.realpath(os.path.join(inst.dir, "vornhale")), []
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    if os.readlink("/proc/%s/exe" % pid) == own:
+                        found.append(int(pid))
+                except OSError:
+                    pass
+            return found
+
+        state_home = self.x.env["XDG_STATE_HOME"]
+        state = os.path.join(state_home, "vornhale")
+
+        def tree():
+            return sorted(os.path.join(d, n) for d, dirs, files in os.walk(state_home) for n in dirs + files)
+        for asks, kept in (("", False), ("[Vornhale]\nRecord=0\n", False), ("[Vornhale]\nRecord=1\n", True)):
+            with self.subTest(asks=asks):
+                shutil.rmtree(state, ignore_errors=True)
+                inst = self.install()
+                # A target that stays a while, so that an observer would still be watching it.
+                target = inst.write("stays.sh", "#!/bin/sh\necho started >> \"$(dirname \"$0\")/received\"\nsleep 4\n", 0o755)
+                inst.write("Vornhale.ini", asks + plain_settings(target, 1))
+                before = tree()
+                run = self.start(self.x, inst, env=self.env())
+                self.assertEqual(run.proc.wait(15), 0)
+                wait_for(lambda: os.path.exists(os.path.join(inst.dir, "received")), 10, "the target did not start")
+                time.sleep(0.5)
+                self.assertEqual(bool(programs(inst)), kept)  # the observer, once the launcher is gone
+                if kept:
+                    self.assertTrue(self.launch_line(inst, self.env()))
+                else:
+                    self.assertEqual(tree(), before)
 
 
 class Reading(SetupTest):

@@ -139,6 +139,9 @@ int ClaimPlace(WindowId) {
   return P().place;
 }
 
+void SetRecordWish(std::optional<bool> keep) {
+  P().recorded.push_back(std::string("record: ") + (!keep ? "unsaid" : *keep ? "kept" : "none"));
+}
 void RecordDelayOver() { P().recorded.push_back("delay over at " + std::to_string(P().now)); }
 void RecordConditionHeld(const std::string& condition) {
   P().recorded.push_back("held " + condition + " at " + std::to_string(P().now));

@@ -33,6 +33,7 @@ struct Run {
   pid_t pid = 0;
   Outcome outcome = Outcome::Pending;
   std::string reason, close_how;
+  std::optional<bool> wish;
   std::string no_splash;  // why no splash was shown; "" when one was
   bool identified = false;
   RunIdentity id;
@@ -243,14 +244,30 @@ std::string LaunchLine() {
   return line;
 }
 
+void SetRecordWish(std::optional<bool> keep) {
+  run.wish = keep;
+  PrepareLastWords();  // made, or taken back, for what the settings said
+}
+
+bool RecordWanted() {
+  if (run.wish) return *run.wish;
+  const std::string program = plat::ModuleFileName();
+  const std::size_t slash = program.rfind('/');
+  return slash != std::string::npos && !xdg::SetupOfFolder(program.substr(0, slash), xdg::DataHome()).empty();
+}
+
 std::string WriteRunRecord() {
-  if (run.written) return "";
+  if (run.written || !RecordWanted()) return "";
   run.written = 1;
   const std::string line = LaunchLine();
   return AppendRecord(Identity().folder, line);
 }
 
 void PrepareLastWords() {
+  if (!RecordWanted()) {
+    last_words_size = 0;
+    return;
+  }
   if ((!run.shown && run.no_splash.empty()) || run.written) return;
   const RunIdentity& id = Identity();
   if (id.folder.empty() || id.folder.size() + sizeof kRecordFile + 1 > sizeof last_words_path) return;

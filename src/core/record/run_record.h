@@ -36,6 +36,11 @@ void NoteOutcome(Outcome outcome, const std::string& reason);
 // reason of a run cancelled by it. The first one counts.
 void NoteCloseHow(const std::string& how);
 
+// Whether this run is recorded (platform.h's SetRecordWish): as wished,
+// else when the program is a set-up's (SetupName differs from its folder).
+void SetRecordWish(std::optional<bool> keep);
+bool RecordWanted();
+
 // What ties a run's lines together and places them.
 struct RunIdentity {
   std::string run;      // unique id of this run

@@ -20,6 +20,8 @@ namespace plat {
 
 std::string SetupName() { return posix::ThisSetup(); }
 
+void SetRecordWish(std::optional<bool> keep) { posix::SetRecordWish(keep); }
+
 void RecordDelayOver() { posix::NoteDelayOver(); }
 
 void RecordConditionHeld(const std::string& condition) { posix::NoteHeld(condition); }

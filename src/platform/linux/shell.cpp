@@ -76,8 +76,11 @@ std::string AwaitHelper(const posix::OpenResult& r) {
 void Handed(pid_t pid, const std::string& file) {
   posix::NoteOpened(pid);
   if (pid > 0) {
-    const posix::RunIdentity& id = posix::Identity();
-    const bool recorded = !id.folder.empty() && posix::PrepareRecordFolder(id.folder).empty();  // else said with the record
+    // The observer writes the record, where it is wanted, and holds the turn.
+    posix::RunIdentity id = posix::Identity();
+    const bool recorded = posix::RecordWanted() && !id.folder.empty() &&
+                          posix::PrepareRecordFolder(id.folder).empty();  // else said with the record
+    if (!recorded) id.folder.clear();  // then it only holds the turn
     if (recorded || posix::HeldTurn() >= 0) {
       // Without a display it still watches the family (and a tray icon).
       const lnx::Backend* b = lnx::Active();

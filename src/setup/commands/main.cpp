@@ -8,6 +8,7 @@
 
 #include "core/settings/LaunchSettings.h"
 #include "identity.h"
+#include "platform/posix/library.h"
 #include "setup/model/chains.h"
 #include "setup/model/input_rules.h"
 #include "setup/model/readiness_options.h"
@@ -42,7 +43,7 @@ const Verb kVerbs[] = {
      "below); --at-most SECONDS: but open at most this long after the start.\n"
      "An application that starts at log-in already is named: adopt delays it.",
      "vornhale-setup add backup 30 backup-tool --profile \"Home folder\"", "", ReadinessPlace::kBeforeTarget, 2},
-    {"adopt", setup::Adopt, 1, 2, "ENTRY|--all SECONDS [--when ...] [--at-most ...]",
+    {"adopt", setup::Adopt, 1, 2, "ENTRY|--all [SECONDS] [--when ...] [--at-most ...]",
      "Delay an application that already starts at log-in. ENTRY is its\n"
      "autostart entry's id, file name, path or name (\"Foo Tray\"); the set-up,\n"
      "named after the id, opens a copy of the entry, and an entry of the same\n"
@@ -183,6 +184,10 @@ int Run(int argc, char** argv) {
   }
   for (const Verb& v : kVerbs) {
     if (command != v.name) continue;
+    // Desktop entries are read and written by GLib, loaded as the program's
+    // processes load it: without it no verb can do its work.
+    std::string no_glib;
+    if (!posix::LoadGio(&no_glib)) return setup::Say(setup::kFailed, "GLib cannot be loaded: " + no_glib);
     setup::Context context;
     context.paths = setup::Paths::FromEnvironment();
     setup::Args args;

@@ -182,12 +182,17 @@ void ExplainLogIn(const Paths& p, const std::string& name, Report& r) {
 
 // What the observer can see of the target in this session, which is when
 // after:NAME holds on it and what log and timeline show as ready.
-void ExplainSeen(Report& r) {
-  const bool display = XDisplayHere();
+void ExplainSeen(const SplashHere& here, Report& r) {
+  const bool display = here.none.empty(), x = display && !here.wayland;
   std::vector<std::string> kinds;
-  if (display) kinds.push_back("its first X window");
+  if (x) kinds.push_back("its first X window");
+  // On Wayland the observer looks at no X display (that would start
+  // Xwayland), only at the compositor's list of windows, where it keeps one.
+  if (display && here.wayland && here.toplevels)
+    kinds.push_back(std::string("its first native Wayland window (the compositor's list of windows, ") +
+                    (std::getenv("SWAYSOCK") ? "by the process sway names for it)" : "by its app id)"));
   std::string icons;
-  if (display) icons = "an XEmbed icon in an X tray";
+  if (x) icons = "an XEmbed icon in an X tray";
   if (posix::SessionBusKnown()) icons += std::string(icons.empty() ? "" : " or ") + "a status-notifier item on the session bus";
   if (!icons.empty()) kinds.push_back("its first tray icon (" + icons + ")");
   std::string text;
@@ -233,6 +238,7 @@ int Check(const Context& c, const Args& a) {
   const bool set_up = a[0].find('/') == std::string::npos && folder == FilesOf(c.paths, a[0]).folder;
   if (set_up) ExplainLogIn(c.paths, a[0], r);
   std::string splash;
+  SplashHere here;
   bool splash_known = false;
   struct stat st;
   r.Line("Settings:", settings + (stat(settings.c_str(), &st) == 0 ? "" : " (none: every setting is its default)"));
@@ -245,7 +251,8 @@ int Check(const Context& c, const Args& a) {
     TIniFile ini(settings);
     ExplainDelay(ini, r);
     // Said before the conditions: without a display some cannot be judged.
-    splash = NoSplashHere();
+    here = LookForSplash();
+    splash = here.none;
     splash_known = true;
     if (!splash.empty())
       r.Line("Splash:", "none here: " + splash + "; the program waits and opens the target all the same");
@@ -288,7 +295,7 @@ int Check(const Context& c, const Args& a) {
   } catch (const std::exception& e) {
     r.Fails(std::string("the settings file cannot be read: ") + e.what());
   }
-  if (splash_known) ExplainSeen(r);
+  if (splash_known) ExplainSeen(here, r);
   if (set_up) ExplainTrayKind(c.paths, a[0], r);
   if (r.failures.empty()) {
     r.Line("Result:", "it will be opened");

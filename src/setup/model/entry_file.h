@@ -13,7 +13,6 @@
 #include "platform/posix/desktop_entry.h"
 #include "setup/status.h"
 
-struct _GKeyFile;
 
 namespace setup {
 
@@ -62,7 +61,7 @@ class EntryFile {
   std::string Text() const;
 
  private:
-  ::_GKeyFile* file_;
+  void* file_;  // GLib's GKeyFile, through posix::Gio
 };
 
 // One argument of an Exec value: quoted by the entry rules where needed,
