@@ -82,6 +82,10 @@ std::string ToJson(const RecordLine& l) {
       j["tray_kind"] = Or(l.tray_kind);
     }
   }
+  if (!launch && l.turn_freed_by) {
+    j["turn_freed"] = Or(l.turn_freed);
+    j["turn_freed_by"] = Or(l.turn_freed_by);
+  }
   if (target) {
     j["ended"] = Or(l.ended);
     j["watched_until"] = Or(l.watched_until);
@@ -135,6 +139,8 @@ bool FromJson(const std::string& text, RecordLine& l) {
   l.cpu_ms = Integer<std::int64_t>(j, "cpu_ms");
   l.io_kb = Integer<std::int64_t>(j, "io_kb");
   l.impact = Text(j, "impact");
+  l.turn_freed = Time(j, "turn_freed");
+  l.turn_freed_by = Text(j, "turn_freed_by");
   l.outcome = Text(j, "outcome");
   l.reason = Text(j, "reason");
   if (auto it = j.find("graphical"); it != j.end() && it->is_boolean()) l.graphical = it->get<bool>();

@@ -27,6 +27,8 @@ constexpr char kTargetLine[] = "target";
 // the record; its launch line completes it.
 constexpr char kShownLine[] = "shown";
 constexpr char kHeldLine[] = "held";
+// The observer's when it gave a turn back other than with another line.
+constexpr char kTurnLine[] = "turn";
 
 struct RecordLine {
   std::string run, kind, setup;
@@ -53,6 +55,10 @@ struct RecordLine {
   // The launch's, for a document: when the opener's verdict came (opened
   // is its handing over).
   std::optional<double> verdict;
+  // The observer's, with WaitFor=turn: when the start gave its turn in the
+  // start-up queue back, and why ("window", "settled", "ended", "cap").
+  std::optional<double> turn_freed;
+  std::optional<std::string> turn_freed_by;
 };
 
 // The line as JSON, its keys in the order of the struct; a launch line

@@ -53,6 +53,10 @@ void Merge(Start& s, const RecordLine& l, const std::string& line) {
   Keep(s.tray_icon, l.tray_icon);
   if (l.seen_as) s.seen_as = *l.seen_as;
   if (l.tray_kind) s.tray_kind = *l.tray_kind;
+  if (l.turn_freed_by) {
+    s.turn_freed_by = *l.turn_freed_by;
+    Keep(s.turn_freed, l.turn_freed);
+  }
   if (l.kind == kLaunchLine) {
     s.no_splash = l.no_splash.value_or("");
     s.started = l.started;

@@ -32,6 +32,10 @@ struct Start {
   long pid = 0, launcher = 0;
   std::optional<std::int64_t> cpu_ms, io_kb;
   std::string impact;   // "" while not measured
+  // Its turn in the start-up queue given back (seconds after log-in) and
+  // why: "window", "settled", "ended", "cap"; "" when it held none.
+  std::optional<double> turn_freed;
+  std::string turn_freed_by;
   bool observed = false;  // the observer's last line is in
   // The launcher's first line (kind "shown"): what it will wait for. A
   // start with it and no outcome yet is waiting, or was ended without its

@@ -136,6 +136,10 @@ std::string TargetLine(const RunIdentity& id, const char* kind, const TargetRepo
     l.tray_icon = Seconds(id, r.tray_icon);
     l.tray_kind = r.tray_kind;
   }
+  if (!r.turn_freed_by.empty()) {
+    l.turn_freed = Seconds(id, r.turn_freed);
+    l.turn_freed_by = r.turn_freed_by;
+  }
   if (l.kind == kTargetLine) {
     l.ended = Seconds(id, r.ended);
     l.watched_until = Seconds(id, r.watched_until);

@@ -80,6 +80,10 @@ struct TargetReport {
   std::optional<std::int64_t> ended;   // the target and its family were gone
   std::optional<std::int64_t> watched_until;  // the observer's end
   std::optional<std::int64_t> cpu_ms, io_bytes;
+  // The turn in the start-up queue (WaitFor=turn) it held, given back then
+  // and why ("window", "settled", "ended", "cap"); "" when none was held.
+  std::optional<std::int64_t> turn_freed;
+  std::string turn_freed_by;
 };
 // The observer's line: kind "window" or "tray_icon" as soon as the user can
 // first see the target (its first window, or its first tray icon), kind

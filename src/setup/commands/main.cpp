@@ -43,15 +43,16 @@ const Verb kVerbs[] = {
      "below); --at-most SECONDS: but open at most this long after the start.\n"
      "An application that starts at log-in already is named: adopt delays it.",
      "vornhale-setup add backup 30 backup-tool --profile \"Home folder\"", "", ReadinessPlace::kBeforeTarget, 2},
-    {"adopt", setup::Adopt, 1, 2, "ENTRY [SECONDS] [--when ...] [--at-most ...]",
+    {"adopt", setup::Adopt, 1, 2, "ENTRY|--all [SECONDS] [--when ...] [--at-most ...]",
      "Delay an application that already starts at log-in. ENTRY is its\n"
      "autostart entry's id, file name, path or name (\"Foo Tray\"); the set-up,\n"
      "named after the id, opens a copy of the entry, and an entry of the same\n"
      "name starts the set-up in the original's place. remove puts everything\n"
      "back. Adopting an adopted entry again takes the entry as it is now and\n"
      "puts the set-up right, keeping its delay and conditions unless new ones\n"
-     "are given (SECONDS may be left out).",
-     "vornhale-setup adopt org.example.Sync 20", "", ReadinessPlace::kAfterName, 1},
+     "are given (SECONDS may be left out). --all adopts every application that\n"
+     "starts at log-in, each as its own ENTRY, saying why for each one refused.",
+     "vornhale-setup adopt --all 0 --when turn", "", ReadinessPlace::kAfterName, 1},
     {"check", setup::Check, 1, 1, "NAME|FOLDER",
      "Say what the program will do with a set-up's (or any folder's) settings:\n"
      "the delay and why, the target, how it is opened, its exact arguments, and\n"
@@ -148,6 +149,8 @@ std::string Rules() {
          "--at-most: from the delay to " + std::to_string(launch::kMaxDelay) +
          " s, counted from the start; without it,\nthe delay plus " + std::to_string(launch::kMaxDelayMargin) +
          " s.\n" +
+         "--at-once K: with turn, at most K starts of the log-in in progress at once\n"
+         "(1 to " + std::to_string(launch::kMaxStartingLimit) + "; without it, the CPUs the session may use).\n" +
          "TARGET: a program, script or desktop entry (these take ARGs),\n"
          "or a document, folder or URL (no ARGs).\n"
          "Before removing the package, run: vornhale-setup remove --all\n";

@@ -62,6 +62,7 @@ Row RowOf(const posix::Start& s) {
   else if (s.observed) f += ", no window";
   f += " (" + WaitedWords(s) + ")";
   if (!s.impact.empty()) f += ", impact " + s.impact;
+  if (s.turn_freed) f += ", turn given back " + Secs(*s.turn_freed) + " (" + s.turn_freed_by + ")";
   if (!s.reason.empty() && s.outcome != "opened") f += ": " + s.reason;
   r.figures = f;
   return r;
@@ -278,6 +279,9 @@ int Timeline(const Context& c, const Args& /*a*/) {
   }
   std::printf("%s\n\n", Shown(title).c_str());
   Terminal(rows, span, step);
+  const std::vector<std::string> warnings = LogInWarnings(session);
+  if (!warnings.empty()) std::printf("\n");
+  for (const std::string& w : warnings) std::printf("Warning: %s\n", w.c_str());
   if (!svg_file.empty()) {
     // A picture for anyone the user shows it to: readable, as any file they save.
     if (Status st = ReplaceFile(svg_file, Svg(rows, span, step, title), 0644); !st.ok()) return Say(st);

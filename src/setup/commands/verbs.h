@@ -18,12 +18,14 @@ using Args = std::vector<std::string>;
 
 // Every option any verb takes, read in one place (main's table says which
 // verb takes which).
-// add, adopt and set: --when CONDITIONS, --at-most SECONDS.
+// add, adopt and set: --when CONDITIONS, --at-most SECONDS, --at-once K.
 struct ReadinessOptions {
   bool when = false;  // --when given
   std::vector<plat::Condition> conditions;  // none: --when none
   bool at_most = false;     // --at-most given
   std::int32_t at_most_seconds = 0;
+  bool at_once = false;     // --at-once given (MaxStarting: with turn only)
+  std::int32_t at_once_count = 0;
 };
 
 struct Options {

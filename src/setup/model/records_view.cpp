@@ -265,4 +265,29 @@ const posix::Start* LatestOf(const std::vector<posix::Start>& starts, const std:
   return nullptr;
 }
 
+std::vector<std::string> LogInWarnings(const std::vector<posix::Start>& session) {
+  std::vector<std::string> out;
+  std::vector<double> opened;
+  for (const posix::Start& s : session)
+    if (s.opened) opened.push_back(*s.opened);
+  std::sort(opened.begin(), opened.end());
+  std::size_t best = 0, best_from = 0;
+  for (std::size_t from = 0, to = 0; from < opened.size(); ++from) {
+    while (to < opened.size() && opened[to] - opened[from] <= kHerdSeconds + 1e-9) ++to;
+    if (to - from > best) best = to - from, best_from = from;
+  }
+  if (best >= kHerdStarts)
+    out.push_back(std::to_string(best) + " opened within " + Secs(kHerdSeconds) + ", " + Secs(opened[best_from]) +
+                  " after log-in: a herd that starts all at once (--when turn starts them in turn)");
+  for (const posix::Start& s : session) {
+    if (!s.opened || !s.turn_freed) continue;
+    const double held = *s.turn_freed - *s.opened;
+    if (held < kHeldQueueSeconds && s.turn_freed_by != "cap") continue;
+    out.push_back(Shown(s.setup) + " held the start-up queue for " + Secs(held) +
+                  (s.turn_freed_by == "cap" ? " (to its cap: no window, and never settled)"
+                                            : " (until " + std::string(s.turn_freed_by == "window" ? "its first window" : s.turn_freed_by) + ")"));
+  }
+  return out;
+}
+
 }  // namespace setup

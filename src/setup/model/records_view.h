@@ -72,6 +72,17 @@ std::string TableText(const std::vector<std::vector<std::string>>& rows);
 // Null with why when there is none.
 const posix::LogIn* PickLogIn(const std::vector<posix::LogIn>& logins, const std::string& at, std::string& why);
 
+
+// What timeline warns of in a log-in's starts, one line each: a herd (the
+// most starts opened within kHerdSeconds of each other, when there are at
+// least kHerdStarts: "16 opened within 0.1 s, 5.2 s after log-in"), and
+// each start that held the start-up queue long (kHeldQueueSeconds, or to
+// its cap).
+constexpr double kHerdSeconds = 0.1;
+constexpr std::size_t kHerdStarts = 4;
+constexpr double kHeldQueueSeconds = 10;
+std::vector<std::string> LogInWarnings(const std::vector<posix::Start>& session);
+
 // The latest start of the set-up called name (one still waiting too), or null.
 const posix::Start* LatestOf(const std::vector<posix::Start>& starts, const std::string& name);
 
