@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -72,6 +73,28 @@ std::vector<std::string> Arguments(const std::string& pid) {
   return out;
 }
 
+// Whether process pid shows on this desktop: the display and Wayland
+// socket in its environment are ours (a copy on another display is no
+// second icon here). Without either of ours, any.
+bool OnThisDesktop(const std::string& pid) {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!display || !*display) && (!wayland || !*wayland)) return true;
+  std::string env;
+  if (!posix::ReadFile("/proc/" + pid + "/environ", env, 1 << 20)) return false;
+  auto value = [&env](const std::string& name) -> std::string {
+    const std::string key = name + "=";
+    for (std::size_t at = 0; at < env.size();) {
+      const std::size_t end = std::min(env.find('\0', at), env.size());
+      if (env.compare(at, key.size(), key) == 0) return env.substr(at + key.size(), end - at - key.size());
+      at = end + 1;
+    }
+    return {};
+  };
+  return (display && *display && value("DISPLAY") == display) ||
+         (wayland && *wayland && value("WAYLAND_DISPLAY") == wayland);
+}
+
 }  // namespace
 
 std::string AlreadyRunning(const Paths& p, const SetupState& s) {
@@ -102,7 +125,7 @@ std::string AlreadyRunning(const Paths& p, const SetupState& s) {
       for (std::size_t i = 0; i < args.size() && i < 3 && !match; ++i)
         match = args[i] == w.script || (args[i].find('/') != std::string::npos && Real(args[i]) == w.script);
     }
-    if (match) {
+    if (match && OnThisDesktop(pid)) {
       found = "its target runs already (process " + pid + ", " + (w.executable.empty() ? w.script : w.executable) + ")";
       break;
     }

@@ -9,7 +9,8 @@
 namespace setup {
 
 // Why starting s now would make a second copy ("its target runs already
-// (process 812, /usr/bin/xterm)"); "" when nothing of it runs.
+// (process 812, /usr/bin/xterm)"): a start of it on screen, or its program
+// among the user's processes on this display; "" when nothing of it runs.
 std::string AlreadyRunning(const Paths& p, const SetupState& s);
 
 }  // namespace setup
