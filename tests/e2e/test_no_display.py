@@ -9,6 +9,7 @@ import json
 import os
 import re
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -78,6 +79,31 @@ class NoDisplay(E2E):
                 self.assertEqual((line["outcome"], line["shown"]), ("opened", None))
                 self.assertTrue(line["no_splash"].startswith(reason), line["no_splash"])
                 self.assertAlmostEqual(line["opened"] - line["started"], 2, delta=MARGIN)
+
+    def test_a_wayland_display_that_cannot_be_reached_says_its_cause_on_one_line(self):
+        env = self.world()
+        listener = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listener.close)
+        deaf = os.path.join(env["XDG_RUNTIME_DIR"], "wayland-deaf")
+        listener.bind(deaf)  # bound, never listened on
+        cases = [
+            ("no such socket", {"WAYLAND_DISPLAY": "wayland-none"}, "No such file or directory"),
+            ("a socket nobody listens on", {"WAYLAND_DISPLAY": deaf}, "Connection refused"),
+            ("a name too long for a socket", {"WAYLAND_DISPLAY": "w" * 120}, "exceeds 108 bytes"),
+            ("no runtime folder", {"WAYLAND_DISPLAY": "wayland-0", "XDG_RUNTIME_DIR": None}, "XDG_RUNTIME_DIR"),
+        ]
+        for what, named, cause in cases:
+            with self.subTest(what):
+                world = {k: v for k, v in dict(env, **named).items() if v is not None}
+                inst = self.install()
+                inst.write("Vornhale.ini", settings(inst.recorder(), delay=1))
+                p, _ = self.run_program(inst, world)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(len(inst.wait_received()), 1)
+                # Ours alone, one line, with the cause: no bare line of the
+                # Wayland library's.
+                self.assertRegex(p.stderr, r"\Avornhale: no splash: [^\n]*%s[^\n]*; the target opens after the "
+                                 r"wait all the same\n\Z" % re.escape(cause))
 
     def test_a_close_signal_cancels_in_the_delay_and_in_the_wait(self):
         cases = [

@@ -284,6 +284,52 @@ class Sway(Native):
             self.assertIn("/nonexistent/target", err)
             self.assertFalse(comp.xwayland_running(), comp.processes())
 
+    def test_the_compositor_dying_ends_the_run_launching_nothing(self):
+        # As X11's dying display: exit 0, nothing opened, the record says so,
+        # during the wait and while the error box is up (the launch failed).
+        for target, delay, code, outcome in (("/bin/true", 30, 0, "cancelled"),
+                                              ("/nonexistent/target", 1, 1, "failed")):
+            with self.subTest(target=target), Compositor("sway") as comp:
+                inst = self.install()
+                inst.write("Vornhale.ini", settings(target, delay=delay))
+                comp.give(inst.root)
+                proc = comp.start(inst.exe, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                self.addCleanup(self.end, proc)
+                self.splash_on_screen(comp, os.path.join(comp.root, "up.png"))
+                if code:
+                    wait_for(lambda: bounds_of_colour(comp.screenshot(os.path.join(comp.root, "b.png")),
+                                                      STOP_SIGN), 10, "no error box")
+                os.killpg(comp.proc.pid, signal.SIGKILL)
+                proc.communicate(timeout=10)
+                self.assertEqual(proc.returncode, code)
+                record = self.last_record(comp)
+                self.assertEqual(record["outcome"], outcome)
+                self.assertIsNone(record["opened"])
+
+    def test_a_descriptor_limit_never_drops_the_target_silently(self):
+        # Near the limit the connection is made but a buffer's descriptor
+        # cannot be sent: that must not break the connection (a "lost
+        # display", exit 0 with nothing opened) nor leave an unseen error
+        # box waiting. The target opens, or the run fails saying why.
+        with Compositor("sway") as comp:
+            inst = self.install()
+            # A target that needs no descriptor more than the limit leaves it.
+            opened = os.path.join(inst.root, "opened")
+            inst.write("Vornhale.ini", settings("/usr/bin/touch", delay=1, params=opened))
+            comp.give(inst.root)
+            for limit in (7, 8, 9, 10):
+                with self.subTest(limit=limit):
+                    proc = comp.start("sh", "-c", 'ulimit -n %d && exec "$0"' % limit, inst.exe,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                    self.addCleanup(self.end, proc)
+                    _, err = proc.communicate(timeout=15)
+                    if proc.returncode == 0:
+                        wait_for(lambda: os.path.exists(opened), 10, "exit 0, nothing opened: " + err)
+                        os.unlink(opened)
+                    else:
+                        self.assertEqual(proc.returncode, 1)
+                        self.assertIn("Too many open files", err)
+
 
 class Weston(Native):
     def test_undecorated_toplevel_without_layer_shell(self):

@@ -83,7 +83,11 @@ bool Initialize(std::string& /*error*/) {
   posix::TakeStartupId();  // nothing to complete, and nothing we start inherits it
   const std::string why = posix::NoSplashReason(tried);
   posix::NoteNoSplash(why);
-  Diagnostic("no splash: " + why + "; the target opens after the wait all the same");
+  // The record keeps what check predicts; the line adds each display's own
+  // cause (refused, no such socket, no runtime folder), for whoever reads
+  // the session's log.
+  Diagnostic("no splash: " + why + (failed.empty() ? "" : " (" + failed + ")") +
+             "; the target opens after the wait all the same");
   posix::PrepareLastWords();
   lnx::Chosen() = &lnx::NoDisplayBackend();
   return true;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -100,6 +102,29 @@ void GlobalRemove(void*, wl_registry*, std::uint32_t name) {
 }
 const wl_registry_listener kRegistryListener = {Global, GlobalRemove};
 
+// libwayland's own words (a name too long for a socket, no runtime
+// folder, a request it could not send) would go to stderr bare: while
+// connecting they are kept as the reason the connection failed, later
+// they are said as our lines.
+std::string& ConnectWords() {
+  static std::string words;
+  return words;
+}
+bool& Connecting() {
+  static bool connecting = false;
+  return connecting;
+}
+void LibraryWords(const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '.')) line.pop_back();
+  if (line.rfind("error: ", 0) == 0) line.erase(0, 7);
+  if (line.empty()) return;
+  if (Connecting()) ConnectWords() = line;
+  else plat::Diagnostic("Wayland: " + line);
+}
+
 // The compositor is gone: end as a close request would, launching
 // nothing, with the code that says how the run went so far.
 [[noreturn]] void Lost() {
@@ -123,9 +148,13 @@ bool Initialize(std::string& error) {
   posix::SetCloseEndsAtOnce(true);
   posix::EndAfter(kAnswerSeconds, 1,
                   lnx::DiagnosticLine("Wayland display \"" + s.display_name + "\" does not answer"));
+  wl_log_set_handler_client(LibraryWords);
+  ConnectWords().clear();
+  Connecting() = true;
   errno = 0;
   s.dpy = wl_display_connect(nullptr);
   const int connect_errno = errno;
+  Connecting() = false;
   if (s.dpy) {
     s.registry = wl_display_get_registry(s.dpy);
     wl_registry_add_listener(s.registry, &kRegistryListener, nullptr);
@@ -140,7 +169,8 @@ bool Initialize(std::string& error) {
   posix::CancelEnd();
   if (!s.dpy) {
     error = "cannot connect to Wayland display \"" + s.display_name + "\"";
-    if (connect_errno) error += std::string(": ") + std::strerror(connect_errno);
+    if (!ConnectWords().empty()) error += ": " + ConnectWords();
+    else if (connect_errno) error += std::string(": ") + std::strerror(connect_errno);
     return false;
   }
   if (!s.compositor || !s.shm || (!s.layer_shell && !s.wm_base)) {

@@ -90,7 +90,12 @@ void ErrorBox(const std::string& caption, const std::string& text) {
   bool done = false, pressed = false;
   std::uint32_t key_down = 0;  // a key counts once pressed and released here, not one held from before
   box.on_close = [&done] { done = true; };
-  box.on_configured = [&] { Present(box, canvas, {0, 0, canvas.width, canvas.height}); };
+  // A box that cannot be drawn (no buffer: the descriptor limit reached)
+  // would wait unseen for a click that never comes: it ends, its text said
+  // on stderr already.
+  box.on_configured = [&] {
+    if (!Present(box, canvas, {0, 0, canvas.width, canvas.height})) done = true;
+  };
   st.box_surface = box.surface;
   st.box_button = [&](bool down) {
     const bool inside = st.pointer_x >= layout.button_x && st.pointer_x < layout.button_x + layout.button_w &&

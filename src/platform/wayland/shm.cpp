@@ -1,5 +1,6 @@
 #include "platform/wayland/shm.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -24,10 +25,18 @@ bool Make(Buffer& b, wl_shm* shm, int width, int height) {
   void* mem = MAP_FAILED;
   if (ftruncate(fd, static_cast<off_t>(bytes)) == 0)
     mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (mem == MAP_FAILED) {
+  // libwayland sends a descriptor through a copy of it; a copy it cannot
+  // make (the descriptor limit reached) breaks the whole connection, which
+  // would end the run as a lost display, launching nothing. Without the
+  // spare descriptor the buffer is not made: the splash is not painted and
+  // the run goes on.
+  const int spare = mem == MAP_FAILED ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (spare < 0) {
+    if (mem != MAP_FAILED) munmap(mem, bytes);
     close(fd);
     return false;
   }
+  close(spare);
   wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(bytes));
   b.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, static_cast<std::int32_t>(stride), WL_SHM_FORMAT_XRGB8888);
   wl_shm_pool_destroy(pool);
