@@ -29,6 +29,8 @@ add_library(vornhale_posix STATIC
   src/platform/posix/signals.cpp
   src/platform/posix/startup_id.cpp
   src/platform/posix/system_load.cpp
+  src/platform/posix/start_queue.cpp
+  src/platform/posix/start_settling.cpp
   src/platform/posix/glib_watch.cpp
   src/platform/posix/tray_items.cpp
   src/platform/posix/display_choice.cpp
@@ -61,6 +63,7 @@ add_library(vornhale_readiness STATIC
   src/platform/readiness/settled_watch.cpp
   src/platform/readiness/mount_watch.cpp
   src/platform/readiness/after_watch.cpp
+  src/platform/readiness/turn_watch.cpp
   src/platform/readiness/mountinfo.cpp
   src/platform/readiness/window_process.cpp)
 target_include_directories(vornhale_readiness PUBLIC src)
@@ -213,6 +216,7 @@ add_library(vornhale_setup STATIC
   src/setup/model/entry_file.cpp
   src/setup/model/session_judge.cpp
   src/setup/model/setup_names.cpp
+  src/setup/model/running.cpp
   src/setup/model/target.cpp
   src/setup/model/program.cpp
   src/setup/model/new_setup.cpp

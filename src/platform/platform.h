@@ -174,6 +174,11 @@ using RunOutcome = record::Outcome;
 // (Linux: a program in a folder of data_home/vornhale). A run that keeps
 // none writes no file and starts no observer.
 void SetRecordWish(std::optional<bool> keep);
+// What the run will wait for, before its window is shown: the delay in
+// seconds (negative: none is armed), the conditions as WaitFor spells
+// them, the ceiling in seconds from the window shown (-1: none). A start
+// still waiting is then in the record as such.
+void RecordPlan(double delay_s, const std::vector<std::string>& conditions, std::int64_t ceiling_s);
 // The delay is over.
 void RecordDelayOver();
 // A condition of the wait (as WaitFor spells it) holds, now; each counts

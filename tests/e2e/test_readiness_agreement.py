@@ -3,16 +3,19 @@ same states of the desktop (a network namespace with no route, an IPv4 or
 an IPv6-only default route; each status-notifier watcher name with and
 without a host on a private session bus; the tray's and the compositing
 manager's selections owned and given up; a name on the bus; a mount point;
-the load's pressure high and low) the program opens at once or waits for
+the load's pressure high and low; the start-up queue free and full) the
+program opens at once or waits for
 its ceiling exactly when check says the condition holds or not. The same
 with no display at all (the program shows no splash; check predicts it),
 and for after:NAME on a tray app, with and without a display, whose icon
 is a status-notifier item or who shows nothing."""
 
+import fcntl
 import json
 import os
 import signal
 import shutil
+import struct
 import subprocess
 import tempfile
 import threading
@@ -98,8 +101,10 @@ class Agreement(E2E):
         def write():
             for name in ("cpu", "io"):
                 with open(os.path.join(folder, name + ".new"), "w") as f:
-                    f.write("some avg10=0.00 avg60=0.00 avg300=0.00 total=%d\n"
-                            "full avg10=0.00 avg60=0.00 avg300=0.00 total=0\n" % (total[0] if name == "cpu" else 0))
+                    # The kernel's averages as the load makes them.
+                    avg = 50 if loaded and name == "cpu" else 0
+                    f.write("some avg10=%d.00 avg60=0.00 avg300=0.00 total=%d\n"
+                            "full avg10=0.00 avg60=0.00 avg300=0.00 total=0\n" % (avg, total[0] if name == "cpu" else 0))
                 os.replace(os.path.join(folder, name + ".new"), os.path.join(folder, name))
 
         def run():
@@ -114,6 +119,22 @@ class Agreement(E2E):
         self.addCleanup(stop.set)
         self.ns("mount", "--bind", folder, "/proc/pressure")
         return self.x.env
+
+    def queue(self, full):
+        """A runtime folder whose start-up queue is empty, or has every turn
+        held (slot files locked as a launch holds them: an OFD write lock)."""
+        runtime = tempfile.mkdtemp(prefix="vornhale-runtime-")
+        self.addCleanup(shutil.rmtree, runtime, True)
+        if full:
+            folder = os.path.join(runtime, "vornhale", "queue")
+            os.makedirs(folder, mode=0o700)
+            os.chmod(os.path.join(runtime, "vornhale"), 0o700)
+            lock = struct.pack("hhqqixxxx", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0)
+            for i in range(os.cpu_count()):
+                fd = os.open(os.path.join(folder, "slot.%d" % i), os.O_RDWR | os.O_CREAT, 0o600)
+                self.addCleanup(os.close, fd)
+                fcntl.fcntl(fd, fcntl.F_OFD_SETLK, lock)
+        return dict(self.x.env, XDG_RUNTIME_DIR=runtime)
 
     def mount_point(self, mounted):
         point = tempfile.mkdtemp(prefix="vornhale-point-")
@@ -213,6 +234,8 @@ class Agreement(E2E):
             ("a name nobody owns", "bus:org.example.Keyring", lambda: self.named("org.example.Other"), False),
             ("pressure low", "settled", lambda: self.pressure(False), True),
             ("pressure high", "settled", lambda: self.pressure(True), False),
+            ("the start-up queue free", "turn", lambda: self.queue(False), True),
+            ("every turn held", "turn", lambda: self.queue(True), False),
         ]
         for what, wait_for, make, expected in cases:
             with self.subTest(state=what):

@@ -129,7 +129,8 @@ class SetupReadiness(SetupTest):
 
     def test_completion_offers_every_condition(self):
         self.assertEqual(self.complete("add", "x", "5", "--when", ""),
-                         ["tray", "network", "settled", "compositor", "bus:", "mount:", "after:", "none"])
+                         ["tray", "network", "settled", "compositor", "turn", "bus:", "mount:", "after:", "none"])
+        self.assertEqual(self.complete("adopt", "x", "0", "--when", "turn", "--at"), ["--at-most", "--at-once"])
         self.assertEqual(self.complete("set", "x", "0", "--when", "tray,co"), ["tray,compositor"])
         self.add("my vpn", "2", self.target)
         os.makedirs(os.path.join(self.root, "media", "backup disk, old", "in it"))

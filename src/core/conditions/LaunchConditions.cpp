@@ -72,6 +72,7 @@ const ConditionWord kConditionWords[kConditionKinds] = {
     {ConditionKind::Bus, "bus", true, "%s on the session bus", "%s"},
     {ConditionKind::Mount, "mount", true, "%s mounted", "%s"},
     {ConditionKind::After, "after", true, "%s", "%s"},
+    {ConditionKind::Turn, "turn", false, "its turn", "its turn"},
 };
 
 std::string SetUpNameFault(const std::string& name) {
@@ -269,6 +270,7 @@ std::string KindWords(const Condition& c) {
     case ConditionKind::Bus: return "a bus name";
     case ConditionKind::Mount: return "a mount";
     case ConditionKind::After: return "another start";
+    case ConditionKind::Turn: return "its turn";
   }
   return "a condition";
 }

@@ -4,6 +4,7 @@
 // well-known name on the session bus, a mount point's absolute path.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace launch {
@@ -18,13 +19,15 @@ enum class ConditionKind {
   Bus,         // name has an owner on the session bus
   Mount,       // name (a path) is a mount point
   After,       // set-up name has opened its target in this log-in session and that target is ready
+  Turn,        // its turn among the log-in's starts: fewer than at_once in progress
 };
-constexpr int kConditionKinds = 7;
+constexpr int kConditionKinds = 8;
 
 struct Condition {
   ConditionKind kind = ConditionKind::Tray;
   std::string name;  // Bus, Mount and After only; "" for the others
-  bool operator==(const Condition& o) const { return kind == o.kind && name == o.name; }
+  std::uint32_t at_once = 0;  // Turn only: at most this many starts at once; 0: the CPUs the session may use
+  bool operator==(const Condition& o) const { return kind == o.kind && name == o.name && at_once == o.at_once; }
   bool operator!=(const Condition& o) const { return !(*this == o); }
 };
 

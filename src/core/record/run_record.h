@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/record/outcome.h"
 #include "platform/posix/clock.h"
@@ -28,6 +29,10 @@ void NoteNoSplash(const std::string& why);
 void NoteDelayOver();
 void NoteHeld(const std::string& condition);
 // The open was handed over; pid is the process started (0: none).
+// A document was handed to the desktop's opener, now: its open counts from
+// here, and the wait for the opener's verdict is a phase of its own.
+void NoteHanded();
+// After NoteHanded, this is the opener's verdict.
 void NoteOpened(pid_t pid);
 // How the run ended. A failure replaces what was noted before; otherwise
 // the first one counts. A run that opened with nothing noted has opened.
@@ -47,6 +52,7 @@ struct RunIdentity {
   std::string setup;    // the set-up's name, else the program's folder
   std::string session;  // the log-in session ("" when unknown)
   std::optional<std::int64_t> login_ms;  // its start, ms since the epoch
+  bool graphical = false;  // a graphical log-in (login_session.h), not a run from outside one
   std::string folder;   // where the record is kept ("" when nowhere)
 };
 // Found once, when first asked.
@@ -74,6 +80,10 @@ struct TargetReport {
   std::optional<std::int64_t> ended;   // the target and its family were gone
   std::optional<std::int64_t> watched_until;  // the observer's end
   std::optional<std::int64_t> cpu_ms, io_bytes;
+  // The turn in the start-up queue (WaitFor=turn) it held, given back then
+  // and why ("window", "settled", "ended", "cap"); "" when none was held.
+  std::optional<std::int64_t> turn_freed;
+  std::string turn_freed_by;
 };
 // The observer's line: kind "window" or "tray_icon" as soon as the user can
 // first see the target (its first window, or its first tray icon), kind
@@ -85,6 +95,17 @@ const char* SeenAs(const TargetReport& r);
 
 // The launch's line, from what was noted.
 std::string LaunchLine();
+
+// What the run will wait for, noted before its window is shown: the delay
+// in seconds (negative: it arms no timer), the conditions as WaitFor spells
+// them, and the ceiling in seconds from the window shown (-1: none).
+void NotePlan(double delay_s, const std::vector<std::string>& conditions, std::int64_t ceiling_s);
+// The run's first line (kind "shown"), written once when its window is
+// shown, so that a start still waiting is in the record; the launch's line
+// completes it. A line (kind "held") for each condition as it holds. ""
+// when written (or not to be written), else why not.
+std::string FirstLine();
+std::string WriteFirstLine();
 // Writes it, once: "" when written (or written already), else why not.
 std::string WriteRunRecord();
 

@@ -125,6 +125,17 @@ Readiness ReadReadiness(const TIniFile& ini, std::int32_t delay, std::vector<std
   if (r.conditions.empty()) return r;
   r.max_delay = DefaultMaxDelay(delay);
   const std::string absent(1, '\n');
+  for (plat::Condition& c : r.conditions) {
+    if (c.kind != plat::ConditionKind::Turn) continue;
+    const std::string at_once = ini.ReadString(kSection, kMaxStartingKey, absent);
+    std::int32_t n = 0;
+    if (at_once == absent) continue;
+    if (TryStrToInt(at_once, n) && n >= 1 && n <= kMaxStartingLimit)
+      c.at_once = static_cast<std::uint32_t>(n);
+    else
+      complaints.push_back(std::string(kMaxStartingKey) + ": \"" + at_once + "\" is not a whole number from 1 to " +
+                           std::to_string(kMaxStartingLimit) + "; the CPUs the session may use are taken");
+  }
   const std::string raw = ini.ReadString(kSection, kMaxDelayKey, absent);
   if (raw == absent) return r;
   std::int32_t value = 0;

@@ -80,6 +80,10 @@ std::optional<bool> ReadRecordWish(const TIniFile& ini);
 // Without WaitFor neither key changes anything.
 constexpr char kWaitForKey[] = "WaitFor";
 constexpr char kMaxDelayKey[] = "MaxDelay";
+// With WaitFor=turn: at most this many starts of the log-in in progress at
+// once (absent: the CPUs the session may use).
+constexpr char kMaxStartingKey[] = "MaxStarting";
+constexpr std::int32_t kMaxStartingLimit = 256;
 // The default ceiling is this long after the delay.
 constexpr std::int32_t kMaxDelayMargin = 120;
 
@@ -90,8 +94,9 @@ struct Readiness {
 // The ceiling when MaxDelay is absent or unusable: the delay's real wait
 // plus the margin.
 std::int64_t DefaultMaxDelay(std::int32_t delay);
-// WaitFor and MaxDelay as the program reads them; what is wrong with them
-// goes to complaints, one line each. MaxDelay is read only with WaitFor.
+// WaitFor, MaxDelay and MaxStarting as the program reads them; what is
+// wrong with them goes to complaints, one line each. MaxDelay is read only
+// with WaitFor, MaxStarting only with turn (it is the turn's at_once).
 Readiness ReadReadiness(const TIniFile& ini, std::int32_t delay, std::vector<std::string>& complaints);
 // The target as a window's name tells it apart: its file name (a desktop
 // entry's without ".desktop"), or the whole target where it has none.

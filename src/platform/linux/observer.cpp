@@ -24,6 +24,7 @@
 #include "platform/wayland/toplevels.h"
 #include "platform/readiness/window_process.h"
 #include "platform/posix/process_family.h"
+#include "platform/posix/start_settling.h"
 #include "platform/posix/tray_items.h"
 #include "core/record/record_line.h"
 #include "core/record/record_store.h"
@@ -34,6 +35,9 @@ namespace {
 // The processes of the family watched for their end at once; a larger
 // family is looked at again when one of these ends.
 constexpr std::size_t kWatchedMembers = 16;
+// While a turn is held, the family is sampled once a second; every this
+// many samples the whole of /proc is read for new members.
+constexpr unsigned kFullLookEvery = 3;
 
 struct Observer {
   pid_t target = 0;
@@ -57,6 +61,11 @@ struct Observer {
   // so that a desktop of many windows costs one look, not one per window.
   std::set<std::string> new_toplevels;
   std::string file;
+  // The turn in the start-up queue, held until the start is ready,
+  // settled, ended or capped (-1: none held, or given back).
+  int turn = -1;
+  posix::StartSettling settling{0};
+  unsigned samples = 0;
 };
 
 Observer* the = nullptr;  // for the display's end
@@ -85,6 +94,67 @@ bool LookAtFamily(Observer& o) {
 
 void WriteLine(Observer& o, const char* kind) { posix::AppendRecord(o.id.folder, posix::TargetLine(o.id, kind, o.report)); }
 
+// Looks again at the members alive at the last look only: their cost now,
+// and whether any is left.
+bool LookAtMembers(Observer& o) {
+  const std::vector<posix::ProcessInfo> now = posix::ReadMembers(o.alive);
+  std::set<long> alive;
+  for (const posix::ProcessInfo& p : now) {
+    o.seen[p.pid] = p;
+    if (!p.ended) alive.insert(p.pid);
+  }
+  o.alive = alive;
+  return !o.alive.empty() || LookAtFamily(o);
+}
+
+// What the family has cost so far: each member's own figures, those
+// waited for counted in their parent's.
+void FamilyCost(const Observer& o, std::int64_t& cpu, std::int64_t& io, bool& io_known) {
+  cpu = io = 0;
+  io_known = false;
+  for (const auto& [pid, p] : o.seen) {
+    // A member that has ended and whose parent is of the family was (as a
+    // rule) waited for: its cost is in its parent's figures already.
+    if (!o.alive.count(pid) && o.seen.count(p.ppid)) continue;
+    cpu += p.cpu_ms;
+    if (p.io_bytes >= 0) {
+      io += p.io_bytes;
+      io_known = true;
+    }
+  }
+}
+
+// Gives the turn back. told: a line that follows at once says it (the
+// first window's or tray icon's, the last); else a line of its own does,
+// so that the record shows it while the watch goes on.
+void FreeTurn(Observer& o, const char* why, bool told = false) {
+  if (o.turn < 0 || !why) return;
+  close(o.turn);  // the last descriptor of it: the kernel frees the lock, the waiting launchers wake
+  o.turn = -1;
+  o.report.turn_freed = posix::MonotonicMs();
+  o.report.turn_freed_by = why;
+  if (!told) WriteLine(o, posix::kTurnLine);
+}
+
+// Whether the turn is due back now: ready, ended, capped, or settled by a
+// sample taken when due.
+void LookAtTurn(Observer& o, std::int64_t now) {
+  if (o.turn < 0) return;
+  const bool ready = o.report.window || o.report.tray_icon;
+  bool settled = false;
+  if (!ready && !o.report.ended && now >= o.settling.NextSample()) {
+    // The whole of /proc (a few hundred processes) every few samples, for
+    // members new since; between, the members known.
+    if (++o.samples % kFullLookEvery == 1 ? !LookAtFamily(o) : !LookAtMembers(o)) o.report.ended = now;
+    std::int64_t cpu = 0, io = 0;
+    bool io_known = false;
+    FamilyCost(o, cpu, io, io_known);
+    o.settling.Sample(now, cpu, io_known ? io : 0);
+    settled = o.settling.Settled();
+  }
+  FreeTurn(o, posix::TurnFreedBy(ready, o.report.ended.has_value(), settled, now >= o.settling.Cap()));
+}
+
 void StopWatchingWindows(Observer& o) {
   posix::StopGlibWatch(o.tray_items);
   o.toplevels_done = true;  // it may be telling us right now
@@ -96,6 +166,8 @@ void StopWatchingWindows(Observer& o) {
 // The target can be seen, as a window or a tray icon: said at once (an
 // after:NAME waits for it), and nothing more is looked for.
 void Seen(Observer& o, const char* kind) {
+  // Ready: the turn goes back with this line.
+  FreeTurn(o, std::string(kind) == posix::kTrayIconLine ? "tray_icon" : "window", true);
   WriteLine(o, kind);
   StopWatchingWindows(o);
 }
@@ -330,18 +402,11 @@ void HandleEvent(Observer& o, const XEvent& ev) {
 [[noreturn]] void Finish(Observer& o) {
   StopWatchingWindows(o);
   if (!o.report.ended) LookAtFamily(o);
+  // The watch is over: nothing holds the turn past it.
+  FreeTurn(o, o.report.ended ? "ended" : "cap", true);
   std::int64_t cpu = 0, io = 0;
   bool io_known = false;
-  for (const auto& [pid, p] : o.seen) {
-    // A member that has ended and whose parent is of the family was (as a
-    // rule) waited for: its cost is in its parent's figures already.
-    if (!o.alive.count(pid) && o.seen.count(p.ppid)) continue;
-    cpu += p.cpu_ms;
-    if (p.io_bytes >= 0) {
-      io += p.io_bytes;
-      io_known = true;
-    }
-  }
+  FamilyCost(o, cpu, io, io_known);
   if (!o.seen.empty()) o.report.cpu_ms = cpu;
   if (io_known || !o.seen.empty()) o.report.io_bytes = io_known ? io : 0;
   o.report.watched_until = posix::MonotonicMs();
@@ -354,9 +419,12 @@ int DisplayLost(Display*) {
   Finish(*the);
 }
 
-[[noreturn]] void Observe(const ObservedDesktop& desktop, pid_t target, std::int64_t opened, const posix::RunIdentity& id) {
+[[noreturn]] void Observe(const ObservedDesktop& desktop, pid_t target, std::int64_t opened, const posix::RunIdentity& id,
+                          int turn) {
   Observer o;
   the = &o;
+  o.turn = turn;
+  o.settling = posix::StartSettling(opened);
   o.target = target;
   o.deadline = opened + kObserveMs;
   o.id = id;
@@ -391,8 +459,12 @@ int DisplayLost(Display*) {
       XNextEvent(o.dpy, &ev);
       HandleEvent(o, ev);
     }
-    const std::int64_t left = o.deadline - posix::MonotonicMs();
+    const std::int64_t now = posix::MonotonicMs();
+    LookAtTurn(o, now);
+    std::int64_t left = o.deadline - now;
     if (left <= 0) break;
+    // While the turn is held: its next sample, or its cap.
+    if (o.turn >= 0) left = std::min(left, std::max<std::int64_t>(0, std::min(o.settling.NextSample(), o.settling.Cap()) - now));
     std::vector<pollfd> fds;
     if (o.dpy) fds.push_back({ConnectionNumber(o.dpy), POLLIN, 0});
     const int items_fd = o.tray_items.fd;
@@ -421,15 +493,17 @@ int DisplayLost(Display*) {
 
 }  // namespace
 
-bool StartObserver(const ObservedDesktop& desktop, pid_t target, std::int64_t opened_ms, const posix::RunIdentity& id) {
+bool StartObserver(const ObservedDesktop& desktop, pid_t target, std::int64_t opened_ms, const posix::RunIdentity& id,
+                   int turn) {
   // Nothing of the launcher's: no output streams (a session's log, a
   // caller waiting for them to close), no folder it could keep in use.
   posix::ChildSetup setup;
   setup.directory = "/";
   setup.stdio[0] = setup.stdio[1] = setup.stdio[2] = posix::ChildSetup::kDevNull;
+  setup.keep_fd = turn;
   const pid_t pid = posix::StartChild(setup, [&](int error) {
     if (error) _exit(127);
-    Observe(desktop, target, opened_ms, id);
+    Observe(desktop, target, opened_ms, id, turn);
   });
   return pid > 0;
 }

@@ -3,7 +3,9 @@
 // polling; on Wayland the compositor's list of toplevels) or its first tray icon (an XEmbed one is a window; a
 // status-notifier item is reported by posix/tray_items), and what its first
 // minute cost (one look at /proc at its end), then writes that to the
-// record of starts and ends. The launcher does not wait for it.
+// record of starts and ends. The launcher does not wait for it. It also
+// holds the launch's turn in the start-up queue, if it had one, and gives
+// it back once the start is no longer in progress.
 #pragma once
 
 #include <sys/types.h>
@@ -33,7 +35,11 @@ struct ObservedDesktop {
 
 // Starts the observer of target (a session leader, as every target starts)
 // opened at opened_ms (monotonic) on desktop; false when no process could
-// be made.
-bool StartObserver(const ObservedDesktop& desktop, pid_t target, std::int64_t opened_ms, const posix::RunIdentity& id);
+// be made. turn (-1: none): the descriptor of the start-up queue's turn
+// the launch holds; the observer keeps it until the start is ready (its
+// first window or tray icon), settled, ended or capped
+// (posix/start_settling.h).
+bool StartObserver(const ObservedDesktop& desktop, pid_t target, std::int64_t opened_ms, const posix::RunIdentity& id,
+                   int turn = -1);
 
 }  // namespace lnx

@@ -41,7 +41,7 @@ namespace plat {
 Held WatchReadiness(const std::vector<Condition>& conditions) {
   auto& judge = lnx::TheJudge();
   const lnx::Backend* b = lnx::Active();
-  if (!judge) judge = std::make_unique<readiness::Judge>(b ? b->ReadinessDisplay() : nullptr, b == &lnx::WaylandBackend());
+  if (!judge) judge = std::make_unique<readiness::Judge>(b ? b->ReadinessDisplay() : nullptr, b == &lnx::WaylandBackend(), true);
   return judge->Watch(conditions, lnx::NowMs());
 }
 

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/open_target.h"
+#include "platform/posix/start_queue.h"
 #include "core/record/record_store.h"
 #include "core/record/run_record.h"
 #include "platform/linux/backend.h"
@@ -67,20 +68,24 @@ std::string AwaitHelper(const posix::OpenResult& r) {
   return verdict;
 }
 
-// The open is handed over: noted, and the target's first minute watched
-// by an observer of its own, which is left running when we end.
-void Handed(pid_t pid, const std::string& file) {
-  posix::NoteOpened(pid);
-  if (pid <= 0 || !posix::RecordWanted()) return;  // the observer only writes the record
-  const posix::RunIdentity& id = posix::Identity();
-  if (id.folder.empty() || !posix::PrepareRecordFolder(id.folder).empty()) return;  // said with the record
+// The target's first minute watched by an observer of its own, which is
+// left running when we end. A turn in the start-up queue goes with it to
+// the observer, which holds it while the start is in progress.
+void Observe(pid_t pid, const std::string& file) {
+  if (pid <= 0) return;
+  // The observer writes the record, where it is wanted, and holds the turn.
+  posix::RunIdentity id = posix::Identity();
+  const bool recorded = posix::RecordWanted() && !id.folder.empty() &&
+                        posix::PrepareRecordFolder(id.folder).empty();  // else said with the record
+  if (!recorded) id.folder.clear();  // then it only holds the turn
+  if (!recorded && posix::HeldTurn() < 0) return;
   // Without a display it still watches the family (and a tray icon).
   const lnx::Backend* b = lnx::Active();
   lnx::ObservedDesktop desktop;
   desktop.x_display = b ? b->ObserverDisplay() : std::string();
   desktop.wayland = b == &lnx::WaylandBackend();
   desktop.file = file;
-  lnx::StartObserver(desktop, pid, posix::MonotonicMs(), id);
+  lnx::StartObserver(desktop, pid, posix::MonotonicMs(), id, posix::HeldTurn());
 }
 
 }  // namespace
@@ -90,15 +95,25 @@ namespace plat {
 OpenOutcome Open(const std::string& file, const std::string& params) {
   posix::OpenResult r = posix::OpenTarget(file, params, "");
   // Handed over: the splash has done its job while the verdict is awaited.
+  // A document's open counts from here, and its window is watched for
+  // already: an opener may stay in the foreground while its viewer runs.
+  const bool handed = r.ok && r.opener;
   if (r.opener) lnx::Active()->WithdrawForms();
+  if (handed) {
+    posix::NoteHanded();
+    Observe(r.pid, file);
+  }
   std::string reason = r.reason;
   if (r.ok && r.helper) reason = AwaitHelper(r);
   else if (!r.ok && reason.empty()) reason = std::strerror(r.error);
   OpenOutcome out;
   if (reason.empty()) {
-    Handed(r.pid, file);
+    posix::NoteOpened(r.pid);
+    if (!handed) Observe(r.pid, file);
+    posix::GiveBackTurn();  // our descriptor of it: the observer's own holds it on
     return out;
   }
+  posix::GiveBackTurn();  // nothing is in progress: the next start need not wait for the box
   out.message = "Cannot open \"" + file + "\": " + reason + ".";
   // The values the Windows shell gives for these failures.
   if (r.ok) out.code = 31;  // SE_ERR_NOASSOC: the desktop could not open it

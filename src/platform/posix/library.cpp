@@ -65,6 +65,8 @@ std::string BindGio(Library& lib, Gio& g) {
   lib.Bind(g.key_file_to_data, "g_key_file_to_data");
   lib.Bind(g.desktop_app_info_get_show_in, "g_desktop_app_info_get_show_in");
   lib.Bind(g.key_file_get_string_list, "g_key_file_get_string_list");
+  lib.Bind(g.key_file_get_groups, "g_key_file_get_groups");
+  lib.Bind(g.key_file_get_keys, "g_key_file_get_keys");
   lib.Bind(g.settings_schema_source_get_default, "g_settings_schema_source_get_default");
   lib.Bind(g.settings_schema_source_lookup, "g_settings_schema_source_lookup");
   lib.Bind(g.settings_schema_has_key, "g_settings_schema_has_key");
@@ -106,6 +108,8 @@ std::string BindXRes(Library& lib, XRes& x) {
   lib.Bind(x.query_client_ids, "XResQueryClientIds");
   lib.Bind(x.get_client_pid, "XResGetClientPid");
   lib.Bind(x.client_ids_destroy, "XResClientIdsDestroy");
+  lib.Bind(x.query_clients, "XResQueryClients");
+  lib.Bind(x.query_version, "XResQueryVersion");
   return lib.Missing().empty() ? std::string() : "libXRes has no " + lib.Missing();
 }
 

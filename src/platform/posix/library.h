@@ -58,6 +58,8 @@ struct Gio {
   char* (*key_file_to_data)(void*, std::size_t*, GError**);
   int (*desktop_app_info_get_show_in)(void*, const char*);
   char** (*key_file_get_string_list)(void*, const char*, const char*, std::size_t*, GError**);
+  char** (*key_file_get_groups)(void*, std::size_t*);
+  char** (*key_file_get_keys)(void*, const char*, std::size_t*, GError**);
   // GSettings, as gnome-session reads an AutostartCondition
   void* (*settings_schema_source_get_default)();
   void* (*settings_schema_source_lookup)(void*, const char*, int);
@@ -107,6 +109,9 @@ struct XRes {
   int (*query_client_ids)(void* display, long count, void* clients, long* values_count, void** values);
   int (*get_client_pid)(void* value);
   void (*client_ids_destroy)(long count, void* values);
+  // clients: an XResClient* (each client's resource base and mask), freed with XFree.
+  int (*query_clients)(void* display, int* count, void** clients);
+  int (*query_version)(void* display, int* major, int* minor);
 };
 
 // GLib, loaded and bound in this process the first time it is asked for;

@@ -75,6 +75,17 @@ std::vector<ProcessInfo> ReadProcesses(const std::string& root) {
   return all;
 }
 
+std::vector<ProcessInfo> ReadMembers(const std::set<long>& pids, const std::string& root) {
+  std::vector<ProcessInfo> out;
+  for (long pid : pids) {
+    ProcessInfo p;
+    if (!Stat(root, pid, p)) continue;
+    Io(root, p);
+    out.push_back(p);
+  }
+  return out;
+}
+
 std::vector<ProcessInfo> Family(const std::vector<ProcessInfo>& all, long target, const std::string& root) {
   std::set<long> members;
   std::map<long, std::vector<long>> children;

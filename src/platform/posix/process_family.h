@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ std::vector<ProcessInfo> ReadProcesses(const std::string& root = "");
 // stays in that session even when its parent has ended, as an opener's
 // application does), and the descendants of these; their I/O read too.
 std::vector<ProcessInfo> Family(const std::vector<ProcessInfo>& all, long target, const std::string& root = "");
+
+// These processes only, as /proc shows them now, their I/O read too (those
+// gone are left out).
+std::vector<ProcessInfo> ReadMembers(const std::set<long>& pids, const std::string& root = "");
 
 // Whether process pid belongs to target's family, read from /proc now.
 bool InFamily(long pid, long target, const std::string& root = "");

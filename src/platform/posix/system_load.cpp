@@ -1,5 +1,7 @@
 #include "platform/posix/system_load.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "platform/posix/read_file.h"
+#include "platform/posix/start_queue.h"
 
 namespace posix {
 namespace {
@@ -78,6 +81,19 @@ bool PressureTotal(const std::string& text, std::uint64_t& total) {
   return stop != digits;
 }
 
+bool PressureAvg10(const std::string& text, double& percent) {
+  const std::size_t some = text.rfind("some ", 0) == 0 ? 0 : text.find("\nsome ");
+  if (some == std::string::npos) return false;
+  const std::size_t end = text.find('\n', some + 1);
+  const std::string line = text.substr(some, end == std::string::npos ? end : end - some);
+  const std::size_t at = line.find("avg10=");
+  if (at == std::string::npos) return false;
+  char* stop = nullptr;
+  const char* digits = line.c_str() + at + 6;
+  percent = std::strtod(digits, &stop);
+  return stop != digits && percent >= 0;
+}
+
 bool CpuTimes(const std::string& text, std::uint64_t& busy, std::uint64_t& all) {
   const std::vector<std::string> f = Words(text.substr(0, text.find('\n')));
   if (f.empty() || f[0] != "cpu") return false;
@@ -92,13 +108,74 @@ bool CpuTimes(const std::string& text, std::uint64_t& busy, std::uint64_t& all) 
   return true;
 }
 
+std::string SessionCgroup(const std::string& mount, const std::string& path, unsigned uid) {
+  if (mount.empty() || path.empty() || path[0] != '/') return "";
+  const std::string slice = "user-" + std::to_string(uid) + ".slice", service = "user@" + std::to_string(uid) + ".service";
+  std::string at;
+  std::string found_service;
+  for (std::size_t from = 1; from <= path.size();) {
+    std::size_t end = path.find('/', from);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(from, end - from);
+    at += "/" + part;
+    if (part == slice) return mount + at;
+    if (part == service && found_service.empty()) found_service = mount + at;
+    from = end + 1;
+  }
+  if (!found_service.empty()) return found_service;
+  return path == "/" ? "" : mount + path;
+}
+
+std::string Cgroup2Mount(const std::string& mountinfo) {
+  for (std::size_t at = 0; at < mountinfo.size();) {
+    std::size_t end = mountinfo.find('\n', at);
+    if (end == std::string::npos) end = mountinfo.size();
+    const std::vector<std::string> f = Words(mountinfo.substr(at, end - at));
+    at = end + 1;
+    // ID PARENT MAJ:MIN ROOT POINT OPTIONS [TAGS...] - TYPE SOURCE OPTIONS
+    for (std::size_t i = 6; i + 1 < f.size(); ++i)
+      if (f[i] == "-" && f[i + 1] == "cgroup2" && f[3] == "/") return f[4];
+  }
+  return "";
+}
+
+bool CpuUsage(const std::string& text, std::uint64_t& usec) {
+  const std::size_t at = text.rfind("usage_usec ", 0) == 0 ? 0 : text.find("\nusage_usec ");
+  if (at == std::string::npos) return false;
+  const std::vector<std::string> f = Words(text.substr(at, text.find('\n', at + 1) - at));
+  return f.size() >= 2 && Number(f[1], usec);
+}
+
 bool ReadLoad(std::int64_t now_ms, LoadSample& s) {
   s = LoadSample{};
   s.at_ms = now_ms;
   std::string cpu, io;
+  // The user's own control group, found once a sample (a few small reads).
+  std::string cgroups, mountinfo;
+  if (Slurp("/proc/self/cgroup", cgroups) && Slurp("/proc/self/mountinfo", mountinfo)) {
+    std::string path;
+    for (std::size_t at = 0; at < cgroups.size();) {
+      std::size_t end = cgroups.find('\n', at);
+      if (end == std::string::npos) end = cgroups.size();
+      if (cgroups.compare(at, 3, "0::") == 0) path = cgroups.substr(at + 3, end - at - 3);
+      at = end + 1;
+    }
+    const std::string folder = SessionCgroup(Cgroup2Mount(mountinfo), path, static_cast<unsigned>(getuid()));
+    std::string stat;
+    if (!folder.empty() && Slurp((folder + "/cpu.pressure").c_str(), cpu) &&
+        Slurp((folder + "/io.pressure").c_str(), io) && PressureTotal(cpu, s.cpu) && PressureTotal(io, s.io)) {
+      s.pressure = s.session = true;
+      if (Slurp((folder + "/cpu.stat").c_str(), stat) && CpuUsage(stat, s.used_us)) {
+        s.used = true;
+        s.cpus = SessionCpus();
+      }
+      return true;
+    }
+  }
   if (Slurp("/proc/pressure/cpu", cpu) && Slurp("/proc/pressure/io", io) && PressureTotal(cpu, s.cpu) &&
       PressureTotal(io, s.io)) {
     s.pressure = true;
+    if (!PressureAvg10(cpu, s.cpu_avg10) || !PressureAvg10(io, s.io_avg10)) s.cpu_avg10 = s.io_avg10 = -1;
     return true;
   }
   std::string stat, disks;
@@ -114,6 +191,11 @@ LoadShare Between(const LoadSample& older, const LoadSample& newer) {
     r.cpu = Percent(newer.cpu - std::min(newer.cpu, older.cpu), span_ms * 1000);
     r.io = Percent(newer.io - std::min(newer.io, older.io), span_ms * 1000);
     r.settled = r.cpu < kSettledPressurePercent && r.io < kSettledPressurePercent;
+    if (newer.used && older.used) {
+      r.use = Percent(newer.used_us - std::min(newer.used_us, older.used_us),
+                      span_ms * 1000 * static_cast<std::uint64_t>(std::max(1, newer.cpus)));
+      r.settled = r.settled && r.use < kSettledCpuUsePercent;
+    }
     return r;
   }
   r.cpu = Percent(newer.cpu - std::min(newer.cpu, older.cpu), newer.cpu_all - std::min(newer.cpu_all, older.cpu_all));
@@ -130,12 +212,31 @@ bool SettledWatch::Sample(std::int64_t now_ms) {
   LoadSample s;
   counted_ = ReadLoad(now_ms, s);
   if (!counted_) return full_ = false;
+  // Counters of another source (the session's group came or went) are not
+  // comparable with those before.
+  if (!samples_.empty() && samples_.back().session != s.session) samples_.clear();
+  const bool first = samples_.empty();
   samples_.push_back(s);
   // Keep the newest sample that is a whole window old, and what came after.
   while (samples_.size() > 1 && samples_[1].at_ms <= now_ms - kSettledWindowMs) samples_.pop_front();
   const LoadSample& oldest = samples_.front();
   full_ = now_ms - oldest.at_ms >= kSettledWindowMs;
+  // The kernel's ten-second averages say whether the seconds before the
+  // wait were quiet, but they lag a load that has only just begun (after a
+  // second of full pressure they read under 10 %): the first second of our
+  // own must agree before they count.
+  if (first) {
+    looked_back_ = s.cpu_avg10 >= 0 && s.io_avg10 >= 0 && s.cpu_avg10 < kSettledPressurePercent &&
+                   s.io_avg10 < kSettledPressurePercent;
+    return full_ = false;
+  }
+  if (!full_ && looked_back_) {
+    share_ = Between(oldest, s);
+    looked_back_ = share_.settled;
+    return full_ = looked_back_;
+  }
   if (!full_) return false;
+  looked_back_ = false;
   share_ = Between(oldest, s);
   return share_.settled;
 }

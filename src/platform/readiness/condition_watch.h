@@ -48,20 +48,25 @@ class ConditionWatch {
   // them (revents 0 when none came, n 0 when it has none), and now.
   virtual void Service(const pollfd* /*polled*/, std::size_t /*n*/, std::int64_t /*now*/) {}
   virtual void XEvent(const XEvent& /*ev*/) {}
+  // Whether every other condition of the wait holds, told after each
+  // service (the turn's queue orders launches by when that came).
+  virtual void OthersHold(bool /*hold*/, std::int64_t /*now*/) {}
   virtual Seen Look() const = 0;
 };
 
-// The watch of c, started now.
+// The watch of c, started now. launching: for a launch that acts on it
+// (takes its turn), not for a look (vornhale-setup check).
 std::unique_ptr<ConditionWatch> NewWatch(const plat::Condition& c, Desktop& desktop, GlibHub& glib,
-                                         std::int64_t now);
+                                         std::int64_t now, bool launching);
 
 // Each kind's own (one file each).
 std::unique_ptr<ConditionWatch> NewTrayWatch(Desktop& desktop, GlibHub& glib);
 std::unique_ptr<ConditionWatch> NewCompositorWatch(Desktop& desktop);
 std::unique_ptr<ConditionWatch> NewNetworkWatch(GlibHub& glib);
-std::unique_ptr<ConditionWatch> NewSettledWatch(std::int64_t now);
+std::unique_ptr<ConditionWatch> NewSettledWatch(std::int64_t now, bool launching);
 std::unique_ptr<ConditionWatch> NewBusNameWatch(const std::string& name, GlibHub& glib);
 std::unique_ptr<ConditionWatch> NewMountWatch(const std::string& path);
 std::unique_ptr<ConditionWatch> NewAfterWatch(const std::string& setup);
+std::unique_ptr<ConditionWatch> NewTurnWatch(std::uint32_t at_once, bool launching);
 
 }  // namespace readiness

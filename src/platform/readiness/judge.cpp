@@ -2,14 +2,17 @@
 
 namespace readiness {
 
-Judge::Judge(Display* dpy, bool wayland) : desktop_(DesktopOf(dpy)) { desktop_.wayland = wayland; }
+Judge::Judge(Display* dpy, bool wayland, bool launching) : desktop_(DesktopOf(dpy)), launching_(launching) {
+  desktop_.wayland = wayland;
+}
 
 Judge::~Judge() { Stop(); }
 
 plat::Held Judge::Watch(const std::vector<plat::Condition>& conditions, std::int64_t now) {
   Stop();
-  for (const plat::Condition& c : conditions) watches_.push_back(NewWatch(c, desktop_, glib_, now));
+  for (const plat::Condition& c : conditions) watches_.push_back(NewWatch(c, desktop_, glib_, now, launching_));
   glib_.Apply();
+  TellOthers(now);
   told_ = Held();
   return told_;
 }
@@ -63,10 +66,18 @@ bool Judge::Service(std::int64_t now, plat::Held& held) {
   // What a wait saw is taken once.
   has_polled_ = false;
   glib_.Apply();
+  TellOthers(now);
   held = Held();
   if (held == told_) return false;
   told_ = held;
   return true;
+}
+
+void Judge::TellOthers(std::int64_t now) {
+  const plat::Held held = Held();
+  std::size_t holding = 0;
+  for (bool h : held) holding += h ? 1 : 0;
+  for (std::size_t i = 0; i < watches_.size(); ++i) watches_[i]->OthersHold(holding - (held[i] ? 1 : 0) == held.size() - 1, now);
 }
 
 plat::Held Judge::Held() const {

@@ -22,8 +22,9 @@ class Judge {
  public:
   // dpy: the display to look at, which outlives the judge; null: none
   // (the X conditions then never hold). wayland: the desktop is a Wayland
-  // compositor's, drawn on natively.
-  explicit Judge(Display* dpy, bool wayland = false);
+  // compositor's, drawn on natively. launching: the judge of a launch,
+  // which acts on what holds (takes its turn); else it only looks.
+  explicit Judge(Display* dpy, bool wayland = false, bool launching = false);
   Judge(const Judge&) = delete;
   Judge& operator=(const Judge&) = delete;
   ~Judge();
@@ -51,7 +52,11 @@ class Judge {
   bool Answered() const;
 
  private:
+  // Tells each watch whether all the others hold.
+  void TellOthers(std::int64_t now);
+
   Desktop desktop_;
+  bool launching_;
   GlibHub glib_;
   std::vector<std::unique_ptr<ConditionWatch>> watches_;
   std::size_t hub_fds_ = 0;              // how many descriptors the hub gave

@@ -14,15 +14,16 @@ class Never : public ConditionWatch {
 }  // namespace
 
 std::unique_ptr<ConditionWatch> NewWatch(const plat::Condition& c, Desktop& desktop, GlibHub& glib,
-                                         std::int64_t now) {
+                                         std::int64_t now, bool launching) {
   switch (c.kind) {
     case plat::ConditionKind::Tray: return NewTrayWatch(desktop, glib);
     case plat::ConditionKind::Network: return NewNetworkWatch(glib);
-    case plat::ConditionKind::Settled: return NewSettledWatch(now);
+    case plat::ConditionKind::Settled: return NewSettledWatch(now, launching);
     case plat::ConditionKind::Compositor: return NewCompositorWatch(desktop);
     case plat::ConditionKind::Bus: return NewBusNameWatch(c.name, glib);
     case plat::ConditionKind::Mount: return NewMountWatch(c.name);
     case plat::ConditionKind::After: return NewAfterWatch(c.name);
+    case plat::ConditionKind::Turn: return NewTurnWatch(c.at_once, launching);
   }
   return std::make_unique<Never>();
 }

@@ -127,6 +127,7 @@ void Look(plat::ConditionKind kind, bool settled = false) {
       case plat::ConditionKind::Bus: w.held[i] = false; break;
       case plat::ConditionKind::Mount: w.held[i] = VolumeAt(c.name); break;
       case plat::ConditionKind::After: w.held[i] = false; break;  // no record of starts here
+      case plat::ConditionKind::Turn: w.held[i] = true; break;    // Windows paces its own start-up apps
     }
   }
 }

@@ -245,7 +245,7 @@ Status Carry(Transaction& t, const Plan& plan, const std::string& program) {
 
 }  // namespace
 
-int Adopt(const Context& c, const Args& a) {
+int AdoptOne(const Context& c, const Args& a) {
   const Paths& p = c.paths;
   if (a.size() > 1) {
     std::int32_t seconds = 0;
@@ -281,5 +281,35 @@ int Adopt(const Context& c, const Args& a) {
   t.Report();
   return 0;
 }
+
+namespace {
+
+// adopt --all [SECONDS]: every application that starts at log-in, each
+// adopted as adopt ENTRY would (its own change, its own refusal said), so
+// that one command puts a whole log-in in the start-up queue.
+int AdoptAll(const Context& c, const Args& a) {
+  const bool when = !c.options.readiness.conditions.empty();
+  if (a.size() < 2 && !when)
+    return Say(kRefused, "adopt --all needs SECONDS, or --when (then 0 is taken: the conditions alone)");
+  if (Status s = FoldersReady(c.paths); !s.ok()) return Say(s);
+  const std::vector<StartingEntry> entries = StartingEntries(c.paths);
+  if (entries.empty()) {
+    std::printf("nothing else starts at log-in: nothing to adopt\n");
+    return 0;
+  }
+  int worst = 0, adopted = 0, refused = 0;
+  for (const StartingEntry& e : entries) {
+    const int code = AdoptOne(c, {e.file_name, a.size() > 1 ? a[1] : "0"});
+    if (code == 0) ++adopted;
+    else if (code == kRefused) ++refused;
+    else worst = code;
+  }
+  std::printf("%d adopted, %d refused (said above)\n", adopted, refused);
+  return worst;
+}
+
+}  // namespace
+
+int Adopt(const Context& c, const Args& a) { return a[0] == "--all" ? AdoptAll(c, a) : AdoptOne(c, a); }
 
 }  // namespace setup

@@ -33,6 +33,8 @@
 #include "platform/posix/glib_watch.h"
 #include "setup/commands/verbs.h"
 #include "setup/model/setup_names.h"
+#include "setup/model/records_view.h"
+#include "core/record/login_session.h"
 
 namespace setup {
 namespace {
@@ -175,6 +177,12 @@ void ExplainLogIn(const Paths& p, const std::string& name, Report& r) {
   for (const std::string& fault : s.health.faults) r.Fails(fault);
   // A stale copy is still what is opened: said, and judged below as it is.
   if (!s.health.stale.empty()) r.Line("Note:", s.health.stale);
+  // A start of it on screen now says where it is.
+  const std::vector<posix::Start> starts = AllStarts(p);
+  if (const posix::Start* last = LatestOf(starts, name); last && ProgressOf(*last) == Progress::kWaiting) {
+    const std::string words = WaitingWords(*last, posix::WallClockMs());
+    r.Line("Now:", words.compare(0, 8, "waiting ") == 0 ? "it is waiting now " + words.substr(8) : "it is now " + words);
+  }
   for (const std::string& w : s.lost_afters)
     r.Line("Note:", "after:" + w + " names no set-up (removed?): it never holds, so the target opens at "
                     "the ceiling");

@@ -32,8 +32,8 @@ int Set(const Context& c, const Args& a) {
   // waits for alone; CheckReadiness refuses it when it would wait for none.
   if (delay_given)
     if (Status s = ParseSeconds(a[1], seconds, true); !s.ok()) return Say(s);
-  if (!delay_given && !o.when && !o.at_most)
-    return Say(kRefused, "set needs SECONDS, --when or --at-most: what to change");
+  if (!delay_given && !o.when && !o.at_most && !o.at_once)
+    return Say(kRefused, "set needs SECONDS, --when, --at-most or --at-once: what to change");
   if (Status s = FoldersReady(p); !s.ok()) return Say(s);
   Transaction t(FilesOf(p, name));
   const SetupFiles& f = t.files();

@@ -18,19 +18,23 @@ using Args = std::vector<std::string>;
 
 // Every option any verb takes, read in one place (main's table says which
 // verb takes which).
-// add, adopt and set: --when CONDITIONS, --at-most SECONDS.
+// add, adopt and set: --when CONDITIONS, --at-most SECONDS, --at-once K.
 struct ReadinessOptions {
   bool when = false;  // --when given
   std::vector<plat::Condition> conditions;  // none: --when none
   bool at_most = false;     // --at-most given
   std::int32_t at_most_seconds = 0;
+  bool at_once = false;     // --at-once given (MaxStarting: with turn only)
+  std::int32_t at_once_count = 0;
 };
 
 struct Options {
   bool force = false;  // run: even when log-in would not start it
   bool wait = false;   // run: wait for the program's verdict
-  bool json = false;   // log: the stored lines
+  bool json = false;   // log: the stored lines; list: one object a set-up
   std::string svg;     // timeline: also drawn in this file ("-": standard output); "" none
+  bool logins = false; // timeline: the recent log-ins, listed
+  std::string at;      // timeline --at, log --login: which log-in (1 the last, 2 the one before, or a date); "" the last / all
   ReadinessOptions readiness;
 };
 

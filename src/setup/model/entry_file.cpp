@@ -1,6 +1,7 @@
 #include "setup/model/entry_file.h"
 
 #include <algorithm>
+#include <map>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,6 +168,42 @@ std::string AutostartText(const std::string& name, const std::string& program, b
   }
   if (hidden) f.SetValue("Hidden", "true");
   return f.Text();
+}
+
+const char* const kSwitchKeys[4] = {"Hidden", "X-GNOME-Autostart-enabled", "X-MATE-Autostart-enabled",
+                                    "X-XFCE-Autostart-Override"};
+
+namespace {
+// Every group's keys but the switches, with their values as written.
+bool KeysOf(const std::string& text, std::map<std::string, std::string>& out) {
+  const posix::Gio& g = G();
+  void* f = g.key_file_new();
+  const bool ok = g.key_file_load_from_data(f, text.data(), text.size(), 0, nullptr);
+  if (ok) {
+    std::size_t groups = 0;
+    char** group = g.key_file_get_groups(f, &groups);
+    for (std::size_t i = 0; group && i < groups; ++i) {
+      std::size_t n = 0;
+      char** keys = g.key_file_get_keys(f, group[i], &n, nullptr);
+      for (std::size_t k = 0; keys && k < n; ++k) {
+        bool sw = false;
+        for (const char* key : kSwitchKeys) sw = sw || std::strcmp(keys[k], key) == 0;
+        if (sw) continue;
+        out[std::string(group[i]) + '\n' + keys[k]] = Take(g.key_file_get_value(f, group[i], keys[k], nullptr));
+      }
+      g.strfreev(keys);
+    }
+    g.strfreev(group);
+  }
+  g.key_file_free(f);
+  return ok;
+}
+}  // namespace
+
+bool SameButSwitches(const std::string& a, const std::string& b) {
+  std::map<std::string, std::string> ka, kb;
+  if (!KeysOf(a, ka) || !KeysOf(b, kb)) return a == b;
+  return ka == kb;
 }
 
 bool IsHidden(const std::string& text) {

@@ -25,7 +25,9 @@ Status TakeWhen(const std::string& value, ReadinessOptions& o) {
     conditions = launch::ParseConditions(value, &rejected);
     if (!rejected.empty() && rejected[0].why.empty())
       return Refused("unknown condition \"" + rejected[0].word + "\": --when takes " + Accepted());
-    if (!rejected.empty()) return Refused("--when: " + launch::RejectedText(rejected[0]));
+    // (The program ignores such a word in a settings file; the command refuses it.)
+    if (!rejected.empty())
+      return Refused("--when \"" + rejected[0].word + "\" refused: " + rejected[0].why + "; nothing was changed");
     if (conditions.empty()) return Refused("--when needs a condition: " + Accepted());
   }
   // Two --when join, each condition once; "none" means nothing else.
@@ -54,7 +56,26 @@ Status TakeAtMost(const std::string& value, ReadinessOptions& o) {
   return Done();
 }
 
-bool IsReadinessOption(const std::string& arg) { return arg == "--when" || arg == "--at-most"; }
+Status TakeAtOnce(const std::string& value, ReadinessOptions& o) {
+  if (o.at_once) return Refused("--at-once is given twice: give it once, the most starts in progress at once");
+  bool digits = !value.empty() && value.size() <= 4;
+  for (char c : value) digits = digits && c >= '0' && c <= '9';
+  const long n = digits ? std::stol(value) : -1;
+  if (n < 1 || n > launch::kMaxStartingLimit)
+    return Refused("--at-once takes a whole number of starts from 1 to " + std::to_string(launch::kMaxStartingLimit) +
+                   ", not \"" + value + "\"");
+  o.at_once = true;
+  o.at_once_count = static_cast<std::int32_t>(n);
+  return Done();
+}
+
+bool HasTurn(const std::vector<plat::Condition>& conditions) {
+  for (const plat::Condition& c : conditions)
+    if (c.kind == plat::ConditionKind::Turn) return true;
+  return false;
+}
+
+bool IsReadinessOption(const std::string& arg) { return arg == "--when" || arg == "--at-most" || arg == "--at-once"; }
 
 }  // namespace
 
@@ -67,7 +88,9 @@ Status TakeReadinessOptions(Args& a, std::size_t from, ReadinessPlace place, Rea
       continue;
     }
     if (i + 1 >= a.size()) return Refused(a[i] + " needs a value");
-    const Status s = a[i] == "--when" ? TakeWhen(a[i + 1], o) : TakeAtMost(a[i + 1], o);
+    const Status s = a[i] == "--when"      ? TakeWhen(a[i + 1], o)
+                     : a[i] == "--at-most" ? TakeAtMost(a[i + 1], o)
+                                           : TakeAtOnce(a[i + 1], o);
     if (!s.ok()) return s;
     a.erase(a.begin() + static_cast<std::ptrdiff_t>(i), a.begin() + static_cast<std::ptrdiff_t>(i) + 2);
   }
@@ -87,6 +110,12 @@ ReadinessOptions ReadinessOf(const std::string& settings_path) {
       o.at_most = true;
       o.at_most_seconds = seconds;
     }
+    std::int32_t n = 0;
+    const std::string at_once = ini.ReadString(launch::kSection, launch::kMaxStartingKey, "");
+    if (HasTurn(o.conditions) && TryStrToInt(at_once, n) && n >= 1 && n <= launch::kMaxStartingLimit) {
+      o.at_once = true;
+      o.at_once_count = n;
+    }
   } catch (const std::exception&) {
   }
   return o;
@@ -103,6 +132,11 @@ ReadinessOptions Merged(const ReadinessOptions& o, const ReadinessOptions& kept)
     m.at_most = kept.at_most;
     m.at_most_seconds = kept.at_most_seconds;
   }
+  // The queue's bound, likewise, belongs to turn.
+  if (!o.at_once && HasTurn(m.conditions)) {
+    m.at_once = kept.at_once;
+    m.at_once_count = kept.at_once_count;
+  }
   return m;
 }
 
@@ -114,6 +148,8 @@ Status CheckReadiness(const ReadinessOptions& o, std::int32_t delay, const std::
                    "from " + std::to_string(launch::kMinDelay) + " too, or conditions with --when");
   if (o.at_most && now.conditions.empty())
     return Refused("--at-most bounds the wait for conditions, and this set-up waits for none: give --when too");
+  if (o.at_once && !HasTurn(now.conditions))
+    return Refused("--at-once bounds the start-up queue, and this set-up does not wait for its turn: give --when turn too");
   if (now.conditions.empty() || !now.at_most || static_cast<std::int64_t>(now.at_most_seconds) * 1000 >=
                                              static_cast<std::int64_t>(launch::IntervalMs(delay)))
     return Done();
@@ -129,11 +165,18 @@ Status CheckReadiness(const ReadinessOptions& o, std::int32_t delay, const std::
 
 std::string WithReadiness(const std::string& text, const ReadinessOptions& o) {
   if (o.when && o.conditions.empty())
-    return launch::WithValue(launch::WithValue(text, launch::kWaitForKey, nullptr), launch::kMaxDelayKey, nullptr);
+    return launch::WithValue(
+        launch::WithValue(launch::WithValue(text, launch::kWaitForKey, nullptr), launch::kMaxDelayKey, nullptr),
+        launch::kMaxStartingKey, nullptr);
   std::string out = text;
   if (o.when) {
     const std::string words = launch::ConditionList(o.conditions, ",");
     out = launch::WithValue(out, launch::kWaitForKey, &words);
+    if (!HasTurn(o.conditions)) out = launch::WithValue(out, launch::kMaxStartingKey, nullptr);
+  }
+  if (o.at_once) {
+    const std::string n = std::to_string(o.at_once_count);
+    out = launch::WithValue(out, launch::kMaxStartingKey, &n);
   }
   if (o.at_most) {
     const std::string seconds = std::to_string(o.at_most_seconds);
@@ -143,7 +186,7 @@ std::string WithReadiness(const std::string& text, const ReadinessOptions& o) {
 }
 
 void ReportReadiness(const std::string& settings_path, const std::string& name, const ReadinessOptions& o) {
-  if (!o.when && !o.at_most) return;
+  if (!o.when && !o.at_most && !o.at_once) return;
   // What the program will read.
   std::vector<std::string> complaints;
   launch::Readiness r;

@@ -164,6 +164,10 @@ std::string Verdict(const plat::Condition& c, const readiness::Seen& seen, Displ
       return seen.holds ? "held: " + seen.detail : "none now (" + seen.detail + ")";
     case ConditionKind::After:
       return seen.holds ? "held: " + seen.detail : "not now: " + seen.detail;
+    case ConditionKind::Turn:
+      if (seen.detail.rfind("no queue", 0) == 0) return "held at once (" + seen.detail + ")";  // never waits
+      return seen.holds ? "held: its turn would come at once (" + seen.detail + ")"
+                        : "waits its turn (" + seen.detail + ")";
   }
   return seen.holds ? "held" : "none now";
 }

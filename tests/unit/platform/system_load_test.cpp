@@ -27,6 +27,18 @@ TEST(SystemLoad, PressureTotalIsTheSomeLine) {
   }
 }
 
+// The kernel's ten-second average, by which the seconds before a watch
+// began (a launch's delay) count.
+TEST(SystemLoad, PressureAvg10IsTheSomeLines) {
+  double avg = -1;
+  ASSERT_TRUE(posix::PressureAvg10("some avg10=4.08 avg60=9.33 avg300=24.64 total=4982\nfull avg10=0.50 total=0\n", avg));
+  EXPECT_DOUBLE_EQ(avg, 4.08);
+  ASSERT_TRUE(posix::PressureAvg10("full avg10=9.00 total=9\nsome avg10=0.00 avg60=0.00 total=77\n", avg));
+  EXPECT_DOUBLE_EQ(avg, 0.0);
+  EXPECT_FALSE(posix::PressureAvg10("some total=77\n", avg));
+  EXPECT_FALSE(posix::PressureAvg10("", avg));
+}
+
 TEST(SystemLoad, CpuTimesLeaveOutIdleAndIoWait) {
   std::uint64_t busy = 0, all = 0;
   ASSERT_TRUE(posix::CpuTimes("cpu  100 5 20 800 50 1 2 0 0 0\ncpu0 1 2 3 4\n", busy, all));
@@ -72,6 +84,47 @@ TEST(SystemLoad, SharesOverTheWindowAgainstTheThresholds) {
     EXPECT_EQ(s.io, c.io);
     EXPECT_EQ(s.settled, c.settled) << s.cpu << " " << s.io;
   }
+}
+
+TEST(SystemLoad, TheUsersOwnControlGroupAndItsCpuUse) {
+  const struct {
+    const char* path;
+    const char* folder;
+  } cases[] = {
+      {"/user.slice/user-1000.slice/session-2.scope", "/cg/user.slice/user-1000.slice"},
+      {"/user.slice/user-1000.slice/user@1000.service/app.slice/x.scope", "/cg/user.slice/user-1000.slice"},
+      {"/user@1000.service/app.slice", "/cg/user@1000.service"},
+      {"/user.slice/user-1001.slice/session-3.scope", "/cg/user.slice/user-1001.slice/session-3.scope"},  // not ours: its own
+      {"/box", "/cg/box"},
+      {"/", ""},  // the root's is the machine's: /proc/pressure
+  };
+  for (const auto& c : cases) EXPECT_EQ(posix::SessionCgroup("/cg", c.path, 1000), c.folder) << c.path;
+  EXPECT_EQ(posix::SessionCgroup("", "/box", 1000), "");
+  EXPECT_EQ(posix::Cgroup2Mount("25 1 0:22 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw,nsdelegate\n"), "/sys/fs/cgroup");
+  EXPECT_EQ(posix::Cgroup2Mount("35 25 0:30 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n"
+                                "46 36 0:42 / /sys/fs/cgroup/unified rw,relatime shared:5 - cgroup2 cgroup2 rw\n"),
+            "/sys/fs/cgroup/unified");
+  EXPECT_EQ(posix::Cgroup2Mount("35 25 0:30 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n"), "");
+  std::uint64_t usec = 0;
+  ASSERT_TRUE(posix::CpuUsage("usage_usec 123456\nuser_usec 1\n", usec));
+  EXPECT_EQ(usec, 123456u);
+  EXPECT_FALSE(posix::CpuUsage("user_usec 1\n", usec));
+  // Two busy CPUs of two, without a task waiting: pressure low, use full.
+  auto sample = [](std::int64_t at, std::uint64_t used_us) {
+    posix::LoadSample s;
+    s.at_ms = at;
+    s.pressure = s.session = s.used = true;
+    s.used_us = used_us;
+    s.cpus = 2;
+    return s;
+  };
+  posix::LoadShare busy = posix::Between(sample(0, 0), sample(5000, 10000000));
+  EXPECT_EQ(busy.cpu, 0);
+  EXPECT_EQ(busy.use, 100);
+  EXPECT_FALSE(busy.settled);
+  posix::LoadShare quiet = posix::Between(sample(0, 0), sample(5000, 2000000));
+  EXPECT_EQ(quiet.use, 20);
+  EXPECT_TRUE(quiet.settled);
 }
 
 }  // namespace

@@ -202,7 +202,7 @@ TEST_F(ProgramTest, FailedLaunchEndsWithExitCodeOne) {
   EXPECT_EQ(fake::P().error_boxes[0].second, said);
   EXPECT_EQ(fake::P().exit_code, 1);
   EXPECT_EQ(fake::P().recorded,
-            (std::vector<std::string>{"record: unsaid", "delay over at 4000",
+            (std::vector<std::string>{"record: unsaid", "plan: delay 4000 ms, ceiling -1", "delay over at 4000",
                                       "failed: Cannot open \"x\": it was not found."}));
 }
 
@@ -424,7 +424,8 @@ TEST_F(ProgramTest, TheRecordNotesEachMomentWhereItHappens) {
   Settings("[Timer]\nDelay=2\nWaitFor=tray,network\nMaxDelay=10\n");
   Start();
   RunWith({Wait(3000), [](plat::EventSink& s) { fake::Hold(s, {kTray}); }, Wait(20000)});
-  EXPECT_EQ(fake::P().recorded, (std::vector<std::string>{"record: unsaid", "delay over at 2000", "held tray at 3000",
+  EXPECT_EQ(fake::P().recorded, (std::vector<std::string>{"record: unsaid", "plan: delay 2000 ms, tray, network, ceiling 10",
+                                                          "delay over at 2000", "held tray at 3000",
                                                           "ceiling: opened after 10 s without a network"}));
 }
 

@@ -693,7 +693,7 @@ TEST_F(Verbs, ReadinessOptionsArePartOfTheOneSettingsWrite) {
   EXPECT_EQ(Verb(setup::Set, {"backup", "61"}), 2);
   EXPECT_NE(err_.find("give --at-most too"), std::string::npos) << err_;
   EXPECT_EQ(Verb(setup::Set, {"backup"}), 2);
-  EXPECT_NE(err_.find("set needs SECONDS, --when or --at-most"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("set needs SECONDS, --when, --at-most or --at-once"), std::string::npos) << err_;
   EXPECT_NE(settings("backup"), was);  // the ceiling of 60 s given above
   EXPECT_NE(settings("backup").find("MaxDelay=60\n"), std::string::npos) << settings("backup");
   // set NAME 0 keeps the conditions it has, and then waits for them alone.
@@ -722,6 +722,38 @@ TEST_F(Verbs, AddNamesAnApplicationThatStartsAtLogInAlready) {
 }
 
 }  // namespace
+
+// adopt --all: every application that starts at log-in into the queue in
+// one command, each refusal said; remove --all gives them all back.
+TEST_F(Verbs, AdoptAllPutsEveryLogInStartInTheQueueAndRemoveAllGivesThemBack) {
+  Write(System("sync.desktop"), kEntry);
+  Write(System("session-part.desktop"), std::string(kEntry) + "X-GNOME-AutoRestart=true\n");
+  Write(User("notes.desktop"), "[Desktop Entry]\nType=Application\nName=Notes\nExec=true notes\n");
+  Write(User("off.desktop"), "[Desktop Entry]\nType=Application\nName=Off\nExec=true off\nHidden=true\n");
+  const auto before = Tree();
+  EXPECT_EQ(Verb(setup::Adopt, {"--all"}), 2);
+  EXPECT_NE(err_.find("adopt --all needs SECONDS, or --when"), std::string::npos) << err_;
+  setup::ReadinessOptions o;
+  o.when = true;
+  o.conditions = {{plat::ConditionKind::Turn, ""}};
+  c_.options.readiness = o;
+  ASSERT_EQ(Verb(setup::Adopt, {"--all"}), 0) << err_;
+  EXPECT_NE(out_.find("2 adopted, 1 refused"), std::string::npos) << out_;
+  EXPECT_NE(err_.find("session-part.desktop is part of the session's own machinery"), std::string::npos) << err_;
+  for (const char* name : {"sync", "notes"}) {
+    const std::string settings = Read(Files(name).settings);
+    EXPECT_NE(settings.find("Delay=0\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("WaitFor=turn\n"), std::string::npos) << settings;
+    EXPECT_TRUE(State(name).adopted) << name;
+  }
+  EXPECT_FALSE(State("session-part").folder);
+  // Again: nothing more to adopt but what was refused.
+  ASSERT_EQ(Verb(setup::Adopt, {"--all", "3"}), 0) << err_;
+  EXPECT_NE(out_.find("0 adopted, 1 refused"), std::string::npos) << out_;
+  c_.options.readiness = setup::ReadinessOptions();
+  ASSERT_EQ(Verb(setup::Remove, {"--all"}), 0) << err_;
+  EXPECT_EQ(Tree(), before);
+}
 
 // One judge of whether a log-in here starts a set-up: check, run and list
 // say the same for each way an entry can be kept from starting, and say
@@ -812,4 +844,52 @@ TEST_F(Verbs, ASetUpIsFoundByWhatItWasAdoptedAs) {
   EXPECT_NE(out_.find("No starts recorded for backup yet."), std::string::npos) << out_;
   if (state) setenv("XDG_STATE_HOME", had_state.c_str(), 1);
   else unsetenv("XDG_STATE_HOME");
+}
+
+// A desktop's settings dialog that switches the set-up's entry off and on
+// (its switch keys, a blank line, its own key order, a comment) has not
+// edited it: list says ok or disabled, and remove takes it away; a changed
+// Exec or Name is an edit. (These texts are modelled on what such dialogs
+// are reported to write, not taken from the dialogs themselves.)
+TEST_F(Verbs, ADialogsSwitchIsNoEdit) {
+  ASSERT_EQ(Verb(setup::Add, {"term", "5", "/bin/true"}), 0) << err_;
+  const std::string entry = Files("term").entry;
+  const std::string written = Read(entry);
+  auto without = [&](const std::string& key) {
+    std::string out;
+    std::istringstream in(written);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(key + "=", 0) != 0) out += line + "\n";
+    return out;
+  };
+  std::string name_line;
+  {
+    std::istringstream in(written);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("Name=", 0) == 0) name_line = line + "\n";
+  }
+  const struct {
+    const char* what;
+    std::string text;
+    const char* state;
+  } cases[] = {
+      {"switched off and on again", written + "X-GNOME-Autostart-enabled=true\n\n", "ok"},
+      {"switched off (GNOME's key)", written + "X-GNOME-Autostart-enabled=false\n",
+       "disabled (by the desktop's settings: X-GNOME-Autostart-enabled=false)"},
+      {"switched off (Hidden)", written + "Hidden=true\n", "disabled"},
+      {"written back in its own order, with a comment", "# switched on\n" + without("Name") + "\n" + name_line +
+                                                                "X-XFCE-Autostart-Override=true\n",
+       "ok"},
+      {"its Exec changed by hand", without("Exec") + "Exec=/bin/false\n", "entry edited by another tool"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(entry, c.text);
+    EXPECT_EQ(setup::StateWords(State("term")), c.state);
+  }
+  // Switched off and on by a dialog, then removed: nothing of it is left.
+  Write(entry, cases[0].text);
+  ASSERT_EQ(Verb(setup::Remove, {"term"}), 0) << err_;
+  EXPECT_FALSE(std::filesystem::exists(entry)) << err_;
+  EXPECT_FALSE(std::filesystem::exists(Files("term").folder));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings/LaunchSettings.h"
+#include "forms/IniFiles.h"
 #include "setup/model/readiness_options.h"
 #include "unit/temp_dir.h"
 
@@ -40,8 +41,8 @@ TEST(ReadinessOptions, TakenWhereTheVerbTakesThemAndNowhereElse) {
       {Place::kNone, 1, {"n", "--when", "network"}, {"n", "--when", "network"}, false, "", false, 0, nullptr},
       {Place::kBeforeTarget, 2, {"n", "5", "--when", "none", "--when", "tray"}, {}, false, "", false, 0, "--when none"},
       {Place::kBeforeTarget, 2, {"n", "5", "--when", "tray,wifi"}, {}, false, "", false, 0, "unknown condition"},
-      {Place::kBeforeTarget, 2, {"n", "5", "--when", "bus:secrets"}, {}, false, "", false, 0, "--when: "},
-      {Place::kBeforeTarget, 2, {"n", "5", "--when", "mount:media"}, {}, false, "", false, 0, "--when: "},
+      {Place::kBeforeTarget, 2, {"n", "5", "--when", "bus:secrets"}, {}, false, "", false, 0, "refused: "},
+      {Place::kBeforeTarget, 2, {"n", "5", "--when", "mount:media"}, {}, false, "", false, 0, "refused: "},
       {Place::kBeforeTarget, 2, {"n", "5", "--when", ","}, {}, false, "", false, 0, "needs a condition"},
       {Place::kBeforeTarget, 2, {"n", "5", "--at-most", "soon"}, {}, false, "", false, 0, "--at-most takes"},
       {Place::kBeforeTarget, 2, {"n", "5", "--at-most", "0"}, {}, false, "", false, 0, "--at-most 0 leaves no time"},
@@ -69,11 +70,16 @@ TEST(ReadinessOptions, TakenWhereTheVerbTakesThemAndNowhereElse) {
   Args a = {"n", "5", "--when", "trays"};
   EXPECT_EQ(setup::TakeReadinessOptions(a, 2, Place::kBeforeTarget, o).text,
             "unknown condition \"trays\": --when takes tray, network, settled, compositor, bus:NAME, mount:PATH, "
-            "after:NAME "
+            "after:NAME, turn "
             "(comma-separated), or none");
+  // Refused, and said so: never "ignored" (the command changes nothing, exit 2).
   a = {"n", "5", "--when", "mount:media"};
   EXPECT_EQ(setup::TakeReadinessOptions(a, 2, Place::kBeforeTarget, o).text,
-            "--when: \"mount:media\" ignored: the path must be absolute (start with /)");
+            "--when \"mount:media\" refused: the path must be absolute (start with /); nothing was changed");
+  a = {"n", "5", "--when", "bus:org..bad"};
+  const setup::Status bad = setup::TakeReadinessOptions(a, 2, Place::kBeforeTarget, o);
+  EXPECT_EQ(bad.code, setup::kRefused);
+  EXPECT_EQ(bad.text, "--when \"bus:org..bad\" refused: a bus name has no empty element; nothing was changed");
 }
 
 TEST(ReadinessOptions, ACeilingBelowTheDelayIsRefusedNamingAtMost) {
@@ -141,3 +147,50 @@ TEST(ReadinessOptions, KeysSetAndRemovedWithEveryOtherLineKept) {
 }
 
 }  // namespace
+
+TEST(ReadinessOptions, AtOnceBoundsTheQueueOfTurnOnly) {
+  using plat::ConditionKind;
+  using Args = setup::Args;
+  using Place = setup::ReadinessPlace;
+  // Taken and checked.
+  for (const char* bad : {"0", "257", "two", ""}) {
+    setup::ReadinessOptions o;
+    Args a = {"n", "--at-once", bad};
+    EXPECT_NE(setup::TakeReadinessOptions(a, 1, Place::kAfterName, o).text.find("--at-once takes a whole number"),
+              std::string::npos)
+        << bad;
+  }
+  setup::ReadinessOptions o;
+  Args a = {"n", "0", "--when", "turn", "--at-once", "3"};
+  ASSERT_TRUE(setup::TakeReadinessOptions(a, 1, Place::kAfterName, o).ok());
+  EXPECT_TRUE(o.at_once);
+  EXPECT_EQ(o.at_once_count, 3);
+  EXPECT_TRUE(setup::CheckReadiness(o, 0, "").ok());
+  setup::ReadinessOptions without_turn = o;
+  without_turn.conditions = {plat::Condition{ConditionKind::Tray, ""}};
+  EXPECT_NE(setup::CheckReadiness(without_turn, 0, "").text.find("give --when turn too"), std::string::npos);
+
+  // Written as MaxStarting, read back by the program as the turn's bound,
+  // and dropped with turn.
+  TempDir t;
+  const std::string path = t.Write("Vornhale.ini", setup::WithReadiness("[Timer]\nDelay=0\n", o));
+  std::vector<std::string> complaints;
+  launch::Readiness r = launch::ReadReadiness(TIniFile(path), 0, complaints);
+  ASSERT_EQ(r.conditions.size(), 1u);
+  EXPECT_EQ(r.conditions[0].kind, ConditionKind::Turn);
+  EXPECT_EQ(r.conditions[0].at_once, 3u);
+  EXPECT_TRUE(complaints.empty());
+  EXPECT_TRUE(setup::ReadinessOf(path).at_once);
+  setup::ReadinessOptions tray_only;
+  tray_only.when = true;
+  tray_only.conditions = without_turn.conditions;
+  const std::string dropped = setup::WithReadiness("[Timer]\nDelay=0\nWaitFor=turn\nMaxStarting=3\n", tray_only);
+  EXPECT_EQ(dropped.find("MaxStarting"), std::string::npos) << dropped;
+  // A bad value is told and the CPUs taken instead.
+  const std::string bad = t.Write("bad.ini", "[Timer]\nDelay=0\nWaitFor=turn\nMaxStarting=lots\n");
+  complaints.clear();
+  r = launch::ReadReadiness(TIniFile(bad), 0, complaints);
+  ASSERT_EQ(complaints.size(), 1u);
+  EXPECT_NE(complaints[0].find("MaxStarting: \"lots\""), std::string::npos);
+  EXPECT_EQ(r.conditions[0].at_once, 0u);
+}

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "setup/model/records_view.h"
 #include "setup/model/adoption.h"
 #include "setup/model/entry_file.h"
 #include "setup/change/folder_trust.h"
@@ -254,3 +255,30 @@ TEST(SetupPaths, FoundOnceFromTheEnvironmentAsTheDesktopsToolsFindThem) {
 }
 
 }  // namespace
+
+// timeline's warnings: a herd of opens, and a start that held the queue.
+TEST(Timeline, WarnsOfAHerdAndOfAStartThatHeldTheQueue) {
+  const auto start = [](const char* name, double opened, const char* by = "", double freed = 0) {
+    posix::Start s;
+    s.setup = name;
+    s.opened = opened;
+    if (*by) {
+      s.turn_freed_by = by;
+      s.turn_freed = freed;
+    }
+    return s;
+  };
+  std::vector<posix::Start> session;
+  for (int i = 0; i < 16; ++i) session.push_back(start("app", 5.2 + i * 0.006));
+  session.push_back(start("late", 9.0));
+  std::vector<std::string> w = setup::LogInWarnings(session);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0].rfind("16 opened within 0.1 s, 5.2 s after log-in", 0), 0u) << w[0];
+  // In turn: no herd; one that held the queue to its cap, one long to its window.
+  session = {start("a", 1.0, "window", 2.0), start("b", 2.0, "cap", 32.0), start("c", 32.0, "window", 45.0),
+             start("d", 45.0, "settled", 47.0), start("e", 45.05), start("f", 45.06)};
+  w = setup::LogInWarnings(session);
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[0], "b held the start-up queue for 30.0 s (to its cap: no window, and never settled)");
+  EXPECT_EQ(w[1], "c held the start-up queue for 13.0 s (until its first window)");
+}
