@@ -4,6 +4,7 @@ toplevel), each headless, run by an ordinary user, with Xwayland ready to
 start for any client that connects to X. The program is given both
 WAYLAND_DISPLAY and DISPLAY, as a session gives them."""
 
+import glob
 import json
 import os
 import shutil
@@ -329,6 +330,40 @@ class Sway(Native):
                     else:
                         self.assertEqual(proc.returncode, 1)
                         self.assertIn("Too many open files", err)
+
+    def test_a_desktop_of_many_windows_costs_the_observer_one_look_not_one_each(self):
+        if not shutil.which("weston-flower"):
+            self.skipTest("weston-flower (weston's demo clients) is not installed")
+        with Compositor("sway") as comp:
+            strangers = [comp.start("weston-flower", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                         for _ in range(200)]
+            for p in strangers:
+                self.addCleanup(p.kill)
+            wait_for(lambda: comp.run("swaymsg", "-t", "get_tree").count('"pid"') >= 200, 30, "200 windows")
+            # A target with no window: the observer judges all 200 and
+            # keeps watching.
+            inst = self.install()
+            inst.write("Vornhale.ini", settings("/bin/sleep", delay=1, params="30"))
+            comp.give(inst.root)
+            run = comp.start(inst.exe, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(self.end, run)
+            self.assertEqual(run.wait(15), 0)
+            time.sleep(3)
+            observers = []
+            for stat in glob.glob("/proc/[0-9]*/stat"):
+                try:
+                    with open(stat) as f:
+                        text = f.read()
+                    if "(vornhale)" in text and os.stat(stat).st_uid == comp.uid:
+                        fields = text.rsplit(")", 1)[1].split()
+                        observers.append((int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK"))
+                except OSError:
+                    pass
+            # The observer (and a helper of its, ended, not yet waited for).
+            self.assertTrue(observers)
+            # One look per batch: a few ms. Looking at sway's tree and /proc
+            # for each window took 2.3 s of CPU for 200.
+            self.assertLess(max(observers), 0.5, observers)
 
 
 class Weston(Native):

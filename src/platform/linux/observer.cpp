@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -55,6 +56,10 @@ struct Observer {
   // asked to open (its names are app ids its window may carry).
   std::unique_ptr<wl::Toplevels> toplevels;
   bool toplevels_done = false;  // let go of once it is no longer at work
+  // The app ids the compositor has described since the last look: judged
+  // together, with one look at the compositor's views and at the family,
+  // so that a desktop of many windows costs one look, not one per window.
+  std::set<std::string> new_toplevels;
   std::string file;
   // The turn in the start-up queue, held until the start is ready,
   // settled, ended or capped (-1: none held, or given back).
@@ -212,14 +217,26 @@ std::vector<std::string> TargetNames(const Observer& o) {
 // where the compositor tells it (sway's IPC), else by its app id against
 // the target's names, whole or as the last part of a reversed domain name
 // (org.gnome.TextEditor: texteditor).
-bool TargetsToplevel(const Observer& o, const std::string& app_id) {
-  std::vector<SwayView> views;
-  if (SwayViews(views)) {
+// A look at the desktop for judging a batch of toplevels: each part made
+// when first needed, once.
+struct Look {
+  const std::vector<SwayView>* views = nullptr;  // sway's; null: it tells none
+  std::optional<std::set<long>> family;
+  std::optional<std::vector<std::string>> names;  // TargetNames
+};
+
+bool TargetsToplevel(const Observer& o, const std::string& app_id, Look& look) {
+  if (look.views) {
     bool named = false;
-    for (const SwayView& v : views) {
+    for (const SwayView& v : *look.views) {
       if (v.app_id != app_id) continue;
       named = true;
-      if (v.pid > 0 && posix::InFamily(v.pid, o.target)) return true;
+      if (v.pid <= 0) continue;
+      if (!look.family) {
+        look.family.emplace();
+        for (const posix::ProcessInfo& p : posix::Family(posix::ReadProcesses(), o.target)) look.family->insert(p.pid);
+      }
+      if (look.family->count(v.pid)) return true;
     }
     if (named) return false;  // its processes are known: none is the target's
   }
@@ -227,16 +244,27 @@ bool TargetsToplevel(const Observer& o, const std::string& app_id) {
   const std::string id = Lower(app_id);
   const std::size_t dot = id.rfind('.');
   const std::string last = dot == std::string::npos ? id : id.substr(dot + 1);
-  const std::vector<std::string> names = TargetNames(o);
+  if (!look.names) look.names = TargetNames(o);
+  const std::vector<std::string>& names = *look.names;
   return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n == id || n == last; });
 }
 
-// A toplevel the compositor lists: the target's first window, if it is the target's.
-void ConsiderToplevel(Observer& o, const std::string& app_id) {
-  if (o.report.window || o.report.tray_icon || !TargetsToplevel(o, app_id)) return;
-  o.report.window = posix::MonotonicMs();
-  o.report.window_kind = posix::kWaylandWindowLine;
-  Seen(o, posix::kWaylandWindowLine);
+// The toplevels the compositor has described since the last look: the
+// target's first window, if one of them is the target's.
+void ConsiderToplevels(Observer& o) {
+  std::set<std::string> ids;
+  ids.swap(o.new_toplevels);
+  if (ids.empty() || o.report.window || o.report.tray_icon) return;
+  std::vector<SwayView> views;
+  Look look;
+  if (SwayViews(views)) look.views = &views;
+  for (const std::string& app_id : ids) {
+    if (!TargetsToplevel(o, app_id, look)) continue;
+    o.report.window = posix::MonotonicMs();
+    o.report.window_kind = posix::kWaylandWindowLine;
+    Seen(o, posix::kWaylandWindowLine);
+    return;
+  }
 }
 
 // A window an XEmbed tray icon is drawn in: it says so itself.
@@ -416,11 +444,13 @@ int DisplayLost(Display*) {
   if (!o.report.window && !o.report.tray_icon) posix::StartTrayItemWatch(o.tray_items);
   if (desktop.wayland && !o.report.window && !o.report.tray_icon) {
     o.toplevels = std::make_unique<wl::Toplevels>([&o](const std::string& app_id, const std::string&) {
-      ConsiderToplevel(o, app_id);
+      o.new_toplevels.insert(app_id);
     });
     // The toplevels there already are told as it starts (and one of them
     // may be the target's, which stops the watch).
-    if (!o.toplevels->Start() || o.toplevels_done) o.toplevels.reset();
+    const bool started = o.toplevels->Start();
+    ConsiderToplevels(o);
+    if (!started || o.toplevels_done) o.toplevels.reset();
   }
   if (!LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
   while (!o.report.ended) {
@@ -449,7 +479,11 @@ int DisplayLost(Display*) {
     if (poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) continue;
     if (items_fd >= 0 && fds[items_at].revents) ConsiderItems(o);
     // What came on the list (a target's toplevel ends the watch in it).
-    if (toplevels && fds[toplevels_at].revents && (!o.toplevels->Dispatch() || o.toplevels_done)) o.toplevels.reset();
+    if (toplevels && fds[toplevels_at].revents) {
+      const bool alive = o.toplevels->Dispatch();
+      ConsiderToplevels(o);
+      if (!alive || o.toplevels_done) o.toplevels.reset();
+    }
     bool member_ended = false;
     for (std::size_t i = members; i < fds.size(); ++i) member_ended |= fds[i].revents != 0;
     if (member_ended && !LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
