@@ -87,6 +87,8 @@ std::string BindXRes(Library& lib, XRes& x) {
   lib.Bind(x.query_client_ids, "XResQueryClientIds");
   lib.Bind(x.get_client_pid, "XResGetClientPid");
   lib.Bind(x.client_ids_destroy, "XResClientIdsDestroy");
+  lib.Bind(x.query_clients, "XResQueryClients");
+  lib.Bind(x.query_version, "XResQueryVersion");
   return lib.Missing().empty() ? std::string() : "libXRes has no " + lib.Missing();
 }
 

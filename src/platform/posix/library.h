@@ -84,6 +84,9 @@ struct XRes {
   int (*query_client_ids)(void* display, long count, void* clients, long* values_count, void** values);
   int (*get_client_pid)(void* value);
   void (*client_ids_destroy)(long count, void* values);
+  // clients: an XResClient* (each client's resource base and mask), freed with XFree.
+  int (*query_clients)(void* display, int* count, void** clients);
+  int (*query_version)(void* display, int* major, int* minor);
 };
 
 // GLib, loaded and bound in this process the first time it is asked for;

@@ -38,6 +38,58 @@ long ServerKnows(Display* dpy, Window w) {
 
 }  // namespace
 
+bool ServerPids::Available(Display* dpy) {
+  if (known_ < 0) {
+    const posix::XRes* xres = posix::LoadXRes();
+    int event = 0, error = 0, major = 0, minor = 0;
+    known_ = xres && xres->query_extension(dpy, &event, &error) ? 1 : 0;
+    // Client ids (the pid) came with version 1.2.
+    if (known_ && xres->query_version(dpy, &major, &minor) && (major < 1 || (major == 1 && minor < 2))) known_ = 0;
+  }
+  return known_ == 1;
+}
+
+std::vector<long> ServerPids::Of(Display* dpy, const std::vector<Window>& windows) {
+  std::vector<long> pids(windows.size(), 0);
+  if (windows.empty() || !Available(dpy)) return pids;
+  const posix::XRes* xres = posix::LoadXRes();
+  int n = 0;
+  XResClient* clients = nullptr;
+  if (!xres->query_clients(dpy, &n, reinterpret_cast<void**>(&clients)) || !clients) return pids;
+  // Which client made each window: the one whose resource range holds its id.
+  std::vector<long> client_of(windows.size(), -1);
+  std::vector<XResClientIdSpec> asked;
+  std::vector<int> asked_index(static_cast<std::size_t>(n), -1);
+  for (std::size_t i = 0; i < windows.size(); ++i)
+    for (int c = 0; c < n; ++c)
+      if ((windows[i] & ~clients[c].resource_mask) == clients[c].resource_base) {
+        client_of[i] = c;
+        if (asked_index[c] < 0) {
+          asked_index[c] = static_cast<int>(asked.size());
+          asked.push_back({clients[c].resource_base, XRES_CLIENT_ID_PID_MASK});
+        }
+        break;
+      }
+  std::vector<long> pid_of_asked(asked.size(), 0);
+  long count = 0;
+  XResClientIdValue* ids = nullptr;
+  if (!asked.empty() &&
+      xres->query_client_ids(dpy, static_cast<long>(asked.size()), asked.data(), &count,
+                             reinterpret_cast<void**>(&ids)) == Success) {
+    for (long v = 0; v < count; ++v)
+      for (std::size_t a = 0; a < asked.size(); ++a)
+        if (ids[v].spec.client == asked[a].client && (ids[v].spec.mask & XRES_CLIENT_ID_PID_MASK)) {
+          const long pid = xres->get_client_pid(&ids[v]);
+          if (pid > 0) pid_of_asked[a] = pid;
+        }
+    xres->client_ids_destroy(count, ids);
+  }
+  for (std::size_t i = 0; i < windows.size(); ++i)
+    if (client_of[i] >= 0) pids[i] = pid_of_asked[static_cast<std::size_t>(asked_index[client_of[i]])];
+  XFree(clients);
+  return pids;
+}
+
 long WindowProcess(Display* dpy, Window w) {
   const Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
   if (const unsigned long pid = Item(dpy, w, pid_atom, XA_CARDINAL)) return static_cast<long>(pid);

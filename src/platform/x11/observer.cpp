@@ -24,15 +24,24 @@ namespace {
 // family is looked at again when one of these ends.
 constexpr std::size_t kWatchedMembers = 16;
 
+// What bounds the observer, whatever the X traffic: the events handled in
+// one turn; the events Xlib may hold (about 200 bytes each: some 13 MB),
+// past which windows are watched no more; the windows waiting to be asked
+// about; the family's windows followed.
+constexpr int kEventsPerTurn = 16384;
+constexpr int kMaxQueued = 65536;
+constexpr std::size_t kMaxUnasked = 4096;
+constexpr std::size_t kMaxOurs = 256;
+
 struct Observer {
   pid_t target = 0;
   std::int64_t deadline = 0;
   posix::RunIdentity id;
   posix::TargetReport report;
   Display* dpy = nullptr;
-  Atom net_wm_pid = 0;
-  // The X-Resource extension's client ids, loaded when first needed.
-  std::set<Window> mapped;  // top-level windows seen mapped, not yet ours
+  readiness::ServerPids server;  // whose each window is, as the X server says
+  std::set<Window> unasked;      // windows made since the last turn (and still there), at most kMaxUnasked
+  std::set<Window> ours;         // windows of the family's clients, followed, at most kMaxOurs
   std::map<long, posix::Fd> watched;  // pid -> its pidfd
   std::map<long, posix::ProcessInfo> seen;  // each member as last seen
   std::set<long> alive;  // the members alive at the last look
@@ -70,17 +79,11 @@ void StopWatchingWindows(Observer& o) {
   o.dpy = nullptr;
 }
 
-// A top-level window shown: the target's first, if its client is of the family.
-void Consider(Observer& o, Window w) {
-  const long pid = readiness::WindowProcess(o.dpy, w);
-  if (pid <= 0 || !posix::InFamily(pid, o.target)) return;
+// The target's first window: noted, and windows watched no more.
+void Counted(Observer& o) {
   o.report.window = posix::MonotonicMs();
   WriteLine(o, "window");
   StopWatchingWindows(o);
-}
-
-void Follow(Observer& o, Window w) {
-  XSelectInput(o.dpy, w, StructureNotifyMask | PropertyChangeMask);
 }
 
 // Whether w is mapped now (in a frame not yet shown counts): asked after
@@ -91,23 +94,32 @@ bool Mapped(Observer& o, Window w) {
   return XGetWindowAttributes(o.dpy, w, &a) && a.map_state != IsUnmapped && a.c_class == InputOutput;
 }
 
-// A top-level window (or a window manager's frame) was mapped: it, or the
-// client in it, may be the target's, mapped before we followed it.
-void ConsiderWithClients(Observer& o, Window top) {
-  std::vector<Window> candidates{top};
-  Window r, p, *inner = nullptr;
-  unsigned m = 0;
-  if (XQueryTree(o.dpy, top, &r, &p, &inner, &m) && inner) {
-    candidates.insert(candidates.end(), inner, inner + m);
-    XFree(inner);
+// The windows made since the last turn, asked about at once: whose client
+// made each, as the server knows it. Only the family's are followed (and
+// each looked at once), so a client making windows without pause costs two
+// round trips a turn, never one a window.
+void AskWhose(Observer& o) {
+  if (!o.dpy || o.unasked.empty()) return;
+  const std::vector<Window> windows(o.unasked.begin(), o.unasked.end());
+  o.unasked.clear();
+  const std::vector<long> pids = o.server.Of(o.dpy, windows);
+  std::map<long, bool> family;  // each pid judged once a turn
+  for (std::size_t i = 0; i < windows.size() && o.dpy; ++i) {
+    if (pids[i] <= 0) continue;
+    auto judged = family.find(pids[i]);
+    if (judged == family.end()) judged = family.emplace(pids[i], posix::InFamily(pids[i], o.target)).first;
+    if (!judged->second || o.ours.count(windows[i])) continue;
+    if (o.ours.size() >= kMaxOurs) break;
+    o.ours.insert(windows[i]);
+    XSelectInput(o.dpy, windows[i], StructureNotifyMask);
+    if (Mapped(o, windows[i])) Counted(o);
   }
-  for (Window w : candidates) {
-    if (!o.dpy) return;
-    if (!o.mapped.count(w) && Mapped(o, w)) {
-      o.mapped.insert(w);
-      Consider(o, w);
-    }
-  }
+}
+
+// A window to ask about at the end of the turn (at once when too many wait).
+void Unasked(Observer& o, Window w) {
+  if (o.unasked.size() >= kMaxUnasked) AskWhose(o);
+  if (o.dpy) o.unasked.insert(w);
 }
 
 // The windows there already: the target may have been quicker than we.
@@ -127,52 +139,55 @@ void LookAtWindows(Observer& o) {
       XFree(inner);
     }
   }
-  for (Window w : candidates) {
-    if (!o.dpy) return;
-    Follow(o, w);
-    if (Mapped(o, w)) {
-      o.mapped.insert(w);
-      Consider(o, w);
-    }
-  }
+  for (Window w : candidates) Unasked(o, w);
+  AskWhose(o);
 }
 
+// One event, without a request that waits for the server.
 void HandleEvent(Observer& o, const XEvent& ev) {
   switch (ev.type) {
     case CreateNotify:
-      if (ev.xcreatewindow.parent == DefaultRootWindow(o.dpy) && !ev.xcreatewindow.override_redirect) {
-        Follow(o, ev.xcreatewindow.window);
-        if (Mapped(o, ev.xcreatewindow.window)) ConsiderWithClients(o, ev.xcreatewindow.window);
-      }
+      // A client's window is made as a child of the root, before any window
+      // manager takes it into a frame: every one is seen here.
+      if (ev.xcreatewindow.parent == DefaultRootWindow(o.dpy) && !ev.xcreatewindow.override_redirect)
+        Unasked(o, ev.xcreatewindow.window);
       break;
     case MapNotify:
-      if (ev.xmap.override_redirect) break;
-      if (ev.xmap.event == ev.xmap.window) {
-        o.mapped.insert(ev.xmap.window);
-        Consider(o, ev.xmap.window);
-      } else if (ev.xmap.event == DefaultRootWindow(o.dpy)) {
-        ConsiderWithClients(o, ev.xmap.window);  // a frame: its client's own map may have come before we followed it
-      }
-      break;
-    case ReparentNotify:
-      // A client taken into a frame, already mapped: no map of its own follows.
-      if (!o.mapped.count(ev.xreparent.window) && Mapped(o, ev.xreparent.window)) {
-        o.mapped.insert(ev.xreparent.window);
-        Consider(o, ev.xreparent.window);
-      }
-      break;
-    case PropertyNotify:
-      // A client may name its pid only after mapping.
-      if (ev.xproperty.atom == o.net_wm_pid && o.mapped.count(ev.xproperty.window)) Consider(o, ev.xproperty.window);
+      // Ours, mapped itself (its own events) or as a top-level (the root's).
+      if (!ev.xmap.override_redirect && o.ours.count(ev.xmap.window)) Counted(o);
       break;
     case DestroyNotify:
-      o.mapped.erase(ev.xdestroywindow.window);
+      // Gone before it was asked about: never asked.
+      o.unasked.erase(ev.xdestroywindow.window);
+      o.ours.erase(ev.xdestroywindow.window);
       break;
   }
 }
 
+// One turn's events: those Xlib has or can read without waiting, at most
+// kEventsPerTurn, so the deadline and the family are looked at between
+// turns whatever the traffic. Xlib's queue is bounded too: past
+// kMaxQueued events (the X traffic outruns us) windows are watched no
+// more, and the first window stays unknown.
+void HandleEvents(Observer& o) {
+  if (!o.dpy) return;
+  int queued = XEventsQueued(o.dpy, QueuedAfterReading);
+  if (queued > kMaxQueued) {
+    StopWatchingWindows(o);
+    return;
+  }
+  for (int i = 0; i < queued && i < kEventsPerTurn && o.dpy; ++i) {
+    XEvent ev;
+    XNextEvent(o.dpy, &ev);
+    HandleEvent(o, ev);
+  }
+  AskWhose(o);
+}
+
 [[noreturn]] void Finish(Observer& o) {
-  StopWatchingWindows(o);
+  // Not closed: XCloseDisplay waits for the server, which a flood of X
+  // traffic can make take seconds; the connection goes with the process.
+  o.dpy = nullptr;
   if (o.report.ended < 0) LookAtFamily(o);
   std::int64_t cpu = 0, io = 0;
   bool io_known = false;
@@ -209,25 +224,33 @@ int DisplayLost(Display*) {
   if (o.dpy) {
     XSetIOErrorHandler(DisplayLost);
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go under us
-    o.net_wm_pid = XInternAtom(o.dpy, "_NET_WM_PID", False);
-    XSelectInput(o.dpy, DefaultRootWindow(o.dpy), SubstructureNotifyMask);
-    LookAtWindows(o);
+    // Without X-Resource no window can be vouched for: none is counted
+    // (the first window stays unknown), rather than trusting a property
+    // any client can write.
+    if (o.server.Available(o.dpy)) {
+      XSelectInput(o.dpy, DefaultRootWindow(o.dpy), SubstructureNotifyMask);
+      LookAtWindows(o);
+    } else {
+      StopWatchingWindows(o);
+    }
   }
   if (!LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
+  // Every turn: the deadline, then the family's descriptors and the
+  // display's, then one turn's events.
   while (o.report.ended < 0) {
-    while (o.dpy && XPending(o.dpy)) {
-      XEvent ev;
-      XNextEvent(o.dpy, &ev);
-      HandleEvent(o, ev);
-    }
     const std::int64_t left = o.deadline - posix::MonotonicMs();
     if (left <= 0) break;
     std::vector<pollfd> fds;
+    const std::size_t members = o.dpy ? 1 : 0;  // where the family's descriptors begin
     if (o.dpy) fds.push_back({ConnectionNumber(o.dpy), POLLIN, 0});
     for (const auto& [pid, fd] : o.watched) fds.push_back({fd.fd, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) continue;
+    // Events Xlib holds already are handled at once: no wait for more.
+    const bool held = o.dpy && XEventsQueued(o.dpy, QueuedAlready) > 0;
+    const int ready = poll(fds.data(), fds.size(), held ? 0 : static_cast<int>(left));
+    if (o.dpy && (held || (ready > 0 && fds[0].revents != 0))) HandleEvents(o);
+    if (ready <= 0) continue;
     bool member_ended = false;
-    for (std::size_t i = o.dpy ? 1 : 0; i < fds.size(); ++i) member_ended |= fds[i].revents != 0;
+    for (std::size_t i = members; i < fds.size(); ++i) member_ended |= fds[i].revents != 0;
     if (member_ended && !LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
   }
   Finish(o);
