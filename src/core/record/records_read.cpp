@@ -83,13 +83,28 @@ void Merge(Start& s, const Json& j, const std::string& line) {
 
 // A line, or, when a write cut short by a full disk ran into it, the whole
 // line that follows the cut.
+// Never more than a line of ours can hold (kMaxLine), nor nested deeper
+// than ours are (an object in an object): a line of garbage, a megabyte of
+// nested arrays, is skipped before it costs a parse tree.
+constexpr int kMaxDepth = 2;
+
+bool Bounded(const std::string& text, Json& j) {
+  if (text.size() >= posix::kMaxLine) return false;
+  bool too_deep = false;
+  const Json::parser_callback_t depth = [&too_deep](int d, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) && d >= kMaxDepth)
+      too_deep = true;
+    return !too_deep;
+  };
+  j = Json::parse(text, depth, false);
+  return !too_deep && !j.is_discarded() && j.is_object();
+}
+
 bool Parse(const std::string& line, Json& j) {
-  j = Json::parse(line, nullptr, false);
-  if (!j.is_discarded() && j.is_object()) return true;
+  if (Bounded(line, j)) return true;
   const std::size_t next = line.rfind("{\"run\":");
   if (next == std::string::npos || next == 0) return false;
-  j = Json::parse(line.substr(next), nullptr, false);
-  return !j.is_discarded() && j.is_object();
+  return Bounded(line.substr(next), j);
 }
 
 }  // namespace
