@@ -1,13 +1,17 @@
 """vornhale-setup at its bounds: a mount: path longer than a settings value
 holds is refused (the program, reading such a file by hand, says its last
 word was cut); a lock that cannot be written leaves no empty .lock; log
-reads a record holding a 6 MB line of nested arrays in little memory."""
+reads a record holding a 6 MB line of nested arrays in little memory; a
+session bus that answers garbage is said as such, not as a name without an
+owner."""
 
 import json
 import os
 import resource
 import shutil
+import socket
 import subprocess
+import threading
 import unittest
 
 from harness import settings
@@ -71,11 +75,40 @@ class Bounds(SetupTest):
             f.write('{"run":"r0","kind":"launch","waited":' + "[" * 100000 + "]" * 100000 + "}\n")
             f.write(json.dumps(line) + "\n")
         p = subprocess.run(["vornhale-setup", "log"], env=self.env, capture_output=True, text=True, timeout=60)
-        # The largest child this test ran (this is its only one), in KB.
+        # The largest child of this process so far (every other is small), in KB.
         used = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertIn("backup", p.stdout)
         self.assertLess(used, 80 * 1024)
+
+    def test_a_bus_that_answers_garbage_is_said_as_such(self):
+        path = os.path.join(self.root, "bus")
+        server = socket.socket(socket.AF_UNIX)
+        server.bind(path)
+        server.listen(8)
+        self.addCleanup(server.close)
+
+        def serve():
+            while True:
+                try:
+                    c, _ = server.accept()
+                except OSError:
+                    return
+                with c:
+                    try:
+                        c.recv(4096)
+                        c.sendall(b"\x00NOT D-BUS\r\n" * 8)
+                    except OSError:
+                        pass
+
+        threading.Thread(target=serve, daemon=True).start()
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS="unix:path=" + path)
+        self.add("backup", "1", "--when", "bus:org.example.Name", self.target)
+        p = self.setup_cmd("check", "backup", env=env)
+        said = [line for line in p.stdout.splitlines() if "bus:org.example.Name:" in line]
+        self.assertEqual(len(said), 1, p.stdout)
+        self.assertIn("the session bus does not answer as a D-Bus bus", said[0])
+        self.assertNotIn("no owner", said[0])
 
 
 if __name__ == "__main__":
