@@ -17,8 +17,8 @@ target_include_directories(vornhale_resources PUBLIC src)
 
 # What Linux needs beyond X: profile files, the shell's open request, paths.
 add_library(vornhale_posix STATIC
-  src/core/settings/profile.cpp
   src/platform/posix/path.cpp
+  src/platform/posix/clock.cpp
   src/platform/posix/command_line.cpp
   src/platform/posix/child.cpp
   src/platform/posix/read_file.cpp
@@ -30,8 +30,13 @@ add_library(vornhale_posix STATIC
   src/platform/posix/startup_id.cpp
   src/platform/posix/system_load.cpp
   src/platform/posix/glib_watch.cpp
+  src/platform/posix/wayland_socket.cpp
+  src/platform/posix/tray_items.cpp
+  src/platform/posix/display_choice.cpp
+  src/core/xdg/base_dirs.cpp
   src/core/record/record_store.cpp
   src/core/record/login_session.cpp
+  src/core/record/record_line.cpp
   src/core/record/run_record.cpp
   src/platform/posix/process_family.cpp
   src/core/record/records_read.cpp)
@@ -39,7 +44,9 @@ target_include_directories(vornhale_posix PUBLIC src)
 # The record of starts is JSON lines, written and read with this header-only library.
 find_package(nlohmann_json 3 REQUIRED)
 target_link_libraries(vornhale_posix PUBLIC ${CMAKE_DL_LIBS} nlohmann_json::nlohmann_json)
-# The settings reader reads through the profile reader here.
+# The settings file is read here by the profile reader, on the line model
+# the editor shares.
+target_sources(vornhale_settings PRIVATE src/core/settings/profile.cpp)
 target_link_libraries(vornhale_settings PUBLIC vornhale_posix)
 
 # The one judge of readiness, asked by the program (through the X11
@@ -61,22 +68,90 @@ add_library(vornhale_readiness STATIC
 target_include_directories(vornhale_readiness PUBLIC src)
 target_link_libraries(vornhale_readiness PUBLIC vornhale_posix PkgConfig::XFIXES)
 
+# What both display backends share: the run-time choice, the event pump and
+# the timers, the open request, the readiness watch, the record.
+add_library(vornhale_desktop STATIC
+  src/platform/linux/dispatch.cpp
+  src/platform/linux/no_display.cpp
+  src/platform/linux/pump.cpp
+  src/platform/linux/readiness.cpp
+  src/platform/linux/record.cpp
+  src/platform/linux/shell.cpp
+  src/platform/linux/observer.cpp
+  src/platform/linux/sway_tree.cpp
+  src/platform/centring_area.cpp
+  src/platform/box_layout.cpp)
+target_include_directories(vornhale_desktop PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
+target_link_libraries(vornhale_desktop PUBLIC vornhale_posix vornhale_readiness vornhale_resources)
+
 add_library(vornhale_x11 STATIC
+  src/platform/x11/backend.cpp
   src/platform/x11/display.cpp
   src/platform/x11/window.cpp
   src/platform/x11/drawing.cpp
   src/platform/x11/event_loop.cpp
   src/platform/x11/message_box.cpp
-  src/platform/x11/box_layout.cpp
-  src/platform/x11/shell.cpp
   src/platform/x11/startup_notification.cpp
-  src/platform/x11/monitors.cpp
-  src/platform/centring_area.cpp
-  src/platform/x11/readiness.cpp
-  src/platform/x11/record.cpp
-  src/platform/x11/observer.cpp)
-target_include_directories(vornhale_x11 PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
-target_link_libraries(vornhale_x11 PUBLIC vornhale_posix vornhale_readiness vornhale_resources PkgConfig::XFT)
+  src/platform/x11/monitors.cpp)
+target_include_directories(vornhale_x11 PRIVATE ${PROJECT_BINARY_DIR})
+target_link_libraries(vornhale_x11 PUBLIC vornhale_desktop PkgConfig::XFT)
+
+# The Wayland backend: libwayland-client, its cursor themes, and FreeType
+# through fontconfig for text, as Xft draws it on X. The protocol code is
+# generated at build time from Debian's protocol files (and the two wlroots
+# ones kept in protocols/).
+pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client wayland-cursor fontconfig freetype2)
+pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+if(NOT WAYLAND_PROTOCOLS_DIR)
+  message(FATAL_ERROR "wayland-protocols not found: install it (scripts/setup.sh does)")
+endif()
+pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
+if(NOT WAYLAND_SCANNER)
+  find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+endif()
+set(wayland_protocols
+  ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml
+  ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-decoration/xdg-decoration-unstable-v1.xml
+  ${PROJECT_SOURCE_DIR}/protocols/wlr-layer-shell-unstable-v1.xml
+  ${PROJECT_SOURCE_DIR}/protocols/wlr-foreign-toplevel-management-unstable-v1.xml)
+# The cursor by its name (cursor-shape-v1) came with wayland-protocols 1.32;
+# older ones draw the theme's cursor themselves.
+set(cursor_shape_xml ${WAYLAND_PROTOCOLS_DIR}/staging/cursor-shape/cursor-shape-v1.xml)
+if(EXISTS ${cursor_shape_xml})
+  list(APPEND wayland_protocols ${cursor_shape_xml} ${WAYLAND_PROTOCOLS_DIR}/unstable/tablet/tablet-unstable-v2.xml)
+endif()
+set(wayland_generated)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/wayland)
+foreach(xml ${wayland_protocols})
+  get_filename_component(proto ${xml} NAME_WE)
+  set(header ${PROJECT_BINARY_DIR}/wayland/${proto}-client-protocol.h)
+  set(code ${PROJECT_BINARY_DIR}/wayland/${proto}-protocol.c)
+  add_custom_command(
+    OUTPUT ${header} ${code}
+    COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${header}
+    COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${code}
+    DEPENDS ${xml}
+    COMMENT "Generating the ${proto} protocol code")
+  list(APPEND wayland_generated ${header} ${code})
+endforeach()
+add_library(vornhale_wayland STATIC
+  ${wayland_generated}
+  src/platform/wayland/backend.cpp
+  src/platform/wayland/display.cpp
+  src/platform/wayland/window.cpp
+  src/platform/wayland/pointer.cpp
+  src/platform/wayland/canvas.cpp
+  src/platform/wayland/fonts.cpp
+  src/platform/wayland/shm.cpp
+  src/platform/wayland/drawing.cpp
+  src/platform/wayland/message_box.cpp
+  src/platform/wayland/toplevels.cpp)
+target_include_directories(vornhale_wayland PRIVATE ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/wayland)
+target_compile_definitions(vornhale_wayland PRIVATE VORNHALE_APP_ID="${ID_Id}")
+if(EXISTS ${cursor_shape_xml})
+  target_compile_definitions(vornhale_wayland PRIVATE VORNHALE_CURSOR_SHAPE=1)
+endif()
+target_link_libraries(vornhale_wayland PUBLIC vornhale_desktop PkgConfig::WAYLAND)
 
 # The larger icons for desktops and software centres, drawn at their own
 # size from the vector icon (the 32 pixel one stays the 16-colour XPM that
@@ -107,7 +182,7 @@ if(NOT EXISTS ${PROJECT_BINARY_DIR}/Vornhale.ini)
 endif()
 
 target_sources(vornhale PRIVATE ${PROJECT_BINARY_DIR}/version_record.cpp)
-target_link_libraries(vornhale PRIVATE vornhale_x11)
+target_link_libraries(vornhale PRIVATE vornhale_desktop vornhale_x11 vornhale_wayland)
 
 # A release build starts as quickly and small as it can (measured with
 # bench/run): the C++ runtime linked in (its shared library alone was a
@@ -116,7 +191,7 @@ target_link_libraries(vornhale PRIVATE vornhale_x11)
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VORNHALE_SANITIZE AND NOT VORNHALE_FUZZ)
   include(CheckIPOSupported)
   check_ipo_supported(RESULT ipo OUTPUT ipo_why LANGUAGES CXX)
-  foreach(t vornhale vornhale_settings vornhale_forms vornhale_posix vornhale_readiness vornhale_x11 vornhale_resources)
+  foreach(t vornhale vornhale_settings vornhale_forms vornhale_posix vornhale_readiness vornhale_desktop vornhale_x11 vornhale_wayland vornhale_resources)
     target_compile_options(${t} PRIVATE -ffunction-sections -fdata-sections)
     set_target_properties(${t} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
                                            INTERPROCEDURAL_OPTIMIZATION ${ipo})
@@ -136,7 +211,10 @@ add_library(vornhale_setup STATIC
   src/setup/model/autostart_folders.cpp
   src/setup/change/folder_trust.cpp
   src/setup/model/input_rules.cpp
+  src/setup/model/unicode.cpp
   src/setup/model/entry_file.cpp
+  src/setup/model/session_judge.cpp
+  src/setup/model/setup_names.cpp
   src/setup/model/target.cpp
   src/setup/model/program.cpp
   src/setup/model/new_setup.cpp
@@ -152,6 +230,7 @@ add_library(vornhale_setup STATIC
   src/setup/commands/verb_check.cpp
   src/setup/model/readiness_options.cpp
   src/setup/model/readiness_report.cpp
+  src/setup/model/splash_here.cpp
   src/setup/model/records_view.cpp
   src/setup/model/chains.cpp
   src/setup/commands/verb_log.cpp
@@ -162,7 +241,10 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)
 # check asks the program's own judge of readiness, on a display of its own,
 # and names a selection's owner by its process as the observer does
 # (X-Resource is loaded at run time, so a server without it only loses names).
-target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix vornhale_readiness PkgConfig::GIO)
+# check asks a Wayland compositor what it offers, as the program would.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix vornhale_readiness PkgConfig::GIO
+                                            PkgConfig::WAYLAND_CLIENT)
 add_executable(vornhale-setup src/setup/commands/main.cpp)
 target_include_directories(vornhale-setup PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale-setup PRIVATE vornhale_setup)

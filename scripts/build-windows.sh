@@ -1,9 +1,14 @@
 #!/bin/sh
 # Cross-builds the Windows program with mingw-w64:
-#   scripts/build-windows.sh i686     the 32-bit release build: build-win-i686/Vornhale.exe
-#   scripts/build-windows.sh x86_64   the 64-bit build (VORNHALE_TESTS=ON: with the tests run under wine64)
+#   scripts/build-windows.sh i686     the 32-bit build: build-win-i686/Vornhale.exe
+#   scripts/build-windows.sh x86_64   the 64-bit build: build-win-x86_64/Vornhale.exe
+# With VORNHALE_TESTS=ON either build also makes its tests, which run under
+# the wine of its own width (32-bit wine, wine64): ctest --test-dir build-win-ARCH.
 # It only builds: `scripts/setup.sh --windows` installs the compilers and
-# fetches libjpeg-turbo's Debian source, from which libjpeg is built here.
+# fetches libjpeg-turbo's Debian source, from which libjpeg is built here
+# once per machine: the library is kept in ~/.cache/vornhale/ (or
+# $XDG_CACHE_HOME/vornhale/) under the source's version, the architecture
+# and the compiler's version, so a fresh clone links the one built before.
 set -eu
 arch=${1:-i686}
 case "$arch" in
@@ -26,12 +31,29 @@ if [ -n "$missing" ]; then
   exit 1
 fi
 
-if [ ! -f "$out/jpeg/lib/libjpeg.a" ]; then
-  cmake -S "$jpeg_src" -B "$out/jpeg-build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out/jpeg" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
-    -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DCMAKE_POLICY_DEFAULT_CMP0091=NEW >/dev/null
-  cmake --build "$out/jpeg-build" -j"$(nproc)" >/dev/null
-  cmake --install "$out/jpeg-build" >/dev/null
+# The build options are part of the key too: a change to them here makes a
+# new library rather than reusing one built otherwise.
+jpeg_options="-DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DCMAKE_POLICY_DEFAULT_CMP0091=NEW"
+options_sum=$(printf '%s\n' "$jpeg_options" "$(cat "$root/cmake/toolchain-mingw-$arch.cmake")" | cksum | cut -d' ' -f1)
+# Debian's version of the source (its patches change with it), else the folder's.
+jpeg_version=$(sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p' "$jpeg_src/debian/changelog" 2>/dev/null | tr ':~' '_-')
+[ -n "$jpeg_version" ] || jpeg_version=$(basename "$jpeg_src" | sed 's/^libjpeg-turbo-//')
+c_compiler=$arch-w64-mingw32-gcc-posix
+toolchain=$($c_compiler -dumpfullversion 2>/dev/null || $c_compiler -dumpversion)
+jpeg=${XDG_CACHE_HOME:-$HOME/.cache}/vornhale/libjpeg-turbo-$jpeg_version-$arch-w64-mingw32-gcc-$toolchain-$options_sum
+if [ ! -f "$jpeg/lib/libjpeg.a" ]; then
+  # Built aside and moved into place whole: a build interrupted, or another
+  # clone's at the same moment, never leaves a half library under the key.
+  mkdir -p "$(dirname "$jpeg")"
+  work=$(mktemp -d "$jpeg.building.XXXXXX")
+  # shellcheck disable=SC2086 # the options are words
+  cmake -S "$jpeg_src" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$work/jpeg" $jpeg_options >/dev/null
+  cmake --build "$work/build" -j"$(nproc)" >/dev/null
+  cmake --install "$work/build" >/dev/null
+  mv -T "$work/jpeg" "$jpeg" 2>/dev/null || [ -f "$jpeg/lib/libjpeg.a" ]
+  rm -rf "$work"
+  echo "libjpeg for $arch built into $jpeg"
 fi
 
 # The icon converter runs here, so it comes from a native build.
@@ -39,7 +61,7 @@ fi
 cmake --build build --target xpm_convert >/dev/null
 
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake" -DCMAKE_BUILD_TYPE=Release \
-  -DXPM_CONVERT="$root/build/xpm_convert" -DJPEG_INCLUDE_DIR="$out/jpeg/include" \
-  -DJPEG_LIBRARY="$out/jpeg/lib/libjpeg.a" -DVORNHALE_TESTS="${VORNHALE_TESTS:-OFF}"
+  -DXPM_CONVERT="$root/build/xpm_convert" -DJPEG_INCLUDE_DIR="$jpeg/include" \
+  -DJPEG_LIBRARY="$jpeg/lib/libjpeg.a" -DVORNHALE_TESTS="${VORNHALE_TESTS:-OFF}"
 cmake --build "$out" -j"$(nproc)"
 echo "built $out/Vornhale.exe"

@@ -18,12 +18,13 @@ for arg in "$@"; do
   esac
 done
 pkgs="build-essential cmake pkg-config libx11-dev libxft-dev libfontconfig-dev libxrandr-dev libxinerama-dev libxfixes-dev libxres-dev libjpeg-dev libpng-dev
-      nlohmann-json3-dev fonts-dejavu-core xdg-utils libglib2.0-0 libglib2.0-dev librsvg2-bin"
+      nlohmann-json3-dev fonts-dejavu-core xdg-utils libglib2.0-0 libglib2.0-dev librsvg2-bin
+      libwayland-dev wayland-protocols libfreetype-dev"
 if [ -n "$tests" ]; then
-  pkgs="$pkgs libgtest-dev python3 xvfb xserver-xephyr xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick
+  pkgs="$pkgs libgtest-dev python3 xvfb xserver-xephyr xauth openbox xfwm4 xdotool wmctrl x11-utils x11-xserver-utils imagemagick
         binutils dpkg-dev file desktop-file-utils appstream lintian man-db valgrind clang libclang-rt-dev wine64
         libglib2.0-bin python3-xdg python3-gi gir1.2-glib-2.0 systemd dex strace
-        trayer dbus-daemon iproute2 procps bash-completion"
+        trayer dbus-daemon iproute2 procps bash-completion sway grim weston xwayland"
 fi
 if [ -n "$windows" ]; then
   pkgs="$pkgs g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev wine64 wine32:i386"

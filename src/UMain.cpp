@@ -1,6 +1,7 @@
 #include "UMain.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,11 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   FReadiness = readiness;
   FIniFile.reset();  // read once: nothing of the file is kept
   FOpenAdvice = launch::AdviceFor(FApplicationEXE, folder, named);
+  // A set-up's splash is named for it from the start, so that among several
+  // on screen (taskbar, window list) the one to close is found by its name.
+  FTitle = Application->Title();
+  FName = plat::SetupName();
+  if (!FName.empty()) Application->SetTitle(FName + " - " + FTitle);
 }
 
 void TForm1::FormShow(TObject* /*Sender*/) {
@@ -59,7 +65,6 @@ void TForm1::Timer1Timer(TObject* /*Sender*/) {
     }
     Readiness1->Wait(FReadiness.conditions, launch::CeilingAfterTickMs(FReadiness, FDelay));
     if (!Readiness1->Waiting()) return;
-    FTitle = Application->Title();
     // Several splashes waiting at once: each keeps the strip with its label
     // in sight. A maximised one fills the screen wherever it is.
     if (plat::StartupShowCommand() != plat::ShowState::Maximized)
@@ -78,14 +83,21 @@ void TForm1::ShowWaiting() {
   if (!FLabelRight) FLabelRight = Label1->Left + Label1->Width;
   // Bold and no smaller than the window's own text: readable on the light
   // picture at any density.
-  Label1->FitCaption("Waiting for ", launch::WaitingList(missing), "....", ClientWidth / 16, FLabelRight,
-                     std::max(1, -Font.Height));
-  Application->SetTitle(launch::TargetLabel(FApplicationEXE) + " - waiting for " +
+  // A desktop that shows no tray: the wait will likely end at the ceiling,
+  // and the user sees why at a glance (the window's name still lists all
+  // it waits for), where it fits.
+  std::vector<std::string> captions = launch::WaitingCaptions(missing);
+  const std::string trayless = launch::TraylessDesktop(std::getenv("XDG_CURRENT_DESKTOP"));
+  const plat::Condition tray{plat::ConditionKind::Tray, ""};
+  if (!trayless.empty() && std::find(missing.begin(), missing.end(), tray) != missing.end())
+    captions.insert(captions.begin(), "No tray on " + trayless + ": waiting....");
+  Label1->FitCaption(captions, ClientWidth / 16, FLabelRight, std::max(1, -Font.Height));
+  Application->SetTitle((FName.empty() ? launch::TargetLabel(FApplicationEXE) : FName) + " - waiting for " +
                         launch::ConditionList(missing, ", ") + " - " + FTitle);
 }
 
 void TForm1::Readiness1Ready(TObject* /*Sender*/) {
-  if (!FTitle.empty()) Application->SetTitle(FTitle);
+  Application->SetTitle(FName.empty() ? FTitle : FName + " - " + FTitle);
   const std::vector<plat::Condition> missing = Readiness1->Missing();
   if (!missing.empty()) {
     const std::string line =

@@ -35,7 +35,8 @@ class TForm1 : public TForm {
   // and until when at most, in seconds from the window shown.
   launch::Readiness FReadiness;
   TReadiness* Readiness1 = nullptr;  // made when the delay is over, if needed
-  std::string FTitle;                // the application's title while nothing is waited for
+  std::string FTitle;                // the program's own title
+  std::string FName;                 // the set-up's name ("": the program runs from no set-up)
   int FLabelRight = 0;               // where Label1 ends as designed
   void Readiness1Ready(TObject* Sender);
   void Readiness1Change(TObject* Sender);

@@ -30,29 +30,26 @@ void TLabel::AdjustBounds() {
   Font.TextExtent(Caption, Width, Height);
 }
 
-void TLabel::FitCaption(const std::string& head, const std::string& body, const std::string& tail, int left,
-                        int right, int min_height) {
+void TLabel::FitCaption(const std::vector<std::string>& captions, int left, int right, int min_height) {
+  if (captions.empty()) return;
   const plat::Rect before = BoundsRect();
   const int bottom = Top + Height;
   if (ParentFont && Parent()) Font = Parent()->Font;
   ParentFont = false;
+  if (!FFitFrom) FFitFrom = Font.Height;
   const int room = right - left;
-  std::string cut = body;
   int width = 0, height = 0;
-  Font.TextExtent(head + cut + tail, width, height);
-  // Smaller first, as long as it stays readable; then shorter.
-  while (width > room && -Font.Height > min_height) {
-    Font.Height += 1;
-    Font.TextExtent(head + cut + tail, width, height);
+  // Smaller first, as long as it stays readable; then fewer words.
+  for (const std::string& caption : captions) {
+    Caption = caption;
+    Font.Height = FFitFrom;
+    Font.TextExtent(Caption, width, height);
+    while (width > room && -Font.Height > min_height) {
+      Font.Height += 1;
+      Font.TextExtent(Caption, width, height);
+    }
+    if (width <= room) break;
   }
-  while (width > room && !cut.empty()) {
-    std::size_t end = cut.size() - 1;
-    while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;  // a whole character
-    cut.erase(end);
-    while (!cut.empty() && (cut.back() == ' ' || cut.back() == ',')) cut.pop_back();
-    Font.TextExtent(head + cut + tail, width, height);
-  }
-  Caption = head + cut + tail;
   Width = width;
   Height = height;
   Left = std::max(left, right - width);

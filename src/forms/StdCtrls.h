@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "forms/Controls.h"
 #include "forms/Graphics.h"
@@ -20,11 +21,14 @@ class TLabel : public TControl {
   void ChangeScale(int m, int d) override;
   // Sizes the label to its text, keeping its left and top.
   void AdjustBounds();
-  // Shows head + body + tail with its right edge at right and its bottom
-  // where it is, no further left than left: where that is too narrow, the
-  // font is made smaller, down to min_height pixels, and then body is cut
-  // short from its end. The window is told, so it is painted again.
-  void FitCaption(const std::string& head, const std::string& body, const std::string& tail, int left, int right,
-                  int min_height);
+  // Shows the first of captions (fullest first) that fits with its right
+  // edge at right and its bottom where it is, no further left than left, in
+  // the label's own font or one made smaller down to min_height pixels;
+  // when none fits, the last at that size. A caption is never cut. The
+  // window is told, so it is painted again.
+  void FitCaption(const std::vector<std::string>& captions, int left, int right, int min_height);
   void Paint(plat::WindowId window, plat::Rect area) override;
+
+ private:
+  int FFitFrom = 0;  // the font height FitCaption starts from: the label's own
 };

@@ -20,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+// The domain types the interface carries (each includes only standard headers).
+#include "core/conditions/condition.h"
+#include "core/record/outcome.h"
+
 namespace plat {
 
 using WindowId = std::uintptr_t;  // 0: none, or the application itself
@@ -57,6 +61,9 @@ ShowState StartupShowCommand();
 // Full path of the running executable, whatever its length, as it was
 // started (a link is not resolved); empty when it cannot be found.
 std::string ModuleFileName();
+// The name of the set-up this program runs as (a folder vornhale-setup
+// made, Linux); "" when it runs from any other folder, and on Windows.
+std::string SetupName();
 // Whether a file is at path: a regular one, as a settings file is read
 // (not a folder, nor a pipe or device in its place).
 bool FileExists(const std::string& path);
@@ -137,23 +144,10 @@ void DrawImage(WindowId w, ImageId image, int x, int y, Rect clip);
 void DrawText(WindowId w, FontId font, Color c, int x, int y, std::string_view text);
 
 // --- Readiness of the desktop --------------------------------------------
-// What a launch can wait for. Some kinds name what they wait for: a
-// well-known name on the session bus, a mount point's absolute path.
-enum class ConditionKind {
-  Tray,        // a system tray (or taskbar) exists
-  Network,     // a default route exists
-  Settled,     // CPU and I/O pressure have stayed low for a while
-  Compositor,  // a compositing manager runs
-  Bus,         // name has an owner on the session bus
-  Mount,       // name (a path) is a mount point
-  After,       // set-up name has opened its target in this log-in session and that target is ready
-};
-struct Condition {
-  ConditionKind kind = ConditionKind::Tray;
-  std::string name;  // Bus, Mount and After only; "" for the others
-  bool operator==(const Condition& o) const { return kind == o.kind && name == o.name; }
-  bool operator!=(const Condition& o) const { return !(*this == o); }
-};
+// What a launch can wait for is the domain's (core/conditions/condition.h);
+// the platform watches it.
+using launch::Condition;
+using launch::ConditionKind;
 // Whether each watched condition holds, in the order they were given.
 using Held = std::vector<bool>;
 // Starts watching conditions (the message loop then reports every change
@@ -170,8 +164,9 @@ void StopReadiness();
 // moment it happens; the platform notes the rest itself (the window shown,
 // the open handed over and what it started, a close request and how it
 // came) and writes the record when the run ends. Elsewhere these do
-// nothing. Never a reason to fail.
-enum class RunOutcome { Failed, Ceiling };
+// nothing. Never a reason to fail. The outcome is the record's
+// (core/record/outcome.h); the program notes only Failed and Ceiling.
+using RunOutcome = record::Outcome;
 // The delay is over.
 void RecordDelayOver();
 // A condition of the wait (as WaitFor spells it) holds, now; each counts

@@ -36,6 +36,15 @@ printf '%sEND\\n' "$r" >> "$(dirname "$0")/received"
 MARGIN = 1.0
 
 
+# No session bus reaches a test but one it starts itself: not the desktop's
+# of the developer running the tests (DBUS_SESSION_BUS_ADDRESS), nor one that
+# GLib or libdbus would start (dbus-launch --autolaunch, where dbus-x11 is
+# installed), which writes ~/.dbus/ in a test's home and outlives the test.
+# "disabled:" is refused by both without a look for another. Set here for
+# every process a test starts, private world or not.
+NO_BUS = "disabled:"
+os.environ["DBUS_SESSION_BUS_ADDRESS"] = NO_BUS
+
 # What tells a program which desktop it is in, and who opens what there:
 # none of the machine's may reach a test.
 SESSION_VARIABLES = ("XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "XDG_SESSION_TYPE", "DESKTOP_SESSION",
@@ -49,7 +58,8 @@ def private_world(base, root, home=None):
     system XDG_CONFIG_DIRS and XDG_DATA_DIRS), all empty, so that no
     application, autostart entry or MIME default of the machine or of the
     user running the tests is seen; only the file-type database is the
-    system's. No desktop is named (XDG_CURRENT_DESKTOP unset). A test puts
+    system's. No desktop is named (XDG_CURRENT_DESKTOP unset), and there is
+    no session bus unless base names one the test started. A test puts
     in these folders what it needs. The record of starts is kept apart from
     the home (XDG_STATE_HOME under root), so that what runs write there
     never shows in a test's picture of the home."""
@@ -62,6 +72,8 @@ def private_world(base, root, home=None):
         os.symlink("/usr/share/mime", os.path.join(data_dirs, "mime"))
     os.makedirs(home, exist_ok=True)
     env = {k: v for k, v in base.items() if not k.startswith("XDG_") and k not in SESSION_VARIABLES}
+    # A bus the test started and put in base stays; any other is none.
+    env.setdefault("DBUS_SESSION_BUS_ADDRESS", NO_BUS)
     env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_DATA_HOME=os.path.join(home, ".local/share"), XDG_STATE_HOME=os.path.join(root, "state"),
                XDG_CONFIG_DIRS=os.path.join(system, "xdg"), XDG_DATA_DIRS=data_dirs)
@@ -89,7 +101,7 @@ def settings(target, delay=1, params=None):
 
 
 class XServer:
-    """Xvfb with an optional window manager and font resolution; with heads
+    """Xvfb with an optional window manager (openbox, or wm="xfwm4") and font resolution; with heads
     (sizes "WxH"), a desktop of that many monitors side by side joined by
     Xinerama (Xephyr, shown on a hidden Xvfb)."""
 
@@ -139,8 +151,14 @@ class XServer:
             self.wm_home = cfg
             # The window manager is the machine's, with its own themes and
             # defaults; only its user settings are a fresh folder.
+            # wm=True is openbox; "xfwm4" is Xfce's, without its compositor
+            # (Xvfb has no GL) and without a session manager, on a session bus
+            # of its own (its settings daemon, xfconfd, is reached there).
+            command = (["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"]
+                       if self.wm == "xfwm4"
+                       else ["openbox", "--sm-disable"])
             self.procs.append(subprocess.Popen(
-                ["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.display, HOME=cfg, XDG_CONFIG_HOME=cfg),
+                command, env=dict(os.environ, DISPLAY=self.display, HOME=cfg, XDG_CONFIG_HOME=cfg),
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop("-root"), 10,
                      "the window manager did not start")
@@ -211,6 +229,71 @@ class XServer:
     def send_close(self, wid):
         """A close request as the taskbar or the title bar sends it."""
         self.run("wmctrl", "-i", "-c", hex(wid), check=True)
+
+
+class Descendants:
+    """While open, this process is the reaper of its orphaned descendants
+    (PR_SET_CHILD_SUBREAPER), so that a process a run left running, a
+    target the program opened say, is found by descent from the processes
+    this test started rather than by its name over the whole machine, where
+    another run's process has the same name."""
+
+    def __enter__(self):
+        _prctl(36, 1)  # PR_SET_CHILD_SUBREAPER
+        return self
+
+    def __exit__(self, *exc):
+        _prctl(36, 0)
+
+    @staticmethod
+    def find(*argv):
+        """The pids below this process whose command line starts with argv."""
+        parents = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open("/proc/%s/stat" % entry) as f:
+                        parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+                except (OSError, IndexError, ValueError):
+                    pass
+        found, below, todo = [], set(), [os.getpid()]
+        while todo:
+            parent = todo.pop()
+            for pid, ppid in parents.items():
+                if ppid == parent and pid not in below:
+                    below.add(pid)
+                    todo.append(pid)
+        for pid in sorted(below):
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    args = f.read().split(b"\0")
+            except OSError:
+                continue
+            if [a.decode(errors="replace") for a in args[:len(argv)]] == list(argv):
+                found.append(pid)
+        return found
+
+    @staticmethod
+    def end(pid, timeout=10):
+        """Ends a process found here (SIGTERM) and reaps it: an orphan that
+        came to this process is its child now."""
+        os.kill(pid, signal.SIGTERM)
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            try:
+                if os.waitpid(pid, os.WNOHANG)[0] == pid:
+                    return
+            except ChildProcessError:  # not ours: a child of a process that still runs
+                if not os.path.exists("/proc/%d" % pid):
+                    return
+            time.sleep(0.05)
+        raise AssertionError("process %d did not end on SIGTERM" % pid)
+
+
+def _prctl(option, value):
+    import ctypes
+    if ctypes.CDLL(None, use_errno=True).prctl(option, value, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl")
 
 
 def wait_for(cond, timeout, what):
@@ -453,18 +536,38 @@ class E2E(unittest.TestCase):
         self.addCleanup(inst.cleanup)
         return inst
 
-    def silent_display(self, number):
-        """A display that accepts the connection but never answers; returns
-        its DISPLAY name."""
-        path = "/tmp/.X11-unix/X%d" % number
+    def _free_display(self):
+        """A display number no server has, held for this test: both of its
+        names bound (the abstract one, which Xlib tries first, and the file),
+        neither listening, so a client is refused there and no server can take
+        the number meanwhile. Returns the number and the file's socket."""
         os.makedirs("/tmp/.X11-unix", exist_ok=True)
-        if os.path.exists(path):
-            self.skipTest(path + " is taken")
-        sock = socket.socket(socket.AF_UNIX)
-        sock.bind(path)
+        for number in range(90, 200):
+            path = "/tmp/.X11-unix/X%d" % number
+            hold, sock = socket.socket(socket.AF_UNIX), socket.socket(socket.AF_UNIX)
+            try:
+                hold.bind("\0" + path)
+                sock.bind(path)
+            except OSError:
+                hold.close()
+                sock.close()
+                continue
+            self.addCleanup(hold.close)
+            self.addCleanup(os.unlink, path)
+            self.addCleanup(sock.close)
+            return number, sock
+        raise AssertionError("no free display number")
+
+    def dead_display(self):
+        """The DISPLAY name of a display that no server serves."""
+        return ":%d" % self._free_display()[0]
+
+    def silent_display(self):
+        """A display that accepts the connection but never answers; returns
+        its DISPLAY name. Its number is the first one free: files run side by
+        side, each with X servers of its own."""
+        number, sock = self._free_display()
         sock.listen(5)
-        self.addCleanup(os.unlink, path)
-        self.addCleanup(sock.close)
         if not hasattr(self, "silent_sockets"):
             self.silent_sockets = {}
         self.silent_sockets[":%d" % number] = sock

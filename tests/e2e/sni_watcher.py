@@ -2,7 +2,10 @@
 run one, and other names' owners. Lines on standard input:
   own      owns the watcher's name (org.kde.StatusNotifierWatcher, or the
            one given with --name), IsStatusNotifierHostRegistered false
-           (with --bad the property answers a string, as a squatter might)
+           (with --bad the property answers a string, as a squatter might);
+           items register with it (RegisterStatusNotifierItem), are listed
+           in RegisteredStatusNotifierItems and said by
+           StatusNotifierItemRegistered, as a panel's watcher does
   host     registers a host and says StatusNotifierHostRegistered
   name N   owns the name N
   drop     gives up every name it owns
@@ -22,17 +25,33 @@ ap.add_argument("--bad", action="store_true")
 args = ap.parse_args()
 
 XML = """<node><interface name="%s">
+<method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
 <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+<property name="RegisteredStatusNotifierItems" type="as" access="read"/>
 <signal name="StatusNotifierHostRegistered"/>
+<signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
 </interface></node>""" % args.name
 
 host = False
 owned = []
+items = []
 conn = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 
 
 def get_property(connection, sender, path, interface, name):
+    if name == "RegisteredStatusNotifierItems":
+        return GLib.Variant("as", items)
     return GLib.Variant("s", "yes") if args.bad else GLib.Variant("b", host)
+
+
+def method_call(connection, sender, path, interface, method, parameters, invocation):
+    # As KDE's watcher: a path alone is the sender's object.
+    service = parameters.unpack()[0]
+    item = sender + service if service.startswith("/") else service
+    items.append(item)
+    invocation.return_value(None)
+    connection.emit_signal(None, "/StatusNotifierWatcher", args.name, "StatusNotifierItemRegistered",
+                           GLib.Variant("(s)", (item,)))
 
 
 def own(name, said):
@@ -50,7 +69,7 @@ def step(channel, condition):
     words = line.split()
     if words == ["own"]:
         node = Gio.DBusNodeInfo.new_for_xml(XML)
-        conn.register_object("/StatusNotifierWatcher", node.interfaces[0], None, get_property, None)
+        conn.register_object("/StatusNotifierWatcher", node.interfaces[0], method_call, get_property, None)
         own(args.name, "owned")
     elif words == ["host"]:
         host = True

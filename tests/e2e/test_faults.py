@@ -60,7 +60,7 @@ class Signals(E2E):
 
     def test_close_request_during_start_up(self):
         # A display that accepts but does not answer holds start-up for 10 s.
-        display = self.silent_display(96)
+        display = self.silent_display()
         inst = self.install()
         inst.write("Vornhale.ini", settings(inst.recorder()))
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):

@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from harness import BIN, E2E, Install, XServer, settings, wait_for
+from harness import BIN, E2E, SANITIZED, Install, XServer, settings, wait_for
 
 OPENER = """#!/bin/sh
 { echo "opener=$1"; echo "count=$#"; echo END; } >> "%s/received"
@@ -21,7 +21,7 @@ class Settings(E2E):
 
     SHARED_SERVER = "bare"
 
-    def launch(self, ini_bytes, timeout=20):
+    def launch(self, ini_bytes, timeout=20, env=None):
         """Runs once with the given file; returns exit code, launches, peak KiB."""
         inst = self.install()
         inst.recorder("DelayEXE.bat", executable=False)
@@ -30,7 +30,7 @@ class Settings(E2E):
             ini_bytes(inst, target)
         else:
             inst.write("Vornhale.ini", ini_bytes.replace(b"TARGET", target.encode()))
-        p = subprocess.Popen([inst.exe], cwd=inst.root, env=self.x.env,
+        p = subprocess.Popen([inst.exe], cwd=inst.root, env=env or self.x.env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + timeout
         while time.time() < deadline:
@@ -72,8 +72,16 @@ class Settings(E2E):
                 for _ in range(100 * (1 << 20) // len(chunk)):
                     f.write(chunk)
                 f.write(b"[Timer]\nDelay=1\nApplicationEXE=%s\n" % target.encode())
-        code, got, small_kib = self.launch(b"[Timer]\nDelay=1\nApplicationEXE=TARGET\n")
-        code, got, peak_kib = self.launch(big, timeout=60)
+        env = self.x.env
+        if SANITIZED:
+            # AddressSanitizer keeps freed blocks aside (256 MB of them by
+            # default) to catch a use after free: reading line by line frees
+            # a line's memory that would otherwise count as the file's. A
+            # small quarantine still catches a recent one.
+            asan = os.environ.get("ASAN_OPTIONS", "")
+            env = dict(env, ASAN_OPTIONS=(asan + ":" if asan else "") + "quarantine_size_mb=4")
+        code, got, small_kib = self.launch(b"[Timer]\nDelay=1\nApplicationEXE=TARGET\n", env=env)
+        code, got, peak_kib = self.launch(big, timeout=60, env=env)
         self.assertEqual((code, len(got)), (0, 1))
         # Against the same program with a small file, whatever the build.
         self.assertLess(peak_kib - small_kib, 16 * 1024, "the file was loaded whole")
@@ -152,7 +160,7 @@ class Environment(E2E):
     def test_display_that_never_answers(self):
         inst = self.install()
         inst.recorder("DelayEXE.bat")
-        display = self.silent_display(97)
+        display = self.silent_display()
         env = dict(os.environ, DISPLAY=display)
         p = subprocess.run([inst.exe], env=env, capture_output=True, text=True, timeout=30)
         self.assertEqual(p.returncode, 1)

@@ -3,7 +3,6 @@ and every way a run can end."""
 
 import os
 import signal
-import subprocess
 import time
 import unittest
 
@@ -111,22 +110,6 @@ class Launch(E2E):
 
 
 class WithoutServer(E2E):
-    def test_no_display_is_a_one_line_error(self):
-        inst = self.install()
-        inst.recorder("DelayEXE.bat")
-        for display in (None, ":87"):
-            env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-            if display:
-                env["DISPLAY"] = display
-            p = subprocess.run([inst.exe], env=env, capture_output=True, text=True, timeout=20)
-            self.assertEqual(p.returncode, 1)
-            self.assertEqual(len(p.stderr.strip().splitlines()), 1, p.stderr)
-            self.assertIn("cannot open display", p.stderr)
-            if display:
-                self.assertIn(display, p.stderr)
-        # (run() read its streams to their end: anything it started has ended.)
-        self.assertEqual(inst.received(), [])
-
     def test_server_lost_during_the_wait_ends_without_launching(self):
         inst = self.install()
         target = inst.recorder()

@@ -217,6 +217,64 @@ class WaitingLook(E2E):
                     self.assertEqual(r.wait(), 0)
 
 
+class NamedSplashes(E2E):
+    """Four set-ups waiting at once, under openbox and under xfwm4: each
+    splash is named for its set-up from its first moment (the window list,
+    wmctrl -l), its label says "Waiting...." during the delay and then what
+    it waits for, in whole words inside the window."""
+
+    SETUPS = (("pasystray", "tray,network"), ("keyring", "bus:org.freedesktop.secrets,tray"),
+              ("backup", "mount:/media/backup-of-the-photos"), ("galculator", "after:pasystray,settled"))
+
+    def setup_run(self, x, name, wait_for_words):
+        """A run as a set-up's: the program in its folder under the data home."""
+        inst = self.install(settings("/usr/bin/true", 2) + "WaitFor=%s\nMaxDelay=120\n" % wait_for_words)
+        folder = os.path.join(x.env["XDG_DATA_HOME"], "vornhale", name)
+        os.makedirs(folder)
+        os.symlink(inst.exe, os.path.join(folder, "vornhale"))
+        with open(os.path.join(folder, "Vornhale.ini"), "w") as f:
+            f.write(settings("/usr/bin/true", 2) + "WaitFor=%s\nMaxDelay=120\n" % wait_for_words)
+        return self.start(x, inst, command=[os.path.join(folder, "vornhale")])
+
+    def test_four_waiting_splashes_are_told_apart(self):
+        for wm in (True, "xfwm4"):
+            with self.subTest(wm=wm or "openbox"), XServer(wm=wm) as x:
+                runs = [self.setup_run(x, name, words) for name, words in self.SETUPS]
+                wids = [r.window() for r in runs]
+                listed = x.run("wmctrl", "-l")
+                for (name, _), wid in zip(self.SETUPS, wids):
+                    self.assertEqual(self.name(x, wid), name + " - Vornhale")
+                    self.assertIn(name + " - Vornhale", listed)
+                    self.assertIn('"%s - Vornhale"' % name, x.xprop("-id", str(wid), "WM_NAME"))
+                before = [self.label_box(x, w) for w in wids]
+                for r in runs:
+                    self.assertTrue(r.runs_until(r.until_tick(2)))
+                boxes = [wait_for(lambda: self.label_box(x, w) != b and self.label_box(x, w), 10,
+                                  "the label did not change") for w, b in zip(wids, before)]
+                for (name, words), wid, box, b in zip(self.SETUPS, wids, boxes, before):
+                    shown = self.name(x, wid)
+                    self.assertTrue(shown.startswith(name + " - waiting for ") and shown.endswith(" - Vornhale"),
+                                    shown)
+                    left, top, w, h, _ = x.geometry(wid)
+                    # Whole inside the window, ending where "Waiting...." ended.
+                    self.assertGreaterEqual(box[0], left, (name, box, (left, w)))
+                    self.assertLessEqual(box[0] + box[2], left + w)
+                    self.assertAlmostEqual(box[0] + box[2], b[0] + b[2], delta=1)
+                shot = os.path.join(self.install().root, "four.png")
+                wait_for(lambda: all(label_contrast(x.screenshot(shot), b)[1] > 100 for b in boxes), 10,
+                         "the labels were not drawn")
+                if os.environ.get("VORNHALE_KEEP_SHOTS"):
+                    subprocess.run(["cp", shot, os.path.join(os.environ["VORNHALE_KEEP_SHOTS"],
+                                                             "four-%s.png" % (wm if wm != True else "openbox"))],
+                                   check=True)
+                for r, w in zip(runs, wids):
+                    x.send_close(w)
+                    self.assertEqual(r.wait(), 0)
+
+    name = WaitingLook.name
+    label_box = Look.label_box
+
+
 class ErrorBoxLook(E2E):
     """The error box grows with the font resolution, wraps a long message,
     and stays on a small screen."""

@@ -50,12 +50,18 @@ class Readiness(E2E):
         return p
 
     def tell(self, helper, line, expect):
-        """Sends line; returns the wall-clock time the helper reports for it."""
+        """Sends line; returns when the change it asks for was made: the
+        wall-clock time just before the line was sent and the one the helper
+        reports once it is made. The change takes effect in between: other
+        clients see it before the helper has read its clock, and a program
+        acting at once may act before the reported time (seen on a loaded
+        machine, by microseconds)."""
+        told = time.time()
         helper.stdin.write(line + "\n")
         helper.stdin.flush()
         words = helper.stdout.readline().split()
         self.assertEqual(words[0], expect)
-        return float(words[1]) if len(words) > 1 else time.time()
+        return told, float(words[1]) if len(words) > 1 else time.time()
 
     def still_waiting(self, run, inst, seconds):
         """Lets the program wait seconds past its delay's tick, checking that
@@ -77,8 +83,11 @@ class Readiness(E2E):
         return [line for line in run.stderr.splitlines() if line.startswith("vornhale: ")]
 
     def assert_follows(self, launched, held):
-        self.assertGreaterEqual(launched, held, "launched before the condition held")
-        self.assertLessEqual(launched - held, FOLLOW, "launched %.3f s after the condition held" % (launched - held))
+        """The launch came after the change tell() made (held: the moments
+        around it), and within FOLLOW of it."""
+        told, made = held
+        self.assertGreaterEqual(launched, told, "launched before the condition held")
+        self.assertLessEqual(launched - made, FOLLOW, "launched %.3f s after the condition held" % (launched - made))
 
     # --- tray ----------------------------------------------------------
 

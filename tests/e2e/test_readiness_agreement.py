@@ -4,9 +4,14 @@ an IPv6-only default route; each status-notifier watcher name with and
 without a host on a private session bus; the tray's and the compositing
 manager's selections owned and given up; a name on the bus; a mount point;
 the load's pressure high and low) the program opens at once or waits for
-its ceiling exactly when check says the condition holds or not."""
+its ceiling exactly when check says the condition holds or not. The same
+with no display at all (the program shows no splash; check predicts it),
+and for after:NAME on a tray app, with and without a display, whose icon
+is a status-notifier item or who shows nothing."""
 
+import json
 import os
+import signal
 import shutil
 import subprocess
 import tempfile
@@ -14,7 +19,7 @@ import threading
 import time
 import unittest
 
-from harness import E2E, c_helper, settings
+from harness import E2E, c_helper, settings, wait_for
 from setup_home import SETUP_BIN
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -57,7 +62,7 @@ class Agreement(E2E):
         p.stdin.flush()
         self.assertEqual(p.stdout.readline().split()[0], expect)
 
-    def session_bus(self):
+    def session_bus(self, env=None):
         # A socket in the file system: an abstract one is not reached from
         # another network namespace.
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
@@ -65,10 +70,10 @@ class Agreement(E2E):
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.addCleanup(bus.wait)
         self.addCleanup(bus.kill)
-        return dict(self.x.env, DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().strip())
+        return dict(env or self.x.env, DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().strip())
 
-    def watcher(self, name, host):
-        env = self.session_bus()
+    def watcher(self, name, host, env=None):
+        env = self.session_bus(env)
         w = self.helper([SYSTEM_PYTHON, os.path.join(HERE, "sni_watcher.py"), "--name", name], env=env)
         self.tell(w, "own", "owned")
         if host:
@@ -119,6 +124,45 @@ class Agreement(E2E):
 
     # --- the two judges -----------------------------------------------------------
 
+    def no_display(self, env):
+        return {k: v for k, v in env.items() if k not in ("DISPLAY", "XAUTHORITY")}
+
+    def set_up_folder(self, env, name):
+        """A folder where the program takes it for set-up name."""
+        folder = os.path.join(env["XDG_DATA_HOME"], "vornhale", name)
+        os.makedirs(folder)
+        self.addCleanup(shutil.rmtree, folder, True)
+        shutil.copy(os.environ.get("VORNHALE_BIN") or os.path.join(HERE, "../../build/vornhale"), folder)
+        return folder
+
+    def tray_app(self, env, name, registers):
+        """Set-up name run once in this world: its target stays up and
+        registers a status-notifier item after 1 s, or shows nothing."""
+        env = self.watcher("org.kde.StatusNotifierWatcher", True, env)
+        folder = self.set_up_folder(env, name)
+        said = os.path.join(folder, "said")
+        target = os.path.join(folder, "app.sh")
+        with open(target, "w") as f:
+            f.write("#!/bin/sh\n" + ("exec %s %s --after 1 --said %s\n" % (
+                SYSTEM_PYTHON, os.path.join(HERE, "sni_item.py"), said) if registers else "exec sleep 600\n"))
+        os.chmod(target, 0o755)
+        with open(os.path.join(folder, "Vornhale.ini"), "w") as f:
+            f.write(settings(target, 1))
+        # Its streams not ours: the target keeps them open.
+        with tempfile.TemporaryFile("w+") as err:
+            p = subprocess.run(self.inside + [os.path.join(folder, "vornhale")], env=env, stdout=subprocess.DEVNULL,
+                               stderr=err, timeout=30)
+            err.seek(0)
+            self.assertEqual(p.returncode, 0, err.read())
+        # The target runs on in a session of its own: ended with the test.
+        with open(os.path.join(env["XDG_STATE_HOME"], "vornhale", "starts.jsonl")) as f:
+            pid = [json.loads(line) for line in f][-1]["pid"]
+        self.addCleanup(os.killpg, pid, signal.SIGKILL)
+        if registers:
+            wait_for(lambda: os.path.exists(said) and os.path.getsize(said) > 0, 10, "the item did not register")
+            time.sleep(0.3)  # the observer's line
+        return env
+
     def both(self, wait_for, env, ceiling=4):
         """Whether the program and check each find wait_for holding: the
         program by opening at once rather than at its ceiling, check by its
@@ -136,6 +180,12 @@ class Agreement(E2E):
         out, err = check.communicate(timeout=30)
         lines = [line.strip() for line in out.splitlines() if line.strip().startswith(wait_for + ":")]
         self.assertEqual(len(lines), 1, out + err)
+        # Without a display, both say so: the program on stderr, check in its
+        # prediction; and both still open it.
+        self.assertEqual("no splash:" in said, "DISPLAY" not in env, said)
+        self.assertEqual("Splash:    none here" in out, "DISPLAY" not in env, out)
+        self.assertEqual(program.returncode, 0, said)
+        self.assertIn("Result:    it will be opened", out)
         return "opened after" not in said, lines[0].startswith(wait_for + ": held"), lines[0]
 
     def test_every_state_is_judged_alike(self):
@@ -170,6 +220,34 @@ class Agreement(E2E):
                 env = make()
                 program, checked, line = self.both(wait_for, env, ceiling=9 if wait_for == "settled" else 4)
                 self.assertEqual((program, checked), (expected, expected), "check said: " + line)
+        bare = lambda: self.no_display(self.x.env)  # noqa: E731
+        without = [
+            ("no display: a watcher with a host", "tray",
+             lambda: self.watcher("org.kde.StatusNotifierWatcher", True, bare()), True),
+            ("no display: a watcher, no host", "tray",
+             lambda: self.watcher("org.freedesktop.StatusNotifierWatcher", False, bare()), False),
+            ("no display: no bus", "tray", bare, False),
+            ("no display: a compositor cannot be seen", "compositor", bare, False),
+            ("no display: a name owned on the bus", "bus:org.example.Keyring",
+             lambda: self.named("org.example.Keyring", bare()), True),
+            ("no display: pressure low", "settled", lambda: self.no_display(self.pressure(False)), True),
+        ]
+        tray_kinds = [
+            ("after a tray app's status-notifier item", "after:tray1", lambda: self.tray_app(self.x.env, "tray1", True),
+             True),
+            ("after a tray app that shows nothing", "after:tray2", lambda: self.tray_app(self.x.env, "tray2", False),
+             False),
+            ("no display: after a tray app's status-notifier item", "after:tray3",
+             lambda: self.tray_app(bare(), "tray3", True), True),
+            ("no display: after a tray app that shows nothing", "after:tray4",
+             lambda: self.tray_app(bare(), "tray4", False), False),
+        ]
+        for what, wait_for, make, expected in without + tray_kinds:
+            with self.subTest(state=what):
+                self.setUp()
+                env = make()
+                program, checked, line = self.both(wait_for, env, ceiling=9 if wait_for == "settled" else 4)
+                self.assertEqual((program, checked), (expected, expected), "check said: " + line)
         for mounted in (True, False):
             with self.subTest(state="a mount point" if mounted else "no mount"):
                 self.setUp()
@@ -177,8 +255,8 @@ class Agreement(E2E):
                 program, checked, line = self.both("mount:" + where, self.x.env)
                 self.assertEqual((program, checked), (mounted, mounted), "check said: " + line)
 
-    def named(self, name):
-        env = self.session_bus()
+    def named(self, name, env=None):
+        env = self.session_bus(env)
         owner = self.helper([SYSTEM_PYTHON, os.path.join(HERE, "sni_watcher.py")], env=env)
         self.tell(owner, "name " + name, "named")
         return env

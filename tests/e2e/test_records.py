@@ -15,7 +15,7 @@ import unicodedata
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from harness import E2E, MARGIN, c_helper, settings, wait_for
+from harness import E2E, MARGIN, Descendants, c_helper, settings, wait_for
 from setup_home import SetupTest
 
 BUILD = os.environ.get("VORNHALE_BUILD_DIR") or os.path.join(os.path.dirname(__file__), "..", "..", "build")
@@ -138,14 +138,13 @@ class Records(E2E):
         entry = inst.write("app.desktop", "[Desktop Entry]\nType=Application\nName=App\nExec=xmessage -name via-entry hi\n")
         for what, target, params, name in (("a program", "xmessage", "-name direct hi", "direct"),
                                            ("a desktop entry (a starter's pid)", entry, "", "via-entry")):
-            with self.subTest(what):
+            with self.subTest(what), Descendants() as below:
                 inst.write("Vornhale.ini", settings(target, 1, params))
                 run = self.start(self.x, inst, env=env)
                 self.assertEqual(run.proc.wait(15), 0)
                 wid = int(wait_for(lambda: self.x.run("xdotool", "search", "--classname", name).split(), 10,
                                    "the target's window did not appear")[0])
-                app_pid = int(wait_for(lambda: self.x.run("pgrep", "-f", "xmessage -name %s" % name).split(), 5,
-                                       "no xmessage")[0])
+                app_pid = wait_for(lambda: below.find("xmessage", "-name", name), 5, "no xmessage")[0]
                 window = wait_for(lambda: lines_of(env, inst.dir, "window"), 10, "no window line")
                 launch = [j for j in lines_of(env, inst.dir, "launch") if j["run"] == window[-1]["run"]][0]
                 self.assertGreaterEqual(window[-1]["window"], launch["opened"])
@@ -153,7 +152,7 @@ class Records(E2E):
                 # The pid is what the program started: the application itself,
                 # or the starter GLib ran it from.
                 self.assertEqual(launch["pid"] == app_pid, name == "direct")
-                os.kill(app_pid, signal.SIGTERM)
+                below.end(app_pid)
                 wait_for(lambda: not self.x.run("xdotool", "search", "--classname", name).split(), 10, "still there")
                 # Its end ends the observer, with its figures.
                 end = wait_for(lambda: [j for j in lines_of(env, inst.dir, "target") if j["run"] == launch["run"]],

@@ -86,6 +86,11 @@ class Observer(E2E):
                     observers.append(int(pid))
             except OSError:
                 pass
+        # An observer may start a watcher of its own (the tray's items on the
+        # session bus): a fork of the same program, whose parent is that observer.
+        ppid = {pid: int(open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[1]) for pid in observers}
+        watchers = [pid for pid in observers if ppid[pid] in observers]
+        observers = [pid for pid in observers if pid not in watchers]
         self.assertEqual(len(observers), 3, "one observer a launch")
         for pid in observers:
             self.assertEqual(os.getsid(pid), pid)
@@ -104,10 +109,10 @@ class Observer(E2E):
                 self.assertAlmostEqual(end["watched_until"] - launch["opened"], 60, delta=2)
                 self.assertGreaterEqual(end["cpu_ms"], cases[impact] * 1000 - 20)
         time.sleep(1)
-        for pid in observers:
+        for pid in observers + watchers:
             self.assertFalse(os.path.exists("/proc/%d" % pid) and
                              open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[0] != "Z",
-                             "an observer outlived its minute")
+                             "an observer (or its watcher) outlived its minute")
 
 
     # The observer's growth a flood may cost at most: Xlib's queue is held

@@ -6,6 +6,7 @@ import os
 import subprocess
 import unittest
 
+import runners
 from runners import RUNNERS, start_at_login
 from setup_home import SetupTest
 
@@ -59,6 +60,54 @@ class Setup(SetupTest):
                 self.assertEqual(p.returncode, 2)
                 self.assertIn(says, p.stderr)
                 self.assertEqual(self.tree(), before)
+
+
+class SessionAgreement(SetupTest):
+    """check, run and list judge a set-up's entry as the session's runners do:
+    GLib's autostart checks (OnlyShowIn and NotShowIn against
+    XDG_CURRENT_DESKTOP, TryExec, Hidden) and systemd's generator with the
+    condition it attaches to the unit."""
+
+    CASES = (("GNOME", "NotShowIn=GNOME;\n"), ("GNOME", "OnlyShowIn=XFCE;\n"), ("XFCE", "NotShowIn=GNOME;\n"),
+             ("ubuntu:GNOME", "OnlyShowIn=GNOME;\n"), ("GNOME", "TryExec=/nonexistent/program\n"),
+             ("GNOME", "Hidden=true\n"), ("LXQt", ""))
+
+    def systemd_starts(self, entry, env):
+        units, _ = runners.systemd_generate(env)
+        if entry not in units:
+            return False
+        condition = units[entry].get("ExecCondition")
+        if not condition:
+            return True
+        return subprocess.run(runners.shlex.split(condition), env=env).returncode == 0
+
+    def glib_starts(self, entry, env):
+        check = subprocess.run(["/usr/bin/python3", "-c", runners.GLIB_AUTOSTART_CHECK, entry], env=env,
+                               capture_output=True, text=True, timeout=20)
+        return check.returncode == 0
+
+    def test_check_run_and_list_say_what_the_runners_do(self):
+        self.add("term", "60", self.target)
+        entry = self.entry("term")
+        with open(entry) as f:
+            written = f.read()
+        for desktop, keys in self.CASES:
+            with self.subTest(desktop=desktop, keys=keys):
+                key = keys.split("=", 1)[0]
+                # A key the entry has already is changed, not repeated (runners differ on repeats).
+                kept = "".join(line for line in written.splitlines(True) if not line.startswith(key + "="))
+                self.write(entry, (kept if key else written) + keys)
+                env = dict(self.env, XDG_CURRENT_DESKTOP=desktop)
+                glib = self.glib_starts(entry, env)
+                self.assertEqual(self.systemd_starts(entry, env), glib, "the runners disagree")
+                check = self.setup_cmd("check", "term", env=env)
+                self.assertEqual(check.returncode, 0 if glib else 1, check.stdout)
+                listed = self.setup_cmd("list", env=env).stdout
+                self.assertEqual("will not start here" in listed or "disabled" in listed, not glib, listed)
+                if not glib:
+                    run = self.setup_cmd("run", "term", env=env)
+                    self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+                    self.assertIn("not started: ", run.stderr)
 
 
 if __name__ == "__main__":

@@ -123,7 +123,10 @@ class SetupVerbs(SetupTest):
             lambda: subprocess.run(["gio", "launch", ours], env=self.env, check=True, timeout=20,
                                    capture_output=True))
 
-        # list tells it apart; pausing keeps the desktops it starts in.
+        # list tells it apart; pausing keeps the desktops it starts in. (In a
+        # desktop it is for: elsewhere list says a log-in will not start it.)
+        self.assertIn("will not start here: its entry is not for this desktop", self.setup_cmd("list").stdout)
+        self.env["XDG_CURRENT_DESKTOP"] = "GNOME"
         listed = self.setup_cmd("list").stdout
         self.assertRegex(listed, r"\n%s\t.*\tadopted from %s\.desktop\n" % (re.escape(APP_ID), re.escape(APP_ID)))
         self.assertEqual(self.setup_cmd("disable", APP_ID).returncode, 0)
@@ -183,6 +186,30 @@ class SetupVerbs(SetupTest):
         self.assertEqual(sorted(os.listdir(self.user_autostart)), ["." + APP_ID + ".desktop.vornhale-original", APP_ID + ".desktop"])
         self.assertEqual(self.setup_cmd("remove", APP_ID).returncode, 0)
         self.assertEqual(tree(self.home), before)
+
+    def test_every_verb_takes_the_set_up_by_what_it_was_adopted_as(self):
+        self.system_entry("parcellite-startup.desktop",
+                          "[Desktop Entry]\nType=Application\nName=Parcellite\nExec=%s parcellite\n" % self.app)
+        self.assertEqual(self.setup_cmd("adopt", "Parcellite", "10").returncode, 0)
+        for args in (("set", "Parcellite", "12"), ("check", "Parcellite"), ("disable", "Parcellite"),
+                     ("enable", "parcellite-startup.desktop"), ("log", "Parcellite")):
+            with self.subTest(args=args):
+                p = self.setup_cmd(*args)
+                self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+                if args[1] != "parcellite-startup":
+                    self.assertIn('"%s" is the set-up "parcellite-startup"' % args[1], p.stderr)
+        self.assertIn("Delay=12\n", open(os.path.join(self.home, ".local/share/vornhale/parcellite-startup",
+                                                       "Vornhale.ini")).read())
+        # A slip is refused with what it may have meant; log's too (exit 1).
+        for args, code in ((("set", "parcelite-startup", "5"), 2), (("check", "Parcelite"), 2),
+                           (("log", "parcelite-startup"), 1)):
+            with self.subTest(args=args):
+                p = self.setup_cmd(*args)
+                self.assertEqual(p.returncode, code, p.stdout + p.stderr)
+                self.assertIn('(did you mean "parcellite-startup"?)', p.stderr)
+        p = self.setup_cmd("remove", "Parcellite")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(os.listdir(self.user_autostart), [])
 
     def test_adopt_refuses_what_does_not_start_or_is_not_an_application(self):
         self.system_entry("hidden.desktop", self.entry_text("Hidden=true\n"))

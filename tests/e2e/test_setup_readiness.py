@@ -88,7 +88,15 @@ class SetupReadiness(SetupTest):
         out = self.setup_cmd("check", "ready").stdout
         self.assertIn("Delay:     0 s (Delay=0): no fixed wait, only the conditions below", out)
         self.assertIn("Result:    it will be opened", out)
-        self.assertEqual(self.setup_cmd("set", "ready", "0").returncode, 2, "0 without --when in the same command")
+        # 0 keeps the conditions it has: they are what it waits for alone.
+        p = self.setup_cmd("set", "ready", "0")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn("WaitFor=tray,bus:org.freedesktop.secrets\n", self.settings("ready"))
+        # Refused only for one that would wait for nothing.
+        self.add("plain2", "5", self.target)
+        p = self.setup_cmd("set", "plain2", "0")
+        self.assertEqual(p.returncode, 2, p.stdout)
+        self.assertIn("0 waits for the conditions alone", p.stderr)
         self.assertEqual(self.setup_cmd("set", "ready", "0", "--when", "none").returncode, 2)
         p = self.setup_cmd("set", "ready", "0", "--when", "mount:/media/backup")
         self.assertEqual(p.returncode, 0, p.stderr)
@@ -148,15 +156,16 @@ class SetupReadiness(SetupTest):
 
     def test_check_ends_on_a_display_that_never_answers(self):
         self.add("ready", "2", "--when", "tray", self.target)
-        display = self.silent_display(96)
+        display = self.silent_display()
         started = time.monotonic()
         p = subprocess.run(["vornhale-setup", "check", "ready"], env=dict(self.env, DISPLAY=display),
                            capture_output=True, text=True, timeout=40)
         self.assertLess(time.monotonic() - started, 15)
         self.assertEqual(p.returncode, 1)
         self.assertEqual(p.stderr, 'vornhale-setup: display "%s" does not answer\n' % display)
-        # What was said before the display was asked stays said.
-        self.assertIn("Then:      waits until these hold: tray\n", p.stdout)
+        # What was said before the display was asked (for the splash, before
+        # the conditions) stays said.
+        self.assertIn("Delay:     2 s (Delay=2)\n", p.stdout)
 
     def test_check_survives_a_tray_that_comes_and_goes(self):
         """The owner may go between check's look at the selection and its

@@ -5,7 +5,10 @@
    Another selection may be named (_NET_WM_CM_S0: a stand-in compositing
    manager). With --owner it only prints the selection's owner (0: none);
    with --flicker it takes the selection and gives it up again, over and
-   over, until it is killed. */
+   over, until it is killed; with --embed it takes it at once, shows its
+   window and docks every icon that asks (SYSTEM_TRAY_REQUEST_DOCK), as
+   a panel's tray does (reparented into its window, then mapped), until it
+   is killed. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -17,7 +20,9 @@ int main(int argc, char** argv) {
   if (!dpy) return 1;
   int owner_only = argc > 1 && strcmp(argv[1], "--owner") == 0;
   int flicker = argc > 1 && strcmp(argv[1], "--flicker") == 0;
-  const char* name = argc > 1 + owner_only + flicker ? argv[1 + owner_only + flicker] : "_NET_SYSTEM_TRAY_S0";
+  int embed = argc > 1 && strcmp(argv[1], "--embed") == 0;
+  const char* name =
+      argc > 1 + owner_only + flicker + embed ? argv[1 + owner_only + flicker + embed] : "_NET_SYSTEM_TRAY_S0";
   Window root = DefaultRootWindow(dpy);
   Atom selection = XInternAtom(dpy, name, False);
   Atom manager = XInternAtom(dpy, "MANAGER", False);
@@ -35,6 +40,29 @@ int main(int argc, char** argv) {
       XSync(dpy, False);
       XDestroyWindow(dpy, w);
       XSync(dpy, False);
+    }
+  }
+  if (embed) {
+    Window tray = XCreateSimpleWindow(dpy, root, 0, 0, 64, 32, 0, 0, 0);
+    XSelectInput(dpy, tray, SubstructureNotifyMask);
+    XMapWindow(dpy, tray);
+    XSetSelectionOwner(dpy, selection, tray, CurrentTime);
+    Atom opcode = XInternAtom(dpy, "_NET_SYSTEM_TRAY_OPCODE", False);
+    XSync(dpy, False);
+    printf("ready\n");
+    fflush(stdout);
+    for (;;) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+      if (ev.type != ClientMessage || ev.xclient.message_type != opcode || ev.xclient.data.l[1] != 0) continue;
+      Window icon = (Window)ev.xclient.data.l[2];
+      XReparentWindow(dpy, icon, tray, 0, 0);
+      XMapWindow(dpy, icon);
+      XSync(dpy, False);
+      struct timespec ts;
+      clock_gettime(CLOCK_REALTIME, &ts);
+      printf("docked %.6f\n", ts.tv_sec + ts.tv_nsec / 1e9);
+      fflush(stdout);
     }
   }
   char line[64];

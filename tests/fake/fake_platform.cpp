@@ -64,6 +64,7 @@ void Diagnostic(const std::string& line) { P().diagnostics.push_back(line); }
 void SetApplicationTitle(const std::string& title) { P().title = title; }
 ShowState StartupShowCommand() { return P().show_command; }
 std::string ModuleFileName() { return P().module_path; }
+std::string SetupName() { return P().setup_name; }
 
 OpenOutcome Open(const std::string& file, const std::string& params) {
   P().shell_calls.push_back({file, params});

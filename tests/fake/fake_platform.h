@@ -39,6 +39,7 @@ struct Platform {
   int depth = 24;
   std::size_t max_timers = 16;
   std::string module_path = "/opt/vornhale/vornhale";
+  std::string setup_name;  // what SetupName answers
   plat::OpenOutcome shell_result;  // success
   bool image_fails = false;  // CreateImage answers 0, as without memory
   // Runs inside the shell's open request, as a dialog's own loop would.

@@ -71,9 +71,17 @@ class WineReadiness(WineTest):
         self.assertIn("opened after 6 s without a tray", p.stderr.read())
 
     def busy(self):
-        """More busy processes than cores, until the test ends."""
+        """More busy processes than cores, until the test ends. Windows counts
+        the idle time of every core of the machine (wine reads /proc/stat),
+        so they may run on all of them even where this test was confined to
+        a few (taskset)."""
+        def on_every_core():
+            try:
+                os.sched_setaffinity(0, range(os.cpu_count()))
+            except OSError:  # a cpuset that allows fewer: those are the machine's
+                pass
         for _ in range(os.cpu_count() + 2):
-            b = subprocess.Popen(["sh", "-c", "while :; do :; done"])
+            b = subprocess.Popen(["sh", "-c", "while :; do :; done"], preexec_fn=on_every_core)
             self.addCleanup(b.wait)
             self.addCleanup(b.kill)
 

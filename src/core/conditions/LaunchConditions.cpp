@@ -7,8 +7,6 @@
 namespace launch {
 namespace {
 
-using plat::Condition;
-using plat::ConditionKind;
 
 bool Separator(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == ','; }
 
@@ -66,7 +64,7 @@ std::string Escaped(const std::string& s) {
 
 }  // namespace
 
-const ConditionWord kConditionWords[7] = {
+const ConditionWord kConditionWords[kConditionKinds] = {
     {ConditionKind::Tray, "tray", false, "a tray", "the tray"},
     {ConditionKind::Network, "network", false, "a network", "the network"},
     {ConditionKind::Settled, "settled", false, "a settled system", "a settled system"},
@@ -245,6 +243,71 @@ std::string WaitingList(const std::vector<Condition>& conditions) {
   std::string out;
   for (const Condition& c : conditions)
     if (const ConditionWord* w = WordOf(c.kind)) out += (out.empty() ? "" : ", ") + Filled(w->waiting, c.name);
+  return out;
+}
+
+std::string TraylessDesktop(const char* current_desktop) {
+  if (!current_desktop) return "";
+  // Desktops built on GNOME's parts that have a tray of their own.
+  static constexpr const char* kWithTray[] = {"GNOME-Flashback", "Budgie", "Unity", "Pantheon", "Cinnamon",
+                                              "X-Cinnamon", "MATE", "XFCE", "LXDE", "LXQt", "KDE"};
+  bool gnome = false;
+  const std::string names = current_desktop;
+  for (std::size_t at = 0; at <= names.size();) {
+    std::size_t end = names.find(':', at);
+    if (end == std::string::npos) end = names.size();
+    const std::string name = names.substr(at, end - at);
+    for (const char* t : kWithTray)
+      if (text::SameNoCase(name, t)) return "";
+    if (text::SameNoCase(name, "GNOME")) gnome = true;
+    at = end + 1;
+  }
+  return gnome ? "GNOME" : "";
+}
+
+namespace {
+// A condition named by its kind alone, for a label with no room for names.
+std::string KindWords(const Condition& c) {
+  switch (c.kind) {
+    case ConditionKind::Tray: return "the tray";
+    case ConditionKind::Network: return "the network";
+    case ConditionKind::Settled: return "a settled system";
+    case ConditionKind::Compositor: return "the compositor";
+    case ConditionKind::Bus: return "a bus name";
+    case ConditionKind::Mount: return "a mount";
+    case ConditionKind::After: return "another start";
+  }
+  return "a condition";
+}
+}  // namespace
+
+std::vector<std::string> WaitingCaptions(const std::vector<Condition>& conditions) {
+  std::vector<std::string> out;
+  auto add = [&out](const std::string& words) {
+    const std::string caption = words.empty() ? "Waiting...." : "Waiting for " + words + "....";
+    for (const std::string& had : out)
+      if (had == caption) return;
+    out.push_back(caption);
+  };
+  if (!conditions.empty()) {
+    add(WaitingList(conditions));
+    add(ConditionList(conditions, ", "));
+    std::string kinds;
+    for (const Condition& c : conditions) kinds += (kinds.empty() ? "" : ", ") + KindWords(c);
+    add(kinds);
+    std::string words;  // the kinds as the settings spell them
+    for (const Condition& c : conditions) {
+      const ConditionWord* w = WordOf(c.kind);
+      words += (words.empty() ? "" : ", ") + std::string(c.kind == ConditionKind::After || !w ? "a start" : w->word);
+    }
+    add(words);
+    const std::size_t n = conditions.size();
+    if (n > 1) {
+      add(KindWords(conditions[0]) + " and " + std::to_string(n - 1) + " more");
+      add(std::to_string(n) + " conditions");
+    }
+  }
+  add("");
   return out;
 }
 

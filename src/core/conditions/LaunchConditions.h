@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "core/conditions/condition.h"
 
 namespace launch {
 
 // One kind of condition as the settings spell it. A named kind is written
 // word:NAME ("bus:org.freedesktop.secrets", "mount:/media/backup").
 struct ConditionWord {
-  plat::ConditionKind kind;
+  ConditionKind kind;
   const char* word;
   bool named;
   const char* missing;  // how a launch at the ceiling names it; %s: the name
   const char* waiting;  // what the splash says it waits for; %s: the name
 };
-extern const ConditionWord kConditionWords[7];
+extern const ConditionWord kConditionWords[kConditionKinds];
 
 // At most this many conditions are watched; the rest are named and left out.
 constexpr std::size_t kMaxConditions = 32;
@@ -37,7 +37,7 @@ struct RejectedWord {
 
 // The conditions text names (words split by blanks or commas; the words in
 // any case, what they name as written), each once, in their order.
-std::vector<plat::Condition> ParseConditions(const std::string& text, std::vector<RejectedWord>* rejected);
+std::vector<Condition> ParseConditions(const std::string& text, std::vector<RejectedWord>* rejected);
 // One line that says what is wrong with a rejected word, for the program's
 // stderr and vornhale-setup alike (without the key's name).
 std::string RejectedText(const RejectedWord& r);
@@ -45,14 +45,28 @@ std::string RejectedText(const RejectedWord& r);
 // A condition as the settings spell it, so that it reads back the same: a
 // path's blanks, commas and backslashes are written as octal escapes
 // (\040), as in fstab.
-std::string ConditionText(const plat::Condition& c);
-std::string ConditionList(const std::vector<plat::Condition>& conditions, const std::string& sep);
+std::string ConditionText(const Condition& c);
+std::string ConditionList(const std::vector<Condition>& conditions, const std::string& sep);
 // "a tray or a compositor": the conditions a launch went without.
-std::string MissingList(const std::vector<plat::Condition>& conditions);
+std::string MissingList(const std::vector<Condition>& conditions);
 // "the tray, /media/backup": what the splash says it waits for.
-std::string WaitingList(const std::vector<plat::Condition>& conditions);
+std::string WaitingList(const std::vector<Condition>& conditions);
+// What the splash's label may say while conditions are missing, from the
+// fullest to the shortest ("Waiting for the tray, org.example.Sync....",
+// then the words as written, a name's kind for its name, the kinds' words
+// alone, "the tray and 2 more", "3 conditions", "Waiting...."): the label takes the first that
+// fits, so that what it says is never cut.
+std::vector<std::string> WaitingCaptions(const std::vector<Condition>& conditions);
 // Every word accepted, for help texts: "tray, network, ..., mount:PATH".
 std::string AcceptedWords(const std::string& sep);
+
+// The desktop current_desktop names (XDG_CURRENT_DESKTOP, its names
+// joined by ':') when it is one that shows no tray without an extension
+// (GNOME's shell, as it ships), so that a tray that is not there now will
+// not come by itself; "" for any other desktop, none named, or a desktop
+// that shows one (GNOME Flashback, Budgie, Unity, Cinnamon, MATE, ... name
+// GNOME after their own name).
+std::string TraylessDesktop(const char* current_desktop);
 
 // Why name cannot be a set-up's (after:NAME), or "". vornhale-setup holds
 // names to its own stricter rule.

@@ -118,7 +118,7 @@ LoginSession FindLoginSession(const std::string& root) {
   struct stat st;
   if (Number(name, number) && stat((root + "/tmp/.X11-unix/X" + name).c_str(), &st) == 0) {
     s.login_ms = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-    if (s.id.empty()) s.id = "x11-" + name + "-" + std::to_string(s.login_ms / 1000);
+    if (s.id.empty()) s.id = "x11-" + name + "-" + std::to_string(*s.login_ms / 1000);
     return s;
   }
   // Without one: the Unix session, whose leader began it.
@@ -129,8 +129,10 @@ LoginSession FindLoginSession(const std::string& root) {
     if (parent > 0) leader = parent;
   }
   if (leader <= 0) return s;
-  s.login_ms = StartMs(root, leader);
-  if (s.id.empty() && s.login_ms >= 0) s.id = "unix-" + std::to_string(leader) + "-" + std::to_string(s.login_ms / 1000);
+  const std::int64_t start = StartMs(root, leader);
+  if (start < 0) return s;
+  s.login_ms = start;
+  if (s.id.empty()) s.id = "unix-" + std::to_string(leader) + "-" + std::to_string(start / 1000);
   return s;
 }
 

@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace posix {
 
 struct LoginSession {
   std::string id;             // "" when none can be told
-  std::int64_t login_ms = -1;  // wall-clock ms since the epoch; -1: unknown
+  std::optional<std::int64_t> login_ms;  // wall-clock ms since the epoch
 };
 
 // Found in this order:

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/xdg/base_dirs.h"
 #include "platform/posix/fd.h"
 
 namespace posix {
@@ -76,13 +77,7 @@ void Rotate(int dir, const struct stat& opened) {
 
 }  // namespace
 
-std::string RecordFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && state[0] == '/') return std::string(state) + "/vornhale";
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.local/state/vornhale";
-  return "";
-}
+std::string RecordFolder() { return xdg::RecordFolder(xdg::StateHome()); }
 
 std::string PrepareRecordFolder(const std::string& folder) {
   Fd dir;

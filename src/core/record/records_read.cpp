@@ -7,16 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
-#include <nlohmann/json.hpp>
 
 #include "platform/posix/read_file.h"
 #include "core/record/login_session.h"
+#include "core/record/record_line.h"
 #include "core/record/record_store.h"
 
 namespace posix {
 namespace {
-
-using Json = nlohmann::ordered_json;  // waited keeps the order conditions held in
 
 // A record file whole; it is bounded by its rotation (a little more when
 // writers raced past the bound), and by this.
@@ -32,91 +30,62 @@ std::string ReadAll(const std::string& path, std::string& refused) {
   return "";
 }
 
-std::optional<double> Time(const Json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
-}
-
-std::string Text(const Json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 template <class T>
 void Keep(std::optional<T>& into, const std::optional<T>& value) {
   if (value) into = value;
 }
 
-void Merge(Start& s, const Json& j, const std::string& line) {
+void Merge(Start& s, const RecordLine& l, const std::string& line) {
   s.lines.push_back(line);
-  const std::string kind = Text(j, "kind");
-  if (s.setup.empty()) s.setup = Text(j, "setup");
-  if (s.session.empty()) s.session = Text(j, "session");
+  if (s.setup.empty()) s.setup = l.setup;
+  if (s.session.empty()) s.session = l.session.value_or("");
   if (s.login.empty()) {
-    s.login = Text(j, "login");
-    if (!ParseIsoTime(s.login, s.login_ms)) s.login_ms = -1;
+    s.login = l.login.value_or("");
+    std::int64_t ms = 0;
+    if (ParseIsoTime(s.login, ms)) s.login_ms = ms;
+    else s.login_ms.reset();
   }
-  if (auto it = j.find("pid"); it != j.end() && it->is_number_integer() && !s.pid) s.pid = it->get<long>();
-  Keep(s.window, Time(j, "window"));
-  if (kind == "launch") {
-    s.started = Time(j, "started");
-    s.shown = Time(j, "shown");
-    s.delay_over = Time(j, "delay_over");
-    s.opened = Time(j, "opened");
-    s.outcome = Text(j, "outcome");
-    s.reason = Text(j, "reason");
-    if (auto it = j.find("launcher"); it != j.end() && it->is_number_integer()) s.launcher = it->get<long>();
-    s.waited.clear();
-    if (auto it = j.find("waited"); it != j.end() && it->is_object())
-      for (auto w = it->begin(); w != it->end(); ++w)
-        s.waited.emplace_back(w.key(), w->is_number() ? std::optional<double>(w->get<double>()) : std::nullopt);
-  } else if (kind == "target") {
+  if (l.pid && !s.pid) s.pid = *l.pid;
+  Keep(s.window, l.window);
+  Keep(s.seen, l.seen);
+  Keep(s.tray_icon, l.tray_icon);
+  if (l.seen_as) s.seen_as = *l.seen_as;
+  if (l.tray_kind) s.tray_kind = *l.tray_kind;
+  if (l.kind == kLaunchLine) {
+    s.no_splash = l.no_splash.value_or("");
+    s.started = l.started;
+    s.shown = l.shown;
+    s.delay_over = l.delay_over;
+    s.opened = l.opened;
+    s.outcome = l.outcome.value_or("");
+    s.reason = l.reason.value_or("");
+    if (l.launcher) s.launcher = *l.launcher;
+    s.waited = l.waited;
+  } else if (l.kind == kTargetLine) {
     s.observed = true;
-    Keep(s.ended, Time(j, "ended"));
-    Keep(s.watched_until, Time(j, "watched_until"));
-    if (auto it = j.find("cpu_ms"); it != j.end() && it->is_number()) s.cpu_ms = it->get<std::int64_t>();
-    if (auto it = j.find("io_kb"); it != j.end() && it->is_number()) s.io_kb = it->get<std::int64_t>();
-    s.impact = Text(j, "impact");
+    Keep(s.ended, l.ended);
+    Keep(s.watched_until, l.watched_until);
+    Keep(s.cpu_ms, l.cpu_ms);
+    Keep(s.io_kb, l.io_kb);
+    s.impact = l.impact.value_or("");
   }
-}
-
-// A line, or, when a write cut short by a full disk ran into it, the whole
-// line that follows the cut.
-// Never more than a line of ours can hold (kMaxLine), nor nested deeper
-// than ours are (an object in an object): a line of garbage, a megabyte of
-// nested arrays, is skipped before it costs a parse tree.
-constexpr int kMaxDepth = 2;
-
-bool Bounded(const std::string& text, Json& j) {
-  if (text.size() >= posix::kMaxLine) return false;
-  bool too_deep = false;
-  const Json::parser_callback_t depth = [&too_deep](int d, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) && d >= kMaxDepth)
-      too_deep = true;
-    return !too_deep;
-  };
-  j = Json::parse(text, depth, false);
-  return !too_deep && !j.is_discarded() && j.is_object();
-}
-
-bool Parse(const std::string& line, Json& j) {
-  if (Bounded(line, j)) return true;
-  const std::size_t next = line.rfind("{\"run\":");
-  if (next == std::string::npos || next == 0) return false;
-  return Bounded(line.substr(next), j);
 }
 
 }  // namespace
 
-std::int64_t Start::StartedMs() const {
-  if (login_ms < 0) return -1;
+std::optional<std::int64_t> Start::StartedMs() const {
   const std::optional<double> at = started ? started : opened ? opened : window;
-  return at ? login_ms + static_cast<std::int64_t>(*at * 1000 + 0.5) : -1;
+  if (!login_ms || !at) return std::nullopt;
+  return *login_ms + static_cast<std::int64_t>(*at * 1000 + 0.5);
+}
+
+std::string Start::SeenAs() const {
+  if (seen && !seen_as.empty()) return seen_as;
+  return window ? kWindowLine : "";
 }
 
 bool Start::Ready(double* at) const {
-  std::optional<double> when = window;
+  std::optional<double> when = seen ? seen : window;
   if (!when && ended) when = ended;
   if (!when && watched_until) when = watched_until;
   if (!when && observed) when = opened;
@@ -132,16 +101,14 @@ std::size_t StartsReader::Take(const std::string& text) {
     if (end == std::string::npos) return at;  // being written, or cut
     const std::string line = text.substr(at, end - at);
     at = end + 1;
-    Json j;
-    if (!Parse(line, j)) continue;
-    const std::string run = Text(j, "run");
-    if (run.empty()) continue;
-    auto [it, added] = by_run_.emplace(run, starts_.size());
+    RecordLine l;
+    if (!FromJson(line, l)) continue;
+    auto [it, added] = by_run_.emplace(l.run, starts_.size());
     if (added) {
       starts_.emplace_back();
-      starts_.back().run = run;
+      starts_.back().run = l.run;
     }
-    Merge(starts_[it->second], j, line);
+    Merge(starts_[it->second], l, line);
   }
 }
 
@@ -196,7 +163,7 @@ std::vector<Start> ReadStarts(const std::string& folder, std::string* refused) {
 }
 
 AfterVerdict JudgeAfter(const std::vector<Start>& starts, const std::string& name, const std::string& session,
-                        std::int64_t login_ms) {
+                        std::optional<std::int64_t> login_ms) {
   AfterVerdict v;
   const Start* last = nullptr;
   for (const Start& s : starts)
@@ -222,7 +189,9 @@ AfterVerdict JudgeAfter(const std::vector<Start>& starts, const std::string& nam
     v.detail = opened + ", its target not ready yet";
     return v;
   }
-  const char* how = last->window && at == *last->window ? "its first window"
+  const std::string seen_as = last->SeenAs();
+  const char* how = seen_as == kTrayIconLine              ? "its tray icon"
+                    : !seen_as.empty()                     ? "its first window"
                     : last->ended && at == *last->ended ? "it ended"
                     : last->observed                     ? "no window in its first minute"
                                                          : "opened";

@@ -17,9 +17,16 @@ namespace posix {
 // One run of the program, from its launcher's line and its observer's.
 struct Start {
   std::string run, setup, session, login;  // login as written (ISO 8601)
-  std::int64_t login_ms = -1;              // and read (-1: unknown)
+  std::optional<std::int64_t> login_ms;    // and read
   // Seconds after log-in.
   std::optional<double> started, shown, delay_over, opened, window, ended, watched_until;
+  // When the user could first see its target (its first window, or its
+  // first tray icon), and as what: "window", "tray_icon" (older records
+  // say only "window"); the tray icon's own moment and kind
+  // ("status_notifier", "xembed").
+  std::optional<double> seen, tray_icon;
+  std::string seen_as, tray_kind;
+  std::string no_splash;  // why the launcher showed no splash; "" when it showed one
   std::vector<std::pair<std::string, std::optional<double>>> waited;  // in the order they held
   std::string outcome, reason;  // "" while the launcher has written nothing
   long pid = 0, launcher = 0;
@@ -28,11 +35,14 @@ struct Start {
   bool observed = false;  // the observer's last line is in
   std::vector<std::string> lines;  // as stored, oldest first
 
-  // When it started, in ms since the epoch (-1: unknown).
-  std::int64_t StartedMs() const;
-  // Whether its target is ready: its first window appeared, it ended, or
-  // the observer's watch is over; when (seconds after log-in) in at.
+  // When it started, in ms since the epoch.
+  std::optional<std::int64_t> StartedMs() const;
+  // Whether its target is ready: it was first seen (a window, a tray
+  // icon), it ended, or the observer's watch is over; when (seconds after
+  // log-in) in at.
   bool Ready(double* at = nullptr) const;
+  // What it was first seen as ("window", "tray_icon"); "" when not seen.
+  std::string SeenAs() const;
 };
 
 // Every start in folder's two files, in the order they were written (the
@@ -86,6 +96,6 @@ struct AfterVerdict {
   std::string detail;
 };
 AfterVerdict JudgeAfter(const std::vector<Start>& starts, const std::string& name, const std::string& session,
-                        std::int64_t login_ms);
+                        std::optional<std::int64_t> login_ms);
 
 }  // namespace posix

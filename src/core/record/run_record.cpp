@@ -10,30 +10,30 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
 
 #include "platform/platform.h"
 #include "core/record/login_session.h"
+#include "core/record/record_line.h"
 #include "platform/posix/process_family.h"
 #include "core/record/record_store.h"
+#include "core/xdg/base_dirs.h"
 
 namespace posix {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // Texts from elsewhere (a reason, a folder) are cut to this many bytes, so
 // that a line stays within kMaxLine.
 constexpr std::size_t kTextLimit = 1024;
 
 struct Run {
-  std::int64_t started = -1, shown = -1, delay_over = -1, opened = -1;  // monotonic ms
+  std::optional<std::int64_t> started, shown, delay_over, opened;  // monotonic ms
   std::vector<std::pair<std::string, std::int64_t>> held;
   pid_t pid = 0;
-  Outcome outcome = Outcome::kNone;
+  Outcome outcome = Outcome::Pending;
   std::string reason, close_how;
+  std::string no_splash;  // why no splash was shown; "" when one was
   bool identified = false;
   RunIdentity id;
   volatile sig_atomic_t written = 0;
@@ -53,13 +53,6 @@ std::string Cut(const std::string& s) {
   return s.substr(0, at) + "...";
 }
 
-std::string DataHome() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && data[0] == '/') return data;
-  const char* home = std::getenv("HOME");
-  return home && home[0] == '/' ? std::string(home) + "/.local/share" : "";
-}
-
 std::string NewRunId() {
   unsigned char bytes[8];
   if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
@@ -77,86 +70,92 @@ std::string NewRunId() {
   return id;
 }
 
-Json Seconds(const RunIdentity& id, std::int64_t moment) {
-  return moment < 0 || id.login_ms < 0 ? Json(nullptr) : Json(SinceLogin(id, moment));
+std::optional<double> Seconds(const RunIdentity& id, std::optional<std::int64_t> moment) {
+  if (!moment || !id.login_ms) return std::nullopt;
+  return SinceLogin(id, *moment);
 }
 
 const char* OutcomeWord(Outcome o) {
   switch (o) {
-    case Outcome::kOpened: return "opened";
-    case Outcome::kCancelled: return "cancelled";
-    case Outcome::kFailed: return "failed";
-    case Outcome::kCeiling: return "ceiling";
-    case Outcome::kNone: break;
+    case Outcome::Opened: return "opened";
+    case Outcome::Cancelled: return "cancelled";
+    case Outcome::Failed: return "failed";
+    case Outcome::Ceiling: return "ceiling";
+    case Outcome::Pending: break;
   }
   return "";
 }
 
-// Every field but the outcome and its reason.
-Json Fields() {
-  const RunIdentity& id = Identity();
-  Json j;
-  j["run"] = id.run;
-  j["kind"] = "launch";
-  j["setup"] = id.setup;
-  j["session"] = id.session.empty() ? Json(nullptr) : Json(id.session);
-  j["login"] = id.login_ms < 0 ? Json(nullptr) : Json(IsoTime(id.login_ms));
-  j["started"] = Seconds(id, run.started);
-  j["shown"] = Seconds(id, run.shown);
-  j["delay_over"] = Seconds(id, run.delay_over);
-  Json waited = Json::object();
-  for (const auto& [condition, at] : run.held) waited[condition] = Seconds(id, at);
-  j["waited"] = waited;
-  j["opened"] = Seconds(id, run.opened);
-  j["pid"] = run.pid > 0 ? Json(run.pid) : Json(nullptr);
-  j["launcher"] = getpid();
-  // What the observer of the target adds in its own lines.
-  j["window"] = nullptr;
-  j["cpu_ms"] = nullptr;
-  j["io_kb"] = nullptr;
-  j["impact"] = nullptr;
-  return j;
+// What ties a line to its run, for every kind of line.
+RecordLine Head(const RunIdentity& id, const char* kind) {
+  RecordLine l;
+  l.run = id.run;
+  l.kind = kind;
+  l.setup = id.setup;
+  if (!id.session.empty()) l.session = id.session;
+  if (id.login_ms) l.login = IsoTime(*id.login_ms);
+  return l;
 }
 
-std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+// The launch's line but for the outcome and its reason.
+RecordLine Fields() {
+  const RunIdentity& id = Identity();
+  RecordLine l = Head(id, kLaunchLine);
+  l.started = Seconds(id, run.started);
+  l.shown = Seconds(id, run.shown);
+  if (!run.no_splash.empty()) l.no_splash = run.no_splash;
+  l.delay_over = Seconds(id, run.delay_over);
+  for (const auto& [condition, at] : run.held) l.waited.emplace_back(condition, Seconds(id, at));
+  l.opened = Seconds(id, run.opened);
+  if (run.pid > 0) l.pid = run.pid;
+  l.launcher = getpid();
+  return l;
+}
 
 }  // namespace
 
 std::string TargetLine(const RunIdentity& id, const char* kind, const TargetReport& r) {
-  Json j;
-  j["run"] = id.run;
-  j["kind"] = kind;
-  j["setup"] = id.setup;
-  j["session"] = id.session.empty() ? Json(nullptr) : Json(id.session);
-  j["login"] = id.login_ms < 0 ? Json(nullptr) : Json(IsoTime(id.login_ms));
-  j["pid"] = r.pid > 0 ? Json(r.pid) : Json(nullptr);
-  j["window"] = Seconds(id, r.window);
-  if (std::string(kind) == "target") {
-    j["ended"] = Seconds(id, r.ended);
-    j["watched_until"] = Seconds(id, r.watched_until);
-    j["cpu_ms"] = r.cpu_ms < 0 ? Json(nullptr) : Json(r.cpu_ms);
-    j["io_kb"] = r.io_bytes < 0 ? Json(nullptr) : Json((r.io_bytes + 512) / 1024);
-    j["impact"] = r.cpu_ms < 0 ? Json(nullptr) : Json(Impact(r.cpu_ms, r.io_bytes < 0 ? 0 : r.io_bytes));
+  RecordLine l = Head(id, kind);
+  if (r.pid > 0) l.pid = r.pid;
+  l.window = Seconds(id, r.window);
+  const std::string seen_as = SeenAs(r);
+  if (!seen_as.empty()) {
+    l.seen_as = seen_as;
+    l.seen = Seconds(id, seen_as == kTrayIconLine ? r.tray_icon : r.window);
   }
-  return Dump(j);
+  if (r.tray_icon) {
+    l.tray_icon = Seconds(id, r.tray_icon);
+    l.tray_kind = r.tray_kind;
+  }
+  if (l.kind == kTargetLine) {
+    l.ended = Seconds(id, r.ended);
+    l.watched_until = Seconds(id, r.watched_until);
+    l.cpu_ms = r.cpu_ms;
+    if (r.io_bytes) l.io_kb = (*r.io_bytes + 512) / 1024;
+    if (r.cpu_ms) l.impact = Impact(*r.cpu_ms, r.io_bytes.value_or(0));
+  }
+  return ToJson(l);
 }
 
-std::int64_t MonotonicMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+const char* SeenAs(const TargetReport& r) {
+  if (r.window && (!r.tray_icon || *r.window <= *r.tray_icon)) return r.window_kind;
+  return r.tray_icon ? kTrayIconLine : "";
 }
 
 void NoteStarted() {
-  if (run.started < 0) run.started = MonotonicMs();
+  if (!run.started) run.started = MonotonicMs();
 }
 
 void NoteShown() {
-  if (run.shown < 0) run.shown = MonotonicMs();
+  if (!run.shown) run.shown = MonotonicMs();
+}
+
+void NoteNoSplash(const std::string& why) {
+  if (run.no_splash.empty()) run.no_splash = Cut(why.empty() ? std::string("no display") : why);
 }
 
 void NoteDelayOver() {
-  if (run.delay_over < 0) run.delay_over = MonotonicMs();
+  if (!run.delay_over) run.delay_over = MonotonicMs();
   PrepareLastWords();
 }
 
@@ -168,14 +167,14 @@ void NoteHeld(const std::string& condition) {
 }
 
 void NoteOpened(pid_t pid) {
-  if (run.opened >= 0) return;
+  if (run.opened) return;
   run.opened = MonotonicMs();
   run.pid = pid;
 }
 
 void NoteOutcome(Outcome outcome, const std::string& reason) {
-  if (run.outcome != Outcome::kNone && outcome != Outcome::kFailed) return;
-  if (run.outcome == Outcome::kFailed) return;
+  if (run.outcome != Outcome::Pending && outcome != Outcome::Failed) return;
+  if (run.outcome == Outcome::Failed) return;
   run.outcome = outcome;
   run.reason = Cut(reason);
 }
@@ -189,7 +188,7 @@ const RunIdentity& Identity() {
   run.identified = true;
   RunIdentity& id = run.id;
   id.run = NewRunId();
-  id.setup = Cut(SetupName(plat::ModuleFileName(), DataHome()));
+  id.setup = Cut(SetupName(plat::ModuleFileName(), xdg::DataHome()));
   const LoginSession& s = ThisLoginSession();
   id.session = s.id;
   id.login_ms = s.login_ms;
@@ -201,33 +200,41 @@ double SinceLogin(const RunIdentity& id, std::int64_t monotonic_ms) {
   // Taken once, so that one moment always gives the same figure.
   static const std::int64_t wall_minus_monotonic = WallClockMs() - MonotonicMs();
   const std::int64_t wall = wall_minus_monotonic + monotonic_ms;
-  return std::round(static_cast<double>(wall - id.login_ms)) / 1000.0;
+  return std::round(static_cast<double>(wall - id.login_ms.value_or(0))) / 1000.0;
+}
+
+namespace {
+std::string FolderOf(const std::string& module_path) {
+  const std::size_t slash = module_path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? "/" : module_path.substr(0, slash);
+}
+}  // namespace
+
+std::string SetupOf(const std::string& module_path, const std::string& data_home) {
+  return xdg::SetupOfFolder(FolderOf(module_path), data_home);
 }
 
 std::string SetupName(const std::string& module_path, const std::string& data_home) {
-  const std::size_t slash = module_path.rfind('/');
-  const std::string folder = slash == std::string::npos || slash == 0 ? "/" : module_path.substr(0, slash);
-  const std::size_t parent = folder.rfind('/');
-  if (!data_home.empty() && parent != std::string::npos && parent > 0 &&
-      folder.compare(0, parent, data_home + "/vornhale") == 0 && parent == data_home.size() + 9)
-    return folder.substr(parent + 1);
-  return folder;
+  const std::string setup = SetupOf(module_path, data_home);
+  return setup.empty() ? FolderOf(module_path) : setup;
 }
 
+std::string ThisSetup() { return SetupOf(plat::ModuleFileName(), xdg::DataHome()); }
+
 std::string LaunchLine() {
-  Json j = Fields();
+  RecordLine l = Fields();
   Outcome outcome = run.outcome;
   std::string reason = run.reason;
-  if (outcome == Outcome::kNone) {
-    outcome = run.opened >= 0 ? Outcome::kOpened : Outcome::kCancelled;
-    if (outcome == Outcome::kCancelled) reason = run.close_how.empty() ? "it ended without opening" : Cut(run.close_how);
+  if (outcome == Outcome::Pending) {
+    outcome = run.opened ? Outcome::Opened : Outcome::Cancelled;
+    if (outcome == Outcome::Cancelled) reason = run.close_how.empty() ? "it ended without opening" : Cut(run.close_how);
   }
-  j["outcome"] = OutcomeWord(outcome);
-  j["reason"] = outcome == Outcome::kOpened ? Json(nullptr) : Json(reason);
-  std::string line = Dump(j);
+  l.outcome = OutcomeWord(outcome);
+  if (outcome != Outcome::Opened) l.reason = reason;
+  std::string line = ToJson(l);
   if (line.size() + 1 > kMaxLine) {
-    j["reason"] = Cut(reason.substr(0, 200));
-    line = Dump(j);
+    l.reason = Cut(reason.substr(0, 200));
+    line = ToJson(l);
   }
   return line;
 }
@@ -240,28 +247,31 @@ std::string WriteRunRecord() {
 }
 
 void PrepareLastWords() {
-  if (run.shown < 0 || run.written) return;
+  if ((!run.shown && run.no_splash.empty()) || run.written) return;
   const RunIdentity& id = Identity();
   if (id.folder.empty() || id.folder.size() + sizeof kRecordFile + 1 > sizeof last_words_path) return;
   if (!PrepareRecordFolder(id.folder).empty()) return;
-  std::string line = Dump(Fields());
-  line.back() = ',';  // the outcome follows
+  const LineParts parts = SplitAtOutcome(Fields());
+  const std::size_t size = parts.head.size() + 1 + parts.middle.size() + 1 + parts.tail.size();
   // Room for the longest outcome and reason a handler adds.
-  if (line.size() + 256 > sizeof last_words) return;
+  if (parts.head.empty() || size + 256 > sizeof last_words) return;
   last_words_size = 0;  // not read while it changes
-  std::memcpy(last_words, line.data(), line.size());
+  // Kept as head NUL middle NUL tail: the handler copies them around the outcome and the reason.
+  std::memcpy(last_words, (parts.head + '\0' + parts.middle + '\0' + parts.tail).data(), size);
   const std::string path = id.folder + "/" + kRecordFile;
   std::memcpy(last_words_path, path.c_str(), path.size() + 1);
-  last_words_size = static_cast<sig_atomic_t>(line.size());
+  last_words_size = static_cast<sig_atomic_t>(size);
 }
 
 void WriteLastWords(const char* outcome, const char* reason) {
   if (run.written || last_words_size <= 0) return;
   run.written = 1;
   char line[kMaxLine];
-  std::size_t n = static_cast<std::size_t>(last_words_size);
-  std::memcpy(line, last_words, n);
-  for (const char* part : {"\"outcome\":\"", outcome, "\",\"reason\":\"", reason, "\"}\n"}) {
+  std::size_t n = 0;
+  const char* head = last_words;
+  const char* middle = head + std::strlen(head) + 1;
+  const char* tail = middle + std::strlen(middle) + 1;
+  for (const char* part : {head, outcome, middle, reason, tail, "\n"}) {
     const std::size_t len = std::strlen(part);
     if (n + len > sizeof line) return;
     std::memcpy(line + n, part, len);

@@ -8,15 +8,23 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "core/record/outcome.h"
+#include "platform/posix/clock.h"
 
 namespace posix {
 
-enum class Outcome { kNone, kOpened, kCancelled, kFailed, kCeiling };
+using Outcome = record::Outcome;
 
 // The moments, taken now on the monotonic clock; each counts once (the first).
 void NoteStarted();
 void NoteShown();
+// The run goes on without a splash (no display it can use): why, in a few
+// words. Its record says so, and a signal's last words are kept ready from
+// here as they are from the window shown.
+void NoteNoSplash(const std::string& why);
 void NoteDelayOver();
 void NoteHeld(const std::string& condition);
 // The open was handed over; pid is the process started (0: none).
@@ -33,30 +41,42 @@ struct RunIdentity {
   std::string run;      // unique id of this run
   std::string setup;    // the set-up's name, else the program's folder
   std::string session;  // the log-in session ("" when unknown)
-  std::int64_t login_ms = -1;  // its start, ms since the epoch (-1: unknown)
+  std::optional<std::int64_t> login_ms;  // its start, ms since the epoch
   std::string folder;   // where the record is kept ("" when nowhere)
 };
 // Found once, when first asked.
 const RunIdentity& Identity();
-// Seconds after log-in of a monotonic moment (ms), to the millisecond.
+// Seconds after log-in (known) of a monotonic moment (ms), to the millisecond.
 double SinceLogin(const RunIdentity& id, std::int64_t monotonic_ms);
 
 // The set-up a program at module_path belongs to: the name of its folder
 // when that folder is in data_home/vornhale (a set-up made by
 // vornhale-setup), else the folder itself.
 std::string SetupName(const std::string& module_path, const std::string& data_home);
+// The same, but "" when the program is in no set-up's folder.
+std::string SetupOf(const std::string& module_path, const std::string& data_home);
+// The set-up this process is, by SetupOf its own path and the user's data folder.
+std::string ThisSetup();
 
-// What the observer of an opened target saw, in monotonic ms (-1: not seen).
+// What the observer of an opened target saw, in monotonic ms (empty: not
+// seen, not measured).
 struct TargetReport {
   pid_t pid = 0;
-  std::int64_t window = -1;  // its first window appeared
-  std::int64_t ended = -1;   // the target and its family were gone
-  std::int64_t watched_until = -1;  // the observer's end
-  std::int64_t cpu_ms = -1, io_bytes = -1;  // -1: not measured
+  std::optional<std::int64_t> window;  // its first window appeared
+  const char* window_kind = "window";  // as what: kWindowLine (X) or kWaylandWindowLine
+  std::optional<std::int64_t> tray_icon;  // its first tray icon appeared
+  const char* tray_kind = "";  // which: "status_notifier" (an item on the bus) or "xembed" (docked in an X tray)
+  std::optional<std::int64_t> ended;   // the target and its family were gone
+  std::optional<std::int64_t> watched_until;  // the observer's end
+  std::optional<std::int64_t> cpu_ms, io_bytes;
 };
-// The observer's line: kind "window" as soon as the first window appeared,
-// kind "target" at its end, with the cost and its impact.
+// The observer's line: kind "window" or "tray_icon" as soon as the user can
+// first see the target (its first window, or its first tray icon), kind
+// "target" at its end, with the cost and its impact. Each says when it was
+// first seen ("seen") and as what ("seen_as").
 std::string TargetLine(const RunIdentity& id, const char* kind, const TargetReport& r);
+// What the target was first seen as, as "seen_as" says it; "" when not seen.
+const char* SeenAs(const TargetReport& r);
 
 // The launch's line, from what was noted.
 std::string LaunchLine();
@@ -70,8 +90,5 @@ void PrepareLastWords();
 // Async-signal-safe: appends the prepared line with this outcome and
 // reason, unless the record is written already or nothing was prepared.
 void WriteLastWords(const char* outcome, const char* reason);
-
-// The monotonic clock in ms.
-std::int64_t MonotonicMs();
 
 }  // namespace posix

@@ -4,17 +4,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/settings/ini_lines.h"
 #include "forms/SysUtils.h"
 
 namespace launch {
 namespace {
 
-// What the reader drops around a value: the blanks, not a line break.
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
-
-std::string Trim(const std::string& s) { return std::string(text::Trim(s)); }
-
-bool SameName(const std::string& a, const char* b) { return text::SameNoCase(a, b); }
+// What the reader drops around a value.
+bool IsBlank(char c) { return ini::IsBlank(static_cast<unsigned char>(c)); }
 
 }  // namespace
 
@@ -61,39 +58,43 @@ std::string WithDelay(const std::string& text, std::int32_t delay) {
 }
 
 std::string WithValue(const std::string& text, const char* key, const std::string* value) {
-  const std::string line = value ? std::string(key) + "=" + IniValue(*value) : std::string();
-  std::string out;
-  bool in_section = false, done = false;
-  std::size_t section_end = std::string::npos;  // after the section's header line
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    end = end == std::string::npos ? text.size() : end + 1;
-    const std::string raw = text.substr(at, end - at), trimmed = Trim(raw.substr(0, raw.find('\n')));
-    at = end;
-    if (!trimmed.empty() && trimmed[0] == '[') {
-      const std::size_t close = trimmed.find(']');
-      in_section = !done && SameName(Trim(trimmed.substr(1, close == std::string::npos ? close : close - 1)), kSection);
-      out += raw;
-      if (in_section && section_end == std::string::npos) {
-        if (out.back() != '\n') out += '\n';
-        section_end = out.size();
-      }
+  // The lines as the reader parses them: the first section of the name is
+  // the one it reads, and in it the first line of the key's name, bare or
+  // not, is the one that counts.
+  ini::Document d = ini::Decode(text);
+  const std::u16string section = ini::LowerAscii(d.Units(kSection)), name = ini::LowerAscii(d.Units(key));
+  std::size_t header = d.lines.size();  // the section's header line
+  std::size_t at = 0;
+  for (; at < d.lines.size(); ++at) {
+    ini::LineParser parser;
+    for (char16_t c : d.lines[at].text) parser.Add(c);
+    const ini::LineParser::Line l = parser.End();
+    if (l.kind == ini::LineParser::Kind::Section) {
+      if (header != d.lines.size()) break;  // the section read is over
+      if (!l.too_long && ini::LowerAscii(l.name) == section) header = at;
       continue;
     }
-    const std::size_t eq = trimmed.find('=');
-    if (in_section && !done && eq != std::string::npos && SameName(Trim(trimmed.substr(0, eq)), key)) {
-      if (value) {
-        out += line + (raw.back() == '\n' ? "\n" : "");
-        done = true;
-      }
+    if (header == d.lines.size() || l.kind != ini::LineParser::Kind::Key || l.too_long ||
+        ini::LowerAscii(l.name) != name)
+      continue;
+    if (!value) {
+      d.lines.erase(d.lines.begin() + static_cast<std::ptrdiff_t>(at--));
       continue;
     }
-    out += raw;
+    d.lines[at].text = d.Units(std::string(key) + "=" + IniValue(*value));
+    return ini::Encode(d);
   }
-  if (done || !value) return out;
-  if (section_end != std::string::npos) return out.insert(section_end, line + "\n");
-  if (!out.empty() && out.back() != '\n') out += '\n';
-  return out + "[" + kSection + "]\n" + line + "\n";
+  if (!value) return ini::Encode(d);
+  const std::u16string end = d.NewLineEnd();
+  const ini::Document::Line line{d.Units(std::string(key) + "=" + IniValue(*value)), end};
+  if (header == d.lines.size()) {
+    if (!d.lines.empty() && d.lines.back().end.empty()) d.lines.back().end = end;
+    d.lines.push_back({d.Units(std::string("[") + kSection + "]"), end});
+    header = d.lines.size() - 1;
+  }
+  if (d.lines[header].end.empty()) d.lines[header].end = end;
+  d.lines.insert(d.lines.begin() + static_cast<std::ptrdiff_t>(header + 1), line);
+  return ini::Encode(d);
 }
 
 std::string RealWait(std::int32_t delay) {

@@ -76,7 +76,7 @@ constexpr char kMaxDelayKey[] = "MaxDelay";
 constexpr std::int32_t kMaxDelayMargin = 120;
 
 struct Readiness {
-  std::vector<plat::Condition> conditions;  // none: the launch follows the delay, as ever
+  std::vector<Condition> conditions;  // none: the launch follows the delay, as ever
   std::int64_t max_delay = 0;  // seconds from the window shown; only with conditions
 };
 // The ceiling when MaxDelay is absent or unusable: the delay's real wait

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/utf8.h"
+#include "core/settings/ini_lines.h"
 #include "platform/platform.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/read_file.h"
@@ -16,69 +18,22 @@
 namespace posix {
 namespace {
 
-constexpr std::size_t kMaxValue = 2047;
-// Names longer than this (blanks around them aside) are kept no further:
-// they cannot equal a name anybody asks for.
-constexpr std::size_t kMaxName = 1024;
+constexpr std::size_t kMaxValue = ini::LineParser::kMaxValue;
 // What one section may keep in all, so that a file of a million keys costs
 // no more; a key not kept is looked for in a pass of its own.
 constexpr std::size_t kMaxKept = 1 << 20;
 
-// White space to the profile reader, whatever the file's encoding: the
-// ASCII blanks and ^Z (0x1A, the old end-of-file mark).
-bool IsBlank(char16_t c) {
-  return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ' || c == 0x1A;
-}
-
-// Names compare without regard to ASCII case.
-std::u16string LowerAscii(std::u16string s) {
-  for (char16_t& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c - 'A' + 'a');
-  return s;
-}
-
 std::u16string LowerTrimmed(const std::string& s) {
   std::size_t b = 0, e = s.size();
-  while (b < e && IsBlank(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && IsBlank(static_cast<unsigned char>(s[e - 1]))) --e;
+  while (b < e && ini::IsBlank(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && ini::IsBlank(static_cast<unsigned char>(s[e - 1]))) --e;
   std::u16string u;
   for (std::size_t i = b; i < e; ++i) u.push_back(static_cast<unsigned char>(s[i]));
-  return LowerAscii(u);
+  return ini::LowerAscii(u);
 }
 
-// A name as it is read: blanks before it are skipped and blanks after it
-// are only counted, so that padding costs nothing and the kept part is the
-// trimmed name.
-class Name {
- public:
-  void Clear() {
-    text_.clear();
-    pending_ = 0;
-    overflow_ = false;
-  }
-  void Add(char16_t c, bool blank) {
-    if (blank) {
-      if (!text_.empty()) ++pending_;
-      return;
-    }
-    if (text_.size() + pending_ + 1 > kMaxName) {
-      overflow_ = true;
-      return;
-    }
-    text_.append(pending_, u' ');  // which blank it was cannot matter to a match
-    pending_ = 0;
-    text_.push_back(c);
-  }
-  std::size_t size() const { return text_.size(); }  // without the blanks after it
-  bool overflow() const { return overflow_; }
-  const std::u16string& text() const { return text_; }
-
- private:
-  std::u16string text_;
-  std::size_t pending_ = 0;
-  bool overflow_ = false;
-};
-
+// The lines of the file as the line model parses them, kept only for the
+// section asked for.
 class Scanner {
  public:
   Scanner(const std::u16string& section, const std::u16string* only_key, ProfileFile::Section& out)
@@ -86,57 +41,11 @@ class Scanner {
 
   // Returns false once the section has been left: nothing after it counts.
   bool Feed(char16_t c) {
-    if (c == '\n' || c == '\r') {
+    if (ini::IsLineEnd(c)) {
       EndLine();
       return !done_;
     }
-    const bool blank = IsBlank(c);
-    switch (state_) {
-      case State::Lead:
-        if (blank) return true;
-        if (c == '[') {
-          state_ = State::Header;
-          name_.Clear();
-          close_at_ = kNone;
-          close_late_ = false;
-        } else {
-          state_ = State::Key;
-          name_.Clear();
-          name_.Add(c, false);
-        }
-        return true;
-      case State::Header:
-        // The name runs to the last ']' on the line; the blanks before a
-        // ']' are no part of it, however many.
-        if (c == ']') {
-          if (name_.overflow()) close_late_ = true;
-          else close_at_ = name_.size();
-        }
-        name_.Add(c, c != ']' && blank);
-        return true;
-      case State::Key:
-        if (c == '=') {
-          state_ = State::ValueLead;
-          value_.clear();
-          length_ = seen_ = 0;
-          last_ = 0;
-        } else {
-          name_.Add(c, blank);
-        }
-        return true;
-      case State::ValueLead:
-        if (blank) return true;
-        state_ = State::Value;
-        [[fallthrough]];
-      case State::Value:
-        if (value_.size() < kMaxValue + 2) value_.push_back(c);
-        ++seen_;
-        if (!blank) {
-          length_ = seen_;
-          last_ = c;
-        }
-        return true;
-    }
+    line_.Add(c);
     return true;
   }
 
@@ -145,65 +54,39 @@ class Scanner {
   }
 
  private:
-  enum class State { Lead, Header, Key, ValueLead, Value };
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
   void EndLine() {
-    switch (state_) {
-      case State::Lead:
-        break;
-      case State::Header:
-        if (close_at_ != kNone || close_late_) {
-          // A new section: leaving the one we looked in ends the search.
-          if (in_section_) done_ = true;
-          in_section_ = !close_late_ && LowerAscii(name_.text().substr(0, close_at_)) == section_;
-        }
-        // Without ']' the line is a key line whose name starts with '[',
-        // which nobody asks for.
-        break;
-      case State::Key:  // a bare name: the key is there, without a value
-        Keep(false);
-        break;
-      case State::ValueLead:
-      case State::Value:
-        Keep(true);
-        break;
+    const ini::LineParser::Line l = line_.End();
+    if (l.kind == ini::LineParser::Kind::Section) {
+      // A new section: leaving the one we looked in ends the search.
+      if (in_section_) done_ = true;
+      in_section_ = !l.too_long && ini::LowerAscii(l.name) == section_;
+    } else if (l.kind == ini::LineParser::Kind::Key) {
+      Keep(l);
     }
-    state_ = State::Lead;
   }
 
-  void Keep(bool has_value) {
-    if (!in_section_ || name_.overflow()) return;
-    std::u16string key = LowerAscii(name_.text());
+  void Keep(const ini::LineParser::Line& l) {
+    if (!in_section_ || l.too_long) return;
+    std::u16string key = ini::LowerAscii(l.name);
     if (only_key_ && key != *only_key_) return;
     if (out_.keys.count(key)) return;  // the first line with the name wins
-    if (!has_value) {
-      value_.clear();
-      length_ = 0;
-    }
-    const std::size_t cost = (key.size() + value_.size()) * 2 + 64;
+    const std::size_t cost = (key.size() + l.head.size()) * 2 + 64;
     if (kept_ + cost > kMaxKept) {
       out_.complete = false;
       return;
     }
     kept_ += cost;
     ProfileFile::Entry& e = out_.keys[key];
-    e.has_value = has_value;
-    e.head = value_.substr(0, length_);
-    e.length = length_;
-    e.last = last_;
+    e.has_value = l.has_value;
+    e.head = l.head;
+    e.length = l.length;
+    e.last = l.last;
   }
 
   const std::u16string& section_;
   const std::u16string* only_key_;
   ProfileFile::Section& out_;
-  State state_ = State::Lead;
-  Name name_;
-  std::size_t close_at_ = kNone;
-  bool close_late_ = false;
-  std::u16string value_;
-  std::size_t length_ = 0, seen_ = 0;
-  char16_t last_ = 0;
+  ini::LineParser line_;
   bool in_section_ = false;
   bool done_ = false;
   std::size_t kept_ = 0;
@@ -211,40 +94,6 @@ class Scanner {
 
 std::runtime_error CannotRead(const std::string& path, int err) {
   return std::runtime_error("Cannot read the settings file \"" + path + "\": " + std::strerror(err));
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-// Text from a UTF-16 file goes on as UTF-8, what names and arguments are
-// here; a half of a pair that lost its other half becomes U+FFFD.
-std::string ToUtf8(const std::u16string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
 }
 
 }  // namespace
@@ -262,49 +111,19 @@ ProfileFile::Section ProfileFile::Read(const std::u16string& section, const std:
   struct stat st;
   if (fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return found;
   Scanner scan(section, only_key, found);
-  enum class Encoding { Unknown, Bytes, Utf16Le, Utf16Be } encoding = Encoding::Unknown;
+  ini::Decoder decoder;
   unsigned char buf[64 * 1024];
-  std::size_t carry = 0;  // bytes kept over from the last read: a mark's start, half a UTF-16 unit
+  std::u16string units;
   bool going = true;
   while (going) {
-    const ssize_t n = ReadSome(fd.fd, buf + carry, sizeof buf - carry);
+    const ssize_t n = ReadSome(fd.fd, buf, sizeof buf);
     if (n < 0) throw CannotRead(path_, errno);
-    const std::size_t len = carry + static_cast<std::size_t>(n);
-    const bool end = n == 0;
-    std::size_t i = 0;
-    if (encoding == Encoding::Unknown) {
-      if (len < 3 && !end) {
-        carry = len;
-        continue;
-      }
-      if (len >= 3 && buf[0] == 0xEF && buf[1] == 0xBB && buf[2] == 0xBF) {
-        encoding = Encoding::Bytes;
-        i = 3;
-      } else if (len >= 2 && buf[0] == 0xFF && buf[1] == 0xFE) {
-        encoding = Encoding::Utf16Le;
-        i = 2;
-      } else if (len >= 2 && buf[0] == 0xFE && buf[1] == 0xFF) {
-        encoding = Encoding::Utf16Be;
-        i = 2;
-      } else {
-        encoding = Encoding::Bytes;
-      }
-      utf16_ = encoding != Encoding::Bytes;
-    }
-    carry = 0;
-    if (encoding == Encoding::Bytes) {
-      for (; i < len && going; ++i) going = scan.Feed(buf[i]);
-    } else {
-      for (; i + 1 < len && going; i += 2)
-        going = scan.Feed(encoding == Encoding::Utf16Le ? static_cast<char16_t>(buf[i] | buf[i + 1] << 8)
-                                                        : static_cast<char16_t>(buf[i] << 8 | buf[i + 1]));
-      if (going && i < len) {  // half a unit: the rest comes with the next read, or never
-        buf[0] = buf[i];
-        carry = 1;
-      }
-    }
-    if (end) break;
+    units.clear();
+    decoder.Feed(buf, static_cast<std::size_t>(n), n == 0, units);
+    for (std::size_t i = 0; i < units.size() && going; ++i) going = scan.Feed(units[i]);
+    if (n == 0) break;
   }
+  utf16_ = decoder.encoding() == ini::Encoding::Utf16Le || decoder.encoding() == ini::Encoding::Utf16Be;
   if (going) scan.Finish();
   return found;
 }
@@ -339,7 +158,7 @@ std::string ProfileFile::Get(const std::string& section_name, const std::string&
   // Values are C strings to everything downstream.
   std::size_t nul = v.find(u'\0');
   if (nul != std::u16string::npos) v.resize(nul);
-  if (utf16_) return ToUtf8(v);
+  if (utf16_) return text::Utf16ToUtf8(v);
   std::string bytes(v.size(), '\0');
   for (std::size_t i = 0; i < v.size(); ++i) bytes[i] = static_cast<char>(v[i]);
   return bytes;

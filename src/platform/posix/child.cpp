@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include "platform/posix/clock.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/open_target.h"
 #include "platform/posix/read_file.h"
@@ -52,11 +53,7 @@ int SetStdio(const ChildSetup& setup) {
   return 0;
 }
 
-std::int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+std::int64_t NowMs() { return posix::MonotonicMs(); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/xdg/base_dirs.h"
 #include "platform/posix/child.h"
 #include "platform/posix/library.h"
 
@@ -120,17 +121,15 @@ void NameVanished(void*, const char*, void* data) { Report(reinterpret_cast<std:
 std::size_t network_index = 0;
 void NetworkChanged(void*, int available, void*) { Report(network_index, available != 0); }
 
-// GLib would start a bus of its own (dbus-launch) where the session has
-// none: a watcher only looks at the one that is there.
+}  // namespace
+
 bool SessionBusKnown() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address && *address) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string runtime = xdg::RuntimeDir();
   struct stat st;
-  return runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  return !runtime.empty() && stat((runtime + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
-
-}  // namespace
 
 [[noreturn]] void RunGlibWatcher(const std::vector<GlibItem>& items, int fd) {
   report_fd = fd;

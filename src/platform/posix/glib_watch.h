@@ -46,6 +46,12 @@ bool StartGlibWatch(const std::vector<GlibItem>& items, GlibWatch& w);
 bool ReadGlibWatch(GlibWatch& w, std::vector<std::pair<std::size_t, bool>>& got);
 void StopGlibWatch(GlibWatch& w);
 
+// Whether the session has a bus to look at (DBUS_SESSION_BUS_ADDRESS, or
+// the runtime folder's bus socket). GLib would start a bus of its own
+// (dbus-launch) where there is none: a watcher only looks at the one that
+// is there.
+bool SessionBusKnown();
+
 // The watcher's body, in the child: never returns.
 [[noreturn]] void RunGlibWatcher(const std::vector<GlibItem>& items, int report_fd);
 

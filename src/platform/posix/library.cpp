@@ -73,6 +73,9 @@ std::string BindGio(Library& lib, Gio& g) {
   lib.Bind(g.variant_new, "g_variant_new");
   lib.Bind(g.variant_get_child_value, "g_variant_get_child_value");
   lib.Bind(g.variant_get_variant, "g_variant_get_variant");
+  lib.Bind(g.variant_n_children, "g_variant_n_children");
+  lib.Bind(g.variant_get_string, "g_variant_get_string");
+  lib.Bind(g.variant_get_uint32, "g_variant_get_uint32");
   lib.Bind(g.variant_get_boolean, "g_variant_get_boolean");
   lib.Bind(g.variant_is_of_type, "g_variant_is_of_type");
   lib.Bind(g.variant_unref, "g_variant_unref");

@@ -67,6 +67,9 @@ struct Gio {
   void* (*variant_new)(const char*, ...);
   void* (*variant_get_child_value)(void*, std::size_t);
   void* (*variant_get_variant)(void*);
+  std::size_t (*variant_n_children)(void*);
+  const char* (*variant_get_string)(void*, std::size_t*);
+  unsigned (*variant_get_uint32)(void*);
   int (*variant_get_boolean)(void*);
   int (*variant_is_of_type)(void*, const void*);
   void (*variant_unref)(void*);

@@ -25,6 +25,7 @@ struct Desktop {
   int screen = 0;
   Window root = 0;
   int xfixes_event = -1;  // the XFixes extension's first event; -1: the server has none
+  bool wayland = false;   // the desktop is a Wayland compositor's (which composites by its nature)
 };
 // Fills in the rest for a display that is open (or null).
 Desktop DesktopOf(Display* dpy);

@@ -2,7 +2,7 @@
 
 namespace readiness {
 
-Judge::Judge(Display* dpy) : desktop_(DesktopOf(dpy)) {}
+Judge::Judge(Display* dpy, bool wayland) : desktop_(DesktopOf(dpy)) { desktop_.wayland = wayland; }
 
 Judge::~Judge() { Stop(); }
 

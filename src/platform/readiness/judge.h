@@ -21,8 +21,9 @@ namespace readiness {
 class Judge {
  public:
   // dpy: the display to look at, which outlives the judge; null: none
-  // (the X conditions then never hold).
-  explicit Judge(Display* dpy);
+  // (the X conditions then never hold). wayland: the desktop is a Wayland
+  // compositor's, drawn on natively.
+  explicit Judge(Display* dpy, bool wayland = false);
   Judge(const Judge&) = delete;
   Judge& operator=(const Judge&) = delete;
   ~Judge();

@@ -6,6 +6,9 @@
 
 namespace plat {
 
+// vornhale-setup is Linux's: no folder here is a set-up.
+std::string SetupName() { return {}; }
+
 std::string ModuleFileName() {
   // A deep folder must not give a silently cut path: grow until it fits.
   std::string buf(261, '\0');

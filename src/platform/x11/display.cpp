@@ -18,9 +18,9 @@
 #include "core/record/run_record.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/startup_id.h"
+#include "platform/linux/backend.h"
+#include "platform/linux/record.h"
 #include "platform/x11/event_loop.h"
-#include "platform/x11/readiness.h"
-#include "platform/x11/record.h"
 #include "platform/x11/state.h"
 
 namespace x11 {
@@ -36,7 +36,7 @@ int IoErrorHandler(::Display*) {
   // The server is gone: end as a close request would, launching nothing,
   // with the code that says how the run went so far.
   posix::NoteCloseHow("the display was lost (the session ended?)");
-  x11::FinishRecord();
+  lnx::FinishRecord();
   _exit(posix::ExitCode());
 }
 
@@ -152,16 +152,10 @@ void SetCommonProperties(Window w, const std::string& name, Atom type) {
                   reinterpret_cast<unsigned char*>(&type), 1);
 }
 
-// Control bytes written out: a settings file's text can reach the line, and
-// must not draw on a terminal or forge a line of its own.
-std::string DiagnosticLine(const std::string& text) {
-  return VORNHALE_NAME ": " + text::Printable(text, false) + "\n";
-}
-
 StartupBound::StartupBound() {
   State& x = S();
-  if (!x.starting || posix::EndArmed()) return;  // the run's end has its own bound
-  posix::EndAfter(kAnswerSeconds, 1, DiagnosticLine("display \"" + x.display_name + "\" does not answer"));
+  if (!lnx::Starting() || posix::EndArmed()) return;  // the run's end has its own bound
+  posix::EndAfter(kAnswerSeconds, 1, lnx::DiagnosticLine("display \"" + x.display_name + "\" does not answer"));
   armed_ = true;
 }
 
@@ -171,17 +165,11 @@ StartupBound::~StartupBound() {
 
 }  // namespace x11
 
-namespace plat {
-
-using x11::S;
+namespace x11 {
 
 bool Initialize(std::string& error) {
   x11::State& x = S();
   if (x.dpy) return true;
-  posix::NoteStarted();
-  // Before anything can wait: a close request during start-up ends the run
-  // with nothing launched.
-  posix::InstallCloseSignals();
   x.startup_id = posix::TakeStartupId();  // before anything is started
   const char* name = XDisplayName(nullptr);
   x.display_name = name ? name : "";
@@ -189,7 +177,7 @@ bool Initialize(std::string& error) {
   // ends the run at once, even in the middle of a wait on the server.
   posix::SetCloseEndsAtOnce(true);
   posix::EndAfter(x11::kAnswerSeconds, 1,
-                  x11::DiagnosticLine("cannot open display \"" + x.display_name + "\" (no answer)"));
+                  lnx::DiagnosticLine("cannot open display \"" + x.display_name + "\" (no answer)"));
   errno = 0;
   x.dpy = XOpenDisplay(nullptr);
   const int connect_errno = errno;
@@ -201,8 +189,6 @@ bool Initialize(std::string& error) {
     // for a fault in the X server.
     else if (connect_errno == EMFILE || connect_errno == ENFILE || connect_errno == ENOMEM)
       error += std::string(": ") + std::strerror(connect_errno);
-    posix::NoteOutcome(posix::Outcome::kFailed, error);
-    x11::FinishRecord();
     return false;
   }
   // The connection is ours alone: no child inherits it.
@@ -246,25 +232,11 @@ bool Initialize(std::string& error) {
 void Shutdown() {
   x11::State& x = S();
   if (!x.dpy) return;
-  x11::FinishRecord();
-  x11::BeginEnding();
   x11::FreeWindows();
   x11::FreeDrawingResources();
-  x11::FreeWaitTimer();
-  x11::FreeReadiness();
   XFreeGC(x.dpy, x.gc);
   XCloseDisplay(x.dpy);  // also frees what Xft keeps for the display
   x = x11::State{};
-}
-
-void SetExitCode(int code) { posix::SetExitCode(code); }
-int ExitCode() { return posix::ExitCode(); }
-
-void Diagnostic(const std::string& line) {
-  const std::string out = x11::DiagnosticLine(line);
-  // One write, so that lines of processes sharing the log never interleave.
-  ssize_t n = write(2, out.data(), out.size());
-  (void)n;
 }
 
 void SetApplicationTitle(const std::string& title) {
@@ -272,9 +244,6 @@ void SetApplicationTitle(const std::string& title) {
   x.title = title;
   for (auto& [w, fw] : x.windows) x11::SetCommonProperties(w, title, x.net_wm_window_type_normal);
 }
-
-// X has no start-up show command.
-ShowState StartupShowCommand() { return ShowState::Normal; }
 
 int PixelsPerInch() {
   // The desktop's font resolution (Xft.dpi), as toolkits read it.
@@ -298,15 +267,4 @@ int PixelsPerInch() {
 
 int ColorDepth() { return S().depth; }
 
-// The values of current Windows, so that the splash looks the same on both:
-// its black label stands on the light picture and on the grey beyond it.
-Color SysColor(SystemColor which) {
-  switch (which) {
-    case SystemColor::BtnFace: return 0xF0F0F0;
-    case SystemColor::WindowText: return 0x000000;
-    case SystemColor::CaptionText: return 0x000000;
-  }
-  return 0;
-}
-
-}  // namespace plat
+}  // namespace x11

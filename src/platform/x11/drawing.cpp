@@ -46,7 +46,7 @@ void PaintForm(FormWindow& fw, plat::Rect area) {
   if (area.top < 0) area.top = 0;
   if (area.right > fw.width) area.right = fw.width;
   if (area.bottom > fw.height) area.bottom = fw.height;
-  if (area.right <= area.left || area.bottom <= area.top || !x.sink) return;
+  if (area.right <= area.left || area.bottom <= area.top || !lnx::Sink()) return;
   if (!fw.back) {
     StartupBound bound;
     fw.back = XCreatePixmap(x.dpy, fw.window, static_cast<unsigned>(fw.width), static_cast<unsigned>(fw.height),
@@ -59,7 +59,7 @@ void PaintForm(FormWindow& fw, plat::Rect area) {
   XSetClipRectangles(x.dpy, x.gc, 0, 0, &clip, 1, Unsorted);
   XftDrawSetClipRectangles(fw.draw, 0, 0, &clip, 1);
   x.painting = &fw;
-  x.sink->Paint(fw.window, area);
+  lnx::Sink()->Paint(fw.window, area);
   x.painting = nullptr;
   XSetClipMask(x.dpy, x.gc, None);
   XCopyArea(x.dpy, fw.back, fw.window, x.gc, area.left, area.top, static_cast<unsigned>(area.right - area.left),
@@ -81,9 +81,7 @@ void FreeDrawingResources() {
 
 }  // namespace x11
 
-namespace plat {
-
-using x11::S;
+namespace x11 {
 
 FontId CreateFont(const std::string& name, int height, bool bold) {
   x11::State& x = S();
@@ -205,4 +203,4 @@ void DrawText(WindowId w, FontId font, Color c, int x0, int y0, std::string_view
                  static_cast<int>(text.size()));
 }
 
-}  // namespace plat
+}  // namespace x11

@@ -1,180 +1,27 @@
-// The event pump: X events, timers on the monotonic clock, the termination
-// signals and one more descriptor, all waited for in one poll() with no idle
-// wake-ups.
+// X events into the one event pump.
 #include "platform/x11/event_loop.h"
 
-#include <poll.h>
-#include <sys/timerfd.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <climits>
-#include <cstdint>
-#include <vector>
-
-#include "core/record/run_record.h"
-#include "platform/posix/signals.h"
-#include "platform/x11/readiness.h"
-#include "platform/x11/record.h"
+#include "platform/linux/readiness.h"
 #include "platform/x11/state.h"
 
 namespace x11 {
-namespace {
 
-constexpr std::size_t kMaxTimers = 10000;
-// How long tearing down may wait on the X server once the run is over.
-constexpr unsigned kEndingSeconds = 2;
-
-// Blocks until X input, a termination signal, input on watch_fd (when not
-// -1), on the readiness watch (when asked), or wake (monotonic ms; -1: none).
-void Wait(std::int64_t wake, int watch_fd, bool readiness) {
-  State& x = S();
-  // poll()'s own timeout may come late by a thousandth of itself (5 ms on a
-  // 5 s wait); a timer descriptor expires on time.
-  if (x.wait_timer_fd < 0) x.wait_timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-  const int timer_fd = x.wait_timer_fd;
-  std::vector<pollfd> fds = {{ConnectionNumber(x.dpy), POLLIN, 0},
-                             {posix::CloseSignalFd(), POLLIN, 0},
-                             {timer_fd, POLLIN, 0},
-                             {watch_fd, POLLIN, 0}};  // poll skips a -1
-  const std::size_t watched = fds.size();
-  if (readiness) ReadinessWaitOn(fds, wake);
-  int timeout = -1;
-  if (wake >= 0) {
-    itimerspec at{};
-    at.it_value.tv_sec = static_cast<time_t>(wake / 1000);
-    at.it_value.tv_nsec = static_cast<long>(wake % 1000) * 1000000;
-    if (wake <= NowMs() || timer_fd < 0 || timerfd_settime(timer_fd, TFD_TIMER_ABSTIME, &at, nullptr) != 0) {
-      std::int64_t left = wake - NowMs();
-      timeout = left <= 0 ? 0 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
-    }
-  }
-  // EINTR too: the caller looks again.
-  if (poll(fds.data(), fds.size(), timeout) < 0)
-    for (pollfd& p : fds) p.revents = 0;
-  if (readiness) ReadinessPolled(fds.data() + watched, fds.size() - watched);
-  if (timer_fd >= 0) {
-    std::uint64_t expired;
-    ssize_t n = read(timer_fd, &expired, sizeof expired);  // clears it; nothing to read is fine
-    (void)n;
-    const itimerspec off{};
-    timerfd_settime(timer_fd, 0, &off, nullptr);
-  }
-  posix::DrainCloseSignalFd();  // so that the next poll() waits again
+lnx::Connection PumpConnection(std::function<bool(const XEvent&)> filter) {
+  lnx::Connection c;
+  c.fd = ConnectionNumber(S().dpy);
+  // XPending sends what is queued and reads what has come.
+  c.dispatch = [filter = std::move(filter)] {
+    ::Display* dpy = S().dpy;
+    if (!XPending(dpy)) return false;
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+    lnx::ReadinessXEvent(ev);
+    if (!filter || !filter(ev)) DispatchFormEvent(ev);
+    return true;
+  };
+  return c;
 }
 
-// Delivers the earliest due timer, if one is due; otherwise lowers wake to
-// when the next one is. The next tick counts from now, as on Windows, so a
-// late loop does not fire a burst.
-bool Tick(std::int64_t now, std::int64_t& wake) {
-  State& x = S();
-  auto& timers = x.timers;
-  auto earliest = timers.end();
-  for (auto it = timers.begin(); it != timers.end(); ++it)
-    if (earliest == timers.end() || it->second.due < earliest->second.due) earliest = it;
-  if (earliest == timers.end()) return false;
-  if (earliest->second.due > now) {
-    wake = wake < 0 ? earliest->second.due : std::min(wake, earliest->second.due);
-    return false;
-  }
-  if (x.starting) {
-    // The first tick may launch: from here a close request is delivered
-    // like any other, and the server's answers are no longer bounded.
-    x.starting = false;
-    posix::SetCloseEndsAtOnce(false);
-    if (posix::ClosePending()) return true;  // it came first: it wins
-  }
-  earliest->second.due = now + earliest->second.interval;
-  if (x.sink) x.sink->Timer(earliest->first);
-  return true;
-}
-
-}  // namespace
-
-std::int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  // Rounded up: a deadline counted from now is never met early.
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + (ts.tv_nsec + 999999) / 1000000;
-}
-
-PumpEnd RunPump(const Pump& rules) {
-  State& x = S();
-  for (;;) {
-    if (rules.stop && rules.stop()) return PumpEnd::Stopped;
-    // A close request that came before a tick wins over it, even when it
-    // only interrupted the wait: the handler's flag is looked at first.
-    if (rules.close != OnClose::Hold && posix::ClosePending()) {
-      if (rules.close == OnClose::Stop) return PumpEnd::Close;
-      posix::TakeClosePending();
-      posix::NoteCloseHow(posix::CloseSignalName());
-      if (x.sink) x.sink->CloseRequest(0);
-      continue;
-    }
-    if (XPending(x.dpy)) {
-      XEvent ev;
-      XNextEvent(x.dpy, &ev);
-      ReadinessEvent(ev);
-      if (!rules.filter || !rules.filter(ev)) DispatchFormEvent(ev);
-      continue;
-    }
-    const std::int64_t now = NowMs();
-    if (rules.deadline >= 0 && now >= rules.deadline) return PumpEnd::Deadline;
-    std::int64_t wake = rules.deadline;
-    // What the readiness watch saw is told where ticks are: not while a
-    // box is up.
-    plat::Held held;
-    if (rules.ticks && ReadinessService(now, held)) {
-      if (x.sink) x.sink->ReadinessChanged(held);
-      continue;
-    }
-    if (rules.ticks && Tick(now, wake)) continue;
-    if (rules.recheck_ms >= 0) wake = wake < 0 ? now + rules.recheck_ms : std::min(wake, now + rules.recheck_ms);
-    Wait(wake, rules.watch_fd, rules.ticks);
-  }
-}
-
-void FreeWaitTimer() {
-  State& x = S();
-  if (x.wait_timer_fd >= 0) close(x.wait_timer_fd);
-  x.wait_timer_fd = -1;
-}
-
-void BeginEnding() {
-  posix::SetCloseEndsAtOnce(true);
-  posix::EndAfter(kEndingSeconds);
-}
+PumpEnd RunPump(const Pump& rules) { return lnx::RunPump(rules, PumpConnection(rules.filter)); }
 
 }  // namespace x11
-
-namespace plat {
-
-using x11::S;
-
-bool SetTimer(TimerId id, std::uint32_t milliseconds) {
-  auto& timers = S().timers;
-  if (timers.size() >= x11::kMaxTimers && !timers.count(id)) return false;
-  timers[id] = {milliseconds, x11::NowMs() + milliseconds};
-  return true;
-}
-
-void KillTimer(TimerId id) { S().timers.erase(id); }
-
-void PostQuit() { S().quit = true; }
-
-void RunMessageLoop(EventSink& sink) {
-  x11::State& x = S();
-  x.sink = &sink;
-  x11::Pump loop;
-  loop.ticks = true;
-  loop.close = x11::OnClose::Deliver;
-  loop.stop = [&x] { return x.quit; };
-  x11::RunPump(loop);
-  x.sink = nullptr;
-  x11::FinishRecord();  // before the end's bound: a close request then ends at once
-  x11::BeginEnding();
-  XFlush(x.dpy);
-}
-
-}  // namespace plat

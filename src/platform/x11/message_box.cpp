@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/box_layout.h"
+#include "platform/box_layout.h"
 #include "platform/x11/event_loop.h"
 #include "platform/x11/startup_notification.h"
 #include "platform/x11/state.h"
@@ -31,7 +31,7 @@ struct Box {
   Window window = 0;
   XftDraw* draw = nullptr;
   XftFont* font = nullptr;
-  x11::BoxLayout layout;
+  box::BoxLayout layout;
 };
 
 int LineHeight(const Box& b) { return b.font ? b.font->ascent + b.font->descent : kFixedLineH; }
@@ -59,7 +59,7 @@ void DrawTextAt(const Box& b, int left, int top, const std::string& text) {
 
 void DrawBox(Box& b) {
   x11::State& x = x11::S();
-  const x11::BoxLayout& l = b.layout;
+  const box::BoxLayout& l = b.layout;
   XSetForeground(x.dpy, x.gc, x11::Pixel(plat::SysColor(plat::SystemColor::BtnFace)));
   XFillRectangle(x.dpy, b.window, x.gc, 0, 0, static_cast<unsigned>(l.width), static_cast<unsigned>(l.height));
   // The stop sign: a red disc with a white cross.
@@ -96,7 +96,7 @@ void DrawBox(Box& b) {
 
 }  // namespace
 
-namespace plat {
+namespace x11 {
 
 void ErrorBox(const std::string& caption, const std::string& text) {
   x11::State& x = x11::S();
@@ -106,11 +106,11 @@ void ErrorBox(const std::string& caption, const std::string& text) {
   // Sized and centred on the monitor the splash stands on, not across two.
   const plat::Rect area = plat::CentringArea();
   const int screen_w = area.right - area.left, screen_h = area.bottom - area.top;
-  const x11::BoxMetrics metrics =
-      x11::ScaleMetrics(x11::BoxPixelsPerInch(plat::PixelsPerInch(), screen_w, screen_h));
+  const box::BoxMetrics metrics =
+      box::ScaleMetrics(box::BoxPixelsPerInch(plat::PixelsPerInch(), screen_w, screen_h));
   b.font = XftFontOpen(x.dpy, x.screen, XFT_FAMILY, XftTypeString, "sans-serif", XFT_PIXEL_SIZE, XftTypeDouble,
                        static_cast<double>(metrics.font_px), nullptr);
-  b.layout = x11::LayoutBox(text, metrics, LineHeight(b), [&b](const std::string& s) { return TextWidth(b, s); },
+  b.layout = box::LayoutBox(text, metrics, LineHeight(b), [&b](const std::string& s) { return TextWidth(b, s); },
                             screen_w, screen_h);
 
   XSetWindowAttributes attr{};
@@ -174,7 +174,7 @@ void ErrorBox(const std::string& caption, const std::string& text) {
         break;
       case ButtonPress:
       case ButtonRelease: {
-        const x11::BoxLayout& l = b.layout;
+        const box::BoxLayout& l = b.layout;
         bool inside = ev.xbutton.x >= l.button_x && ev.xbutton.x < l.button_x + l.button_w &&
                       ev.xbutton.y >= l.button_y && ev.xbutton.y < l.button_y + l.button_h;
         if (ev.type == ButtonPress) pressed = inside;
@@ -198,4 +198,4 @@ void ErrorBox(const std::string& caption, const std::string& text) {
   XFlush(x.dpy);
 }
 
-}  // namespace plat
+}  // namespace x11

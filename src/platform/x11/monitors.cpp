@@ -39,7 +39,10 @@ std::vector<plat::MonitorArea> XineramaHeads(x11::State& x) {
 
 }  // namespace
 
-namespace plat {
+namespace x11 {
+
+using plat::ChooseCentringArea;
+using plat::MonitorArea;
 
 Rect CentringArea() {
   x11::State& x = x11::S();
@@ -50,4 +53,4 @@ Rect CentringArea() {
   return ChooseCentringArea(desktop, monitors);
 }
 
-}  // namespace plat
+}  // namespace x11

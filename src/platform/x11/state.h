@@ -11,10 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/pump.h"
 #include "platform/platform.h"
-#include "platform/readiness/judge.h"
 
 namespace x11 {
+
+// platform.h's types; its Cursor is always written plat::Cursor here, as
+// Xlib has a Cursor of its own.
+using plat::Color;
+using plat::FontId;
+using plat::ImageId;
+using plat::Rect;
+using plat::ShowState;
+using plat::WindowId;
 
 struct FormWindow {
   Window window = 0;
@@ -23,11 +32,6 @@ struct FormWindow {
   XftDraw* draw = nullptr;
   Window cursor_area = 0;
   plat::Cursor cursor = plat::Cursor::Arrow;  // shown over cursor_area
-};
-
-struct TimerEntry {
-  std::uint32_t interval;
-  std::int64_t due;  // monotonic milliseconds
 };
 
 struct ImageSize {
@@ -56,19 +60,6 @@ struct State {
   Icon icon;
   ::Cursor cursors[2] = {0, 0};  // arrow, wait; made when first needed
 
-  // Start-up: until the first tick nothing can have been launched, so a
-  // close request ends the run at once and every wait on the server is
-  // bounded.
-  bool starting = true;
-
-  // The message loop.
-  plat::EventSink* sink = nullptr;  // while the message loop runs
-  bool quit = false;
-  std::map<plat::TimerId, TimerEntry> timers;
-  int wait_timer_fd = -1;  // wakes a wait on time; made with the first wait
-  // The readiness watch: made when a wait for the desktop starts, freed when it ends.
-  std::unique_ptr<readiness::Judge> judge;
-
   // Drawing.
   std::vector<XftFont*> fonts;  // FontId n is fonts[n - 1]
   std::map<plat::ImageId, ImageSize> images;
@@ -96,17 +87,36 @@ void SetCommonProperties(Window w, const std::string& name, Atom type);
 void WithdrawForms();
 // Each frees its file's part of the state, for Shutdown: the fonts,
 // pictures and colours made for drawing; the windows, the icon and the
-// cursors; the wait's timer.
+// cursors.
 void FreeDrawingResources();
 void FreeWindows();
-void FreeWaitTimer();
 // Handles one event for our forms; false if it was not for them.
 bool DispatchFormEvent(const XEvent& ev);
 // Repaints the exposed part of a form from its back buffer and the sink.
 void PaintForm(FormWindow& fw, plat::Rect area);
 
-// A diagnostic line as the one writer writes it, prefix and newline added.
-std::string DiagnosticLine(const std::string& text);
+// The backend's calls behind platform.h (backend.cpp makes them the table).
+bool Initialize(std::string& error);
+void Shutdown();
+void SetApplicationTitle(const std::string& title);
+plat::Rect CentringArea();
+int PixelsPerInch();
+int ColorDepth();
+plat::WindowId CreatePopupWindow(int width, int height, const std::string& caption);
+void DestroyWindow(plat::WindowId w);
+void SetWindowBounds(plat::WindowId w, int left, int top, int width, int height);
+void ShowWindow(plat::WindowId w, plat::ShowState state);
+void SetCursorArea(plat::WindowId w, plat::Rect area, plat::Cursor cursor);
+void Invalidate(plat::WindowId w, plat::Rect area);
+int ClaimPlace(plat::WindowId w);
+plat::FontId CreateFont(const std::string& name, int height, bool bold);
+void TextExtent(plat::FontId font, std::string_view text, int& width, int& height);
+plat::ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std::uint8_t* palette,
+                          int palette_size);
+void FillRect(plat::WindowId w, plat::Rect r, plat::Color c);
+void DrawImage(plat::WindowId w, plat::ImageId image, int x, int y, plat::Rect clip);
+void DrawText(plat::WindowId w, plat::FontId font, plat::Color c, int x, int y, std::string_view text);
+void ErrorBox(const std::string& caption, const std::string& text);
 
 // While one is alive during start-up, a server that does not answer within
 // the connect's bound ends the run with a message and exit 1; otherwise it

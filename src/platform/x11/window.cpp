@@ -96,9 +96,7 @@ void MapThenAddIcon(Window w) {
 }  // namespace
 }  // namespace x11
 
-namespace plat {
-
-using x11::S;
+namespace x11 {
 
 // The caption is not shown: the window keeps the application's title.
 WindowId CreatePopupWindow(int width, int height, const std::string& /*caption*/) {
@@ -172,7 +170,7 @@ void ShowWindow(WindowId id, ShowState /*state*/) {
   posix::PrepareLastWords();
 }
 
-void SetCursorArea(WindowId id, Rect area, Cursor cursor) {
+void SetCursorArea(WindowId id, Rect area, plat::Cursor cursor) {
   x11::State& x = S();
   auto it = x.windows.find(id);
   if (it == x.windows.end() || area.right <= area.left || area.bottom <= area.top) return;
@@ -243,7 +241,7 @@ int ClaimPlace(WindowId id) {
   return place < kPlaces ? place : 0;
 }
 
-}  // namespace plat
+}  // namespace x11
 
 namespace x11 {
 
@@ -303,9 +301,9 @@ bool DispatchFormEvent(const XEvent& ev) {
       break;
     case ClientMessage:
       if (ev.xclient.message_type == x.wm_protocols &&
-          static_cast<Atom>(ev.xclient.data.l[0]) == x.wm_delete_window && x.sink) {
+          static_cast<Atom>(ev.xclient.data.l[0]) == x.wm_delete_window && lnx::Sink()) {
         posix::NoteCloseHow("its window was closed");
-        x.sink->CloseRequest(fw.window);
+        lnx::Sink()->CloseRequest(fw.window);
       }
       break;
     default:

@@ -10,17 +10,14 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/posix/clock.h"
 #include "setup/commands/report.h"
 #include "setup/change/safe_files.h"
 
 namespace setup {
 namespace {
 
-std::int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+std::int64_t NowMs() { return posix::MonotonicMs(); }
 
 // "another vornhale-setup (process N) is changing NAME", from what the
 // holder wrote into the lock: its process and what it changes.

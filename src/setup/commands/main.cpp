@@ -11,6 +11,7 @@
 #include "setup/model/chains.h"
 #include "setup/model/input_rules.h"
 #include "setup/model/readiness_options.h"
+#include "setup/model/setup_names.h"
 #include "setup/commands/report.h"
 #include "setup/commands/verbs.h"
 
@@ -69,7 +70,7 @@ const Verb kVerbs[] = {
      "vornhale-setup run --wait backup", "--force --wait "},
     {"set", setup::Set, 1, 2, "NAME [SECONDS] [--when ...|none] [--at-most ...]",
      "Change the set-up's delay, what it waits for after it, or both; nothing\n"
-     "else.",
+     "else. SECONDS may be 0 when it waits for conditions (it keeps them).",
      "vornhale-setup set backup 45", "", ReadinessPlace::kAfterName, 1},
     {"disable", setup::Disable, 1, 1, "NAME",
      "Pause the set-up: its autostart entry gets Hidden=true, which every runner\n"
@@ -158,6 +159,13 @@ bool ReadOption(const Verb& v, int argc, char** argv, int& i, setup::Options& op
   return why.empty();
 }
 
+// The verbs whose first argument is a set-up: they take it by the name it
+// has or by what it was adopted as.
+bool NamesSetup(const Verb& v) {
+  return v.run == setup::Check || v.run == setup::Remove || v.run == setup::Run || v.run == setup::Set ||
+         v.run == setup::Disable || v.run == setup::Enable || v.run == setup::Log;
+}
+
 }  // namespace
 
 int Run(int argc, char** argv) {
@@ -202,6 +210,18 @@ int Run(int argc, char** argv) {
       std::fprintf(stderr, "vornhale-setup: %s needs %s\n%s", v.name, *v.usage ? v.usage : "no arguments",
                    Usage().c_str());
       return setup::kRefused;
+    }
+    if (NamesSetup(v) && !args.empty() && args[0] != "--all") {
+      const setup::NameLookup l = setup::LookUpSetup(context.paths, args[0]);
+      if (!l.name.empty() && l.name != args[0]) {
+        std::fprintf(stderr, "vornhale-setup: \"%s\" is the set-up \"%s\"\n", setup::Printable(args[0]).c_str(),
+                     setup::Printable(l.name).c_str());
+        args[0] = l.name;
+      } else if (!l.also.empty()) {
+        return setup::Say(setup::kRefused, setup::NoSetupCalled(context.paths, args[0]));
+      }
+      // Any other name: the verb says it is none (check may take a folder,
+      // log the starts of a set-up removed since).
     }
     return v.run(context, args);
   }

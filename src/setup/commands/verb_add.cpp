@@ -75,10 +75,10 @@ int Add(const Context& c, const Args& a) {
               seconds, Printable(f.entry).c_str());
   ReportReadiness(f.settings, name, c.options.readiness);
   // Started at log-in already, it would now start twice.
-  for (const std::string& by : AlreadyStarting(p, target.path))
-    Say(0, "note: " + target.path + " already starts at log-in by " + by +
-               ", so it will start twice: remove this set-up and delay that entry instead with vornhale-setup "
-               "adopt " + by.substr(by.rfind('(') + 1, by.size() - by.rfind('(') - 2) + " " + std::to_string(seconds));
+  for (const StartedBy& by : AlreadyStarting(p, target.path))
+    Say(0, "note: " + target.path + " already starts at log-in by " + by.path + " (" + by.id +
+               "), so it will start twice: remove this set-up and delay that entry instead with vornhale-setup "
+               "adopt " + by.id + " " + std::to_string(seconds));
   t.Report();
   return 0;
 }

@@ -28,7 +28,11 @@
 #include "setup/commands/report.h"
 #include "setup/model/setup_files.h"
 #include "setup/model/setup_state.h"
+#include "setup/model/records_view.h"
+#include "setup/model/splash_here.h"
+#include "platform/posix/glib_watch.h"
 #include "setup/commands/verbs.h"
+#include "setup/model/setup_names.h"
 
 namespace setup {
 namespace {
@@ -165,6 +169,8 @@ void ExplainLogIn(const Paths& p, const std::string& name, Report& r) {
                                   : " (remove it and add it again)"));
   } else if (s.hidden) {
     r.Fails("the set-up is disabled: nothing starts it at log-in (vornhale-setup enable " + name + ")");
+  } else if (!s.not_here.empty()) {
+    r.Fails("a log-in here will not start it: " + s.not_here);
   }
   for (const std::string& fault : s.health.faults) r.Fails(fault);
   // A stale copy is still what is opened: said, and judged below as it is.
@@ -174,16 +180,60 @@ void ExplainLogIn(const Paths& p, const std::string& name, Report& r) {
                     "the ceiling");
 }
 
+// What the observer can see of the target in this session, which is when
+// after:NAME holds on it and what log and timeline show as ready.
+void ExplainSeen(Report& r) {
+  const bool display = XDisplayHere();
+  std::vector<std::string> kinds;
+  if (display) kinds.push_back("its first X window");
+  std::string icons;
+  if (display) icons = "an XEmbed icon in an X tray";
+  if (posix::SessionBusKnown()) icons += std::string(icons.empty() ? "" : " or ") + "a status-notifier item on the session bus";
+  if (!icons.empty()) kinds.push_back("its first tray icon (" + icons + ")");
+  std::string text;
+  for (const std::string& k : kinds) text += (text.empty() ? "" : ", or ") + k;
+  if (text.empty())
+    r.Line("Ready at:", "when it ends, or after its first minute (no display and no session bus to see it on)");
+  else
+    r.Line("Ready at:", text + "; else when it ends, or after its first minute");
+}
+
+// An XEmbed-only tray app under a tray that shows status-notifier items
+// only: its icon never shows. Whether an app has an XEmbed icon cannot be
+// known before it runs (a binary's libraries or its entry do not tell); its
+// last start tells: an XEmbed icon, or nothing seen for a whole minute.
+void ExplainTrayKind(const Paths& p, const std::string& name, Report& r) {
+  const std::vector<posix::Start> starts = AllStarts(p);
+  const posix::Start* last = LatestOf(starts, name);
+  if (!last || !last->observed) return;
+  const bool xembed = last->tray_kind == "xembed";
+  // Alive for its whole first minute and never seen (one that ended is no tray app).
+  const bool unseen = last->SeenAs().empty() && !last->ended;
+  if (!xembed && !unseen) return;
+  const TrayHere tray = TrayNow();
+  if (tray.x_tray || !tray.host) return;
+  r.Line("Note:", std::string("its last start ") +
+                      (xembed ? "showed an XEmbed tray icon" : "showed no window and no status-notifier item in its "
+                                                               "first minute") +
+                      "; this session's tray is a status-notifier host with no X tray, which shows no XEmbed icon" +
+                      (xembed ? "" : ": if it is a tray app, its icon will not show"));
+}
+
 }  // namespace
 
 int Check(const Context& c, const Args& a) {
   std::string folder;
-  if (!FolderOf(c.paths, a[0], folder)) return Say(kRefused, "there is no set-up or folder named \"" + a[0] + "\"");
+  if (!FolderOf(c.paths, a[0], folder))
+    return Say(kRefused, "there is no set-up or folder named \"" + a[0] + "\"" +
+                             DidYouMean(LookUpSetup(c.paths, a[0]).near));
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const std::string settings = folder + "/" + launch::kFileName;
   Report r;
   // A set-up's: what a session will really do with it.
-  if (a[0].find('/') == std::string::npos && folder == FilesOf(c.paths, a[0]).folder) ExplainLogIn(c.paths, a[0], r);
+  const bool set_up = a[0].find('/') == std::string::npos && folder == FilesOf(c.paths, a[0]).folder;
+  if (set_up) ExplainLogIn(c.paths, a[0], r);
+  std::string splash;
+  bool splash_known = false;
   struct stat st;
   r.Line("Settings:", settings + (stat(settings.c_str(), &st) == 0 ? "" : " (none: every setting is its default)"));
   const std::string link = folder + "/" + kLinkName;
@@ -194,6 +244,11 @@ int Check(const Context& c, const Args& a) {
   try {
     TIniFile ini(settings);
     ExplainDelay(ini, r);
+    // Said before the conditions: without a display some cannot be judged.
+    splash = NoSplashHere();
+    splash_known = true;
+    if (!splash.empty())
+      r.Line("Splash:", "none here: " + splash + "; the program waits and opens the target all the same");
     ReadinessReport(ini, launch::ReadDelay(ini), [&r](const char* label, const std::string& text) { r.Line(label, text); });
     const std::string target = launch::ReadTarget(ini, folder + "/");
     const std::string params = launch::ReadParams(ini);
@@ -233,6 +288,8 @@ int Check(const Context& c, const Args& a) {
   } catch (const std::exception& e) {
     r.Fails(std::string("the settings file cannot be read: ") + e.what());
   }
+  if (splash_known) ExplainSeen(r);
+  if (set_up) ExplainTrayKind(c.paths, a[0], r);
   if (r.failures.empty()) {
     r.Line("Result:", "it will be opened");
     return 0;

@@ -11,17 +11,18 @@
 #include "setup/model/setup_state.h"
 #include "setup/change/transaction.h"
 #include "setup/commands/verbs.h"
+#include "setup/model/setup_names.h"
 
 namespace setup {
 namespace {
 
 int SetHidden(const Context& c, const std::string& name, bool hidden) {
   const Paths& p = c.paths;
-  if (!CheckName(name).ok()) return Say(kRefused, NoSetupNamed(name));
+  if (!CheckName(name).ok()) return Say(kRefused, NoSetupCalled(c.paths, name));
   if (Status s = FoldersReady(p); !s.ok()) return Say(s);
   Transaction t(FilesOf(p, name));
   const SetupState before = Inspect(p, name);
-  if (!before.folder && !before.entry && !before.adopted) return Say(kRefused, NoSetupNamed(name));
+  if (!before.folder && !before.entry && !before.adopted) return Say(kRefused, NoSetupCalled(c.paths, name));
   if (Status s = t.Begin(p, c.lock_wait_ms); !s.ok()) return Say(s);
   const SetupState s = Inspect(p, name);
   const std::vector<std::string> entries = StartEntries(s.files, s.look);

@@ -25,7 +25,7 @@ int List(const Context& c, const Args& /*a*/) {
   };
   row({"NAME", "WAIT", "TARGET", "PARAMETERS", "STATE"});
   std::vector<std::string> skipped;
-  const std::vector<posix::Start> starts = AllStarts();
+  const std::vector<posix::Start> starts = AllStarts(p);
   std::string last_starts;
   for (const std::string& name : AllSetupNames(p, &skipped)) {
     const SetupState s = Inspect(p, name);

@@ -9,6 +9,7 @@
 #include "setup/model/records_view.h"
 #include "setup/commands/report.h"
 #include "setup/commands/verbs.h"
+#include "setup/model/setup_names.h"
 
 namespace setup {
 
@@ -38,15 +39,18 @@ void PrintTable(const std::vector<std::vector<std::string>>& rows) {
 int Log(const Context& c, const Args& a) {
   const bool json = c.options.json;
   const std::string name = a.empty() ? std::string() : a[0];
-  if (posix::RecordFolder().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
+  if (c.paths.Records().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
   std::string refused;
-  std::vector<posix::Start> starts = AllStarts(&refused);
+  std::vector<posix::Start> starts = AllStarts(c.paths, &refused);
   if (!refused.empty()) return Say(kFailed, "the record of starts is not read: " + refused);
   // Newest first.
   std::reverse(starts.begin(), starts.end());
   if (!name.empty())
     starts.erase(std::remove_if(starts.begin(), starts.end(), [&](const posix::Start& s) { return s.setup != name; }),
                  starts.end());
+  // A name that is no set-up and has no start: a slip, said as such.
+  if (!name.empty() && starts.empty() && LookUpSetup(c.paths, name).name.empty())
+    return Say(kFailed, NoSetupCalled(c.paths, name) + ", and no start of one is recorded");
   if (json) {
     for (const posix::Start& s : starts)
       for (const std::string& line : s.lines) std::printf("%s\n", line.c_str());
@@ -60,11 +64,13 @@ int Log(const Context& c, const Args& a) {
   for (const posix::Start& s : starts) {
     std::string impact = s.impact.empty() ? (s.observed || !s.pid ? "-" : "not measured") : s.impact;
     if (s.cpu_ms) impact += " (" + std::to_string(*s.cpu_ms) + " ms, " + std::to_string(s.io_kb ? *s.io_kb : 0) + " KB)";
+    std::string why = s.outcome == "opened" ? "" : Shown(s.reason);
+    if (!s.no_splash.empty()) why += (why.empty() ? "" : "; ") + std::string("no splash: ") + Shown(s.no_splash);
     rows.push_back({Shown(s.setup), DateTime(s.StartedMs()), WaitedWords(s), s.outcome.empty() ? "-" : s.outcome,
-                    ReadyWords(s), impact, s.outcome == "opened" ? "" : Shown(s.reason)});
+                    ReadyWords(s), impact, why});
   }
   PrintTable(rows);
-  std::printf("READY: the target's first window (or its end), in seconds after log-in.\n");
+  std::printf("READY: the target's first window or tray icon (or its end), in seconds after log-in.\n");
   return 0;
 }
 

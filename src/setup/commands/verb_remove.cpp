@@ -18,6 +18,7 @@
 #include "setup/model/setup_state.h"
 #include "setup/change/transaction.h"
 #include "setup/commands/verbs.h"
+#include "setup/model/setup_names.h"
 
 namespace setup {
 namespace {
@@ -34,10 +35,10 @@ int RemoveOne(const Context& c, const std::string& name, ChangeLock& lock) {
   const Paths& p = c.paths;
   Transaction t(FilesOf(p, name), &lock);
   const SetupFiles& f = t.files();
-  if (!Traces(p, f)) return Say(kRefused, NoSetupNamed(name));
+  if (!Traces(p, f)) return Say(kRefused, NoSetupCalled(c.paths, name));
   if (Status s = t.Begin(p, c.lock_wait_ms); !s.ok()) return Say(s);
   const AdoptionLook l = LookAtAdoption(p, f);
-  if (!Traces(p, f)) return Say(kRefused, NoSetupNamed(name));
+  if (!Traces(p, f)) return Say(kRefused, NoSetupCalled(c.paths, name));
   struct stat st;
   // A record that cannot be read steers nothing: the entries are given back
   // as they are found, and the folder, which may hold the user's own entry
@@ -73,7 +74,7 @@ int Remove(const Context& c, const Args& a) {
   const Paths& p = c.paths;
   if (Status s = FoldersReady(p); !s.ok()) return Say(s);
   const bool all = a[0] == "--all";
-  if (!all && !OnePathPart(a[0])) return Say(kRefused, NoSetupNamed(a[0]));
+  if (!all && !OnePathPart(a[0])) return Say(kRefused, NoSetupCalled(c.paths, a[0]));
   // What killed commands left goes first, whatever is removed.
   ChangeLock lock;
   HoldSignals hold;

@@ -20,15 +20,16 @@
 #include "setup/model/setup_state.h"
 #include "setup/model/adoption.h"
 #include "setup/commands/verbs.h"
+#include "setup/model/setup_names.h"
 
 namespace setup {
 
 int Run(const Context& c, const Args& a) {
   const Paths& p = c.paths;
-  if (!CheckName(a[0]).ok()) return Say(kRefused, NoSetupNamed(a[0]));
+  if (!CheckName(a[0]).ok()) return Say(kRefused, NoSetupCalled(c.paths, a[0]));
   if (Status s = FoldersReady(p); !s.ok()) return Say(s);
   const SetupState s = Inspect(p, a[0]);
-  if (!s.folder && !s.entry && !s.adopted) return Say(kRefused, NoSetupNamed(a[0]));
+  if (!s.folder && !s.entry && !s.adopted) return Say(kRefused, NoSetupCalled(c.paths, a[0]));
   if (!s.folder) return Say(kFailed, "the set-up \"" + a[0] + "\" has no folder: remove it and add it again");
   const std::string link = s.files.link;
   if (s.program_missing)
@@ -40,26 +41,9 @@ int Run(const Context& c, const Args& a) {
   if (!c.options.force) {
     if (s.target_missing)
       return Say(kFailed, "not started: the target " + s.target + " does not exist; --force starts it anyway");
-    const std::vector<std::string> entries = StartEntries(s.files, s.look);
-    if (entries.empty())
-      return Say(kFailed, "not started: no entry starts the set-up at log-in; --force starts it anyway");
-    std::string off_by, not_here;
-    bool starts = false;
-    for (const std::string& path : entries) {
-      EntryFile entry;
-      if (Status st = entry.Read(path); !st.ok())
-        return Say(kFailed, path + ": " + st.text + " (--force starts it anyway)");
-      const std::vector<std::string> off = OffSwitches(entry);
-      if (!off.empty()) {
-        off_by = off[0];
-        continue;
-      }
-      not_here = entry.WhyNotInThisDesktop();
-      starts = starts || not_here.empty();
-    }
-    if (!starts && !off_by.empty() && not_here.empty())
-      return Say(kFailed, "not started: the set-up is disabled (" + off_by + "); --force starts it anyway");
-    if (!starts) return Say(kFailed, "not started: " + not_here + "; --force starts it anyway");
+    if (!s.entry) return Say(kFailed, "not started: no entry starts the set-up at log-in; --force starts it anyway");
+    // The judge check and list ask too.
+    if (!s.session.Starts()) return Say(kFailed, "not started: " + VerdictWords(s.session) + "; --force starts it anyway");
   }
 
   // Nothing of this command's terminal or pipes: it returns at once and

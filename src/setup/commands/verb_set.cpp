@@ -17,25 +17,28 @@
 #include "setup/model/setup_state.h"
 #include "setup/change/transaction.h"
 #include "setup/commands/verbs.h"
+#include "setup/model/setup_names.h"
 
 namespace setup {
 
 int Set(const Context& c, const Args& a) {
   const Paths& p = c.paths;
   const std::string& name = a[0];
-  if (!CheckName(name).ok()) return Say(kRefused, NoSetupNamed(name));
+  if (!CheckName(name).ok()) return Say(kRefused, NoSetupCalled(c.paths, name));
   const ReadinessOptions& o = c.options.readiness;
   const bool delay_given = a.size() > 1;
   std::int32_t seconds = 0;
+  // 0 is taken here: the conditions the set-up has already may be what it
+  // waits for alone; CheckReadiness refuses it when it would wait for none.
   if (delay_given)
-    if (Status s = ParseSeconds(a[1], seconds, !o.conditions.empty()); !s.ok()) return Say(s);
+    if (Status s = ParseSeconds(a[1], seconds, true); !s.ok()) return Say(s);
   if (!delay_given && !o.when && !o.at_most)
     return Say(kRefused, "set needs SECONDS, --when or --at-most: what to change");
   if (Status s = FoldersReady(p); !s.ok()) return Say(s);
   Transaction t(FilesOf(p, name));
   const SetupFiles& f = t.files();
   SetupState s = Inspect(p, name);
-  if (!s.folder && !s.entry && !s.adopted) return Say(kRefused, NoSetupNamed(name));
+  if (!s.folder && !s.entry && !s.adopted) return Say(kRefused, NoSetupCalled(c.paths, name));
   // Only a real folder's own file: never through a link.
   if (!s.folder)
     return Say(kFailed, f.folder + " is not a real folder (a link, or missing): refused, nothing changed");

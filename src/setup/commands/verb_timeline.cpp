@@ -34,14 +34,15 @@ Row RowOf(const posix::Start& s) {
   r.start = Or(s.shown, Or(s.started));
   r.delay_over = Or(s.delay_over);
   r.opened = Or(s.opened);
-  r.window = Or(s.window);
+  // The first moment the user could see it: a window or a tray icon.
+  r.window = Or(s.seen, Or(s.window));
   r.end = std::max({r.start, r.delay_over, r.opened, r.window, Or(s.ended)});
   for (const auto& [condition, at] : s.waited) r.held.emplace_back(condition, Or(at));
   r.failed = s.opened == std::nullopt;
   std::string f;
   if (s.opened) f = (s.outcome == "ceiling" ? "opened at the ceiling " : "opened ") + Secs(*s.opened);
   else f = (s.outcome.empty() ? "running" : s.outcome);
-  if (s.window) f += ", window " + Secs(*s.window);
+  if (r.window >= 0) f += (s.SeenAs() == "tray_icon" ? ", tray icon " : ", window ") + Secs(r.window);
   else if (s.ended) f += ", ended " + Secs(*s.ended);
   else if (s.observed) f += ", no window";
   f += " (" + WaitedWords(s) + ")";
@@ -191,9 +192,9 @@ std::string Svg(const std::vector<Row>& rows, double span, double step, const st
 
 int Timeline(const Context& c, const Args& /*a*/) {
   const std::string& svg_file = c.options.svg;
-  if (posix::RecordFolder().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
+  if (c.paths.Records().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
   std::string refused;
-  const std::vector<posix::Start> session = posix::LastSession(AllStarts(&refused));
+  const std::vector<posix::Start> session = posix::LastSession(AllStarts(c.paths, &refused));
   if (!refused.empty()) return Say(kFailed, "the record of starts is not read: " + refused);
   if (session.empty()) {
     std::printf("No starts recorded yet.\n");
@@ -209,15 +210,25 @@ int Timeline(const Context& c, const Args& /*a*/) {
   const double step = Step(span);
   span = std::ceil(span / step) * step;
   const posix::Start& first = session.front();
-  double last_ready = -1;
+  // A start that opened at its ceiling is not "ready": it gave up waiting.
+  double last_ready = -1, last_ceiling = -1;
+  int ceilings = 0;
   for (const posix::Start& s : session) {
     double at = 0;
-    if (s.Ready(&at)) last_ready = std::max(last_ready, at);
+    if (s.outcome == "ceiling") {
+      ++ceilings;
+      last_ceiling = std::max(last_ceiling, Or(s.opened));
+    } else if (s.Ready(&at)) {
+      last_ready = std::max(last_ready, at);
+    }
   }
   std::string title = "Log-in " + DateTime(first.login_ms) +
                       (first.session.empty() ? std::string() : ", session " + first.session) + ": " +
                       std::to_string(rows.size()) + (rows.size() == 1 ? " start" : " starts");
   if (last_ready >= 0) title += ", the last ready " + Secs(last_ready) + " after log-in";
+  if (ceilings)
+    title += ", " + std::to_string(ceilings) + (ceilings == 1 ? " opened at its ceiling" : " opened at their ceilings") +
+             (last_ceiling >= 0 ? " (the last " + Secs(last_ceiling) + " after log-in)" : std::string());
   if (svg_file == "-") {  // the picture alone, for a pipe
     std::fputs(Svg(rows, span, step, title).c_str(), stdout);
     return 0;

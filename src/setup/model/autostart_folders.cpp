@@ -160,15 +160,15 @@ Status EntryFileName(const Paths& p, const std::string& given, std::string& file
   return Done();
 }
 
-std::vector<std::string> AlreadyStarting(const Paths& p, const std::string& target) {
-  std::vector<std::string> out;
+std::vector<StartedBy> AlreadyStarting(const Paths& p, const std::string& target) {
+  std::vector<StartedBy> out;
   const std::string real = RealPath(target);
   const std::string base = target.substr(target.rfind('/') + 1);
   const bool entry = text::EndsWith(target, kEntrySuffix);
   for (const StartingEntry& e : StartingEntries(p)) {
     const bool same = entry ? base == e.file_name || (!real.empty() && real == RealPath(e.path))
                             : !real.empty() && real == e.program;
-    if (same) out.push_back(e.path + " (" + e.file_name.substr(0, e.file_name.size() - (sizeof kEntrySuffix - 1)) + ")");
+    if (same) out.push_back({e.path, e.file_name.substr(0, e.file_name.size() - (sizeof kEntrySuffix - 1))});
   }
   return out;
 }

@@ -33,8 +33,12 @@ std::vector<StartingEntry> StartingEntries(const Paths& p);
 Status EntryFileName(const Paths& p, const std::string& given, std::string& file);
 
 // For add: the entries a session already starts that open target (the
-// same entry, or the same program); each as "PATH (id ID)".
-std::vector<std::string> AlreadyStarting(const Paths& p, const std::string& target);
+// same entry, or the same program): where each is, and its id (what adopt
+// takes).
+struct StartedBy {
+  std::string path, id;
+};
+std::vector<StartedBy> AlreadyStarting(const Paths& p, const std::string& target);
 
 // The names of the set-ups whose own entries are in the user's autostart
 // folder: vornhale-NAME.desktop, an adopted NAME.desktop naming NAME in

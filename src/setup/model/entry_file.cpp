@@ -1,5 +1,6 @@
 #include "setup/model/entry_file.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
 #include <glib.h>
@@ -189,15 +190,32 @@ std::string EntryFile::Program() const {
 }
 
 std::string EntryFile::WhyNotInThisDesktop() const {
-  GDesktopAppInfo* info = g_desktop_app_info_new_from_keyfile(file_);
-  // (One GLib will not load cannot be started at all: said elsewhere.)
-  if (!info) return {};
-  const bool shown = g_desktop_app_info_get_show_in(info, nullptr);
-  g_object_unref(info);
-  if (shown) return {};
+  // GLib's own rule (g_desktop_app_info_get_show_in), over the desktops
+  // named now: GLib itself reads them once per process, and a command that
+  // judges several sessions' entries must not keep the first one's.
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-  return std::string("its entry is not for this desktop (XDG_CURRENT_DESKTOP=") + (desktop ? desktop : "") +
-         "; see its OnlyShowIn and NotShowIn)";
+  const std::string current = desktop ? desktop : "";
+  gchar** only = g_key_file_get_string_list(file_, kGroup, "OnlyShowIn", nullptr, nullptr);
+  gchar** never = g_key_file_get_string_list(file_, kGroup, "NotShowIn", nullptr, nullptr);
+  auto in = [](gchar** list, const std::string& name) {
+    for (gchar** p = list; p && *p; ++p)
+      if (name == *p) return true;
+    return false;
+  };
+  int shown = -1;  // undecided
+  std::size_t at = 0;
+  while (shown < 0 && !current.empty() && at <= current.size()) {
+    const std::size_t end = std::min(current.find(':', at), current.size());
+    const std::string name = current.substr(at, end - at);
+    if (in(only, name)) shown = 1;
+    else if (in(never, name)) shown = 0;
+    at = end + 1;
+  }
+  if (shown < 0) shown = only == nullptr;
+  g_strfreev(only);
+  g_strfreev(never);
+  if (shown) return {};
+  return "its entry is not for this desktop (XDG_CURRENT_DESKTOP=" + current + "; see its OnlyShowIn and NotShowIn)";
 }
 
 std::string WhyEntryWillNotStart(const std::string& path) { return posix::WhyEntryWillNotStart(path, {}); }

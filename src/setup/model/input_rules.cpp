@@ -1,52 +1,15 @@
 #include "setup/model/input_rules.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <cstring>
 
+#include "base/utf8.h"
 #include "core/settings/LaunchSettings.h"
+#include "setup/model/unicode.h"
 
 namespace setup {
 namespace {
 
-// The next code point of valid, shortest-form UTF-8 at s[i] (i advanced);
-// -1 for anything else.
-long NextCodePoint(const std::string& s, std::size_t& i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  int len;
-  long cp;
-  if (c < 0x80) {
-    ++i;
-    return c;
-  } else if (c >= 0xC2 && c <= 0xDF) {
-    len = 2, cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3, cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4, cp = c & 0x07;
-  } else {
-    return -1;
-  }
-  if (i + len > s.size()) return -1;
-  for (int k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  // Overlong forms, surrogates and beyond Unicode are not UTF-8.
-  if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-    return -1;
-  i += len;
-  return cp;
-}
-
-// A letter or digit of any script, by the C library's Unicode tables.
-bool IsLetterOrDigit(long cp) {
-  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return utf8 && iswalnum_l(static_cast<wint_t>(cp), utf8);
-}
+using text::NextCodePoint;
 
 // Empty when every character of s is a letter, a digit or one of extra.
 std::string OnlyAllowed(const std::string& s, const char* extra) {

@@ -10,6 +10,7 @@
 #include "forms/SysUtils.h"
 #include "setup/model/input_rules.h"
 #include "setup/commands/report.h"
+#include "setup/model/readiness_report.h"
 
 namespace setup {
 namespace {
@@ -162,6 +163,15 @@ void ReportReadiness(const std::string& settings_path, const std::string& name, 
                 launch::ConditionList(r.conditions, ", ").c_str(), static_cast<long long>(r.max_delay));
   else
     std::printf("%s: waits for nothing after the delay\n", Printable(name).c_str());
+  // Known now, not at the next log-in: a desktop whose tray will not come.
+  const plat::Condition tray{plat::ConditionKind::Tray, ""};
+  if (std::find(r.conditions.begin(), r.conditions.end(), tray) != r.conditions.end()) {
+    std::fflush(stdout);
+    if (const std::string desktop = TraylessNow(); !desktop.empty())
+      Say(0, "this session has no tray (no X tray, no status-notifier host) and " + desktop +
+                 " shows none without an extension: " + name + " will open only at its ceiling (" +
+                 std::to_string(r.max_delay) + " s) unless a tray appears");
+  }
 }
 
 std::string ReadinessWords(const std::string& settings_path, std::int32_t delay) {

@@ -12,10 +12,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/conditions/LaunchConditions.h"
 #include "core/settings/LaunchSettings.h"
+#include "platform/posix/clock.h"
 #include "platform/posix/read_file.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/system_load.h"
+#include "platform/posix/wayland_socket.h"
 #include "platform/readiness/judge.h"
 #include "platform/readiness/window_process.h"
 
@@ -30,11 +33,7 @@ constexpr unsigned kAnswerSeconds = 10;
 // How long the first answers (the bus's, the network monitor's) may take.
 constexpr std::int64_t kFirstAnswerMs = 3000;
 
-std::int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+std::int64_t NowMs() { return posix::MonotonicMs(); }
 
 // Another client's windows come and go as they will: a request on one that
 // is gone is no fault of ours, and no error may end the report.
@@ -130,18 +129,27 @@ std::string DefaultRouteDevice() {
 }
 
 // What check says of one condition, from what the judge saw.
-std::string Verdict(const plat::Condition& c, const readiness::Seen& seen, Display* dpy, int screen) {
+std::string Verdict(const plat::Condition& c, const readiness::Seen& seen, Display* dpy, int screen,
+                    std::int64_t ceiling) {
   const std::string screen_no = std::to_string(screen);
+  const std::string at_ceiling = "opens at its ceiling (" + std::to_string(ceiling) + " s)";
   if (!seen.answered) return "not known: no answer within " + std::to_string(kFirstAnswerMs / 1000) + " s";
   switch (c.kind) {
     case ConditionKind::Tray:
       if (seen.owner) return "held by " + OwnerName(dpy, seen.owner);
       if (seen.holds) return "held by a status-notifier host on the session bus";
-      return std::string("none now (") + (dpy ? "no owner of _NET_SYSTEM_TRAY_S" + screen_no : "no X display") +
-             ", and no status-notifier host on the session bus)";
+      {
+        const std::string desktop = launch::TraylessDesktop(std::getenv("XDG_CURRENT_DESKTOP"));
+        return std::string("none now (") + (dpy ? "no owner of _NET_SYSTEM_TRAY_S" + screen_no : "no X display") +
+               ", and no status-notifier host on the session bus" +
+               (desktop.empty() ? "" : "; " + desktop + " shows no tray without an extension") + "): " + at_ceiling +
+               " unless a tray appears";
+      }
     case ConditionKind::Compositor:
+      if (seen.holds && !seen.owner) return "held: " + seen.detail;
       if (seen.owner) return "held by " + OwnerName(dpy, seen.owner);
-      return std::string("none now (") + (dpy ? "no owner of _NET_WM_CM_S" + screen_no : "no X display") + ")";
+      if (!dpy) return "never here (no X display to look at): " + at_ceiling;
+      return "none now (no owner of _NET_WM_CM_S" + screen_no + ")";
     case ConditionKind::Network: {
       if (!seen.holds) return "none now (no default route)";
       const std::string dev = DefaultRouteDevice();
@@ -160,42 +168,40 @@ std::string Verdict(const plat::Condition& c, const readiness::Seen& seen, Displ
   return seen.holds ? "held" : "none now";
 }
 
-}  // namespace
 
-void ReadinessReport(const TIniFile& ini, std::int32_t delay,
-                     const std::function<void(const char* label, const std::string& text)>& line) {
-  std::vector<std::string> complaints;
-  const launch::Readiness r = launch::ReadReadiness(ini, delay, complaints);
-  for (const std::string& c : complaints) line("Note:", c);
-  if (r.conditions.empty()) return;
-  line("Then:", "waits until these hold: " + launch::ConditionList(r.conditions, ", "));
-
+void JudgeNow(const std::vector<plat::Condition>& conditions,
+              const std::function<void(const readiness::Judge& judge, Display* dpy, int screen)>& seen) {
   // The program's own judge, on a display of our own where a condition
   // needs one. What was said so far is out before a display that never
   // answers can end us.
   Display* dpy = nullptr;
-  if (Asks(r.conditions, ConditionKind::Tray) || Asks(r.conditions, ConditionKind::Compositor)) {
+  // The program draws on a Wayland display first, and then looks at no X
+  // display (nor does this, which would start Xwayland on demand).
+  const bool wayland = posix::WaylandDisplayReachable();
+  if (!wayland && (Asks(conditions, ConditionKind::Tray) || Asks(conditions, ConditionKind::Compositor))) {
     const char* name = XDisplayName(nullptr);
     std::fflush(stdout);
     posix::InstallEndAlarm();
     posix::EndAfter(kAnswerSeconds, 1,
                     std::string("vornhale-setup: display \"") + (name ? name : "") + "\" does not answer\n");
-    dpy = XOpenDisplay(nullptr);
+    // As the program: only a display the environment names.
+    const char* named = std::getenv("DISPLAY");
+    dpy = named && *named ? XOpenDisplay(nullptr) : nullptr;
     if (dpy) XSetErrorHandler(IgnoreXError);
   }
   const int screen = dpy ? DefaultScreen(dpy) : 0;
   {
-    readiness::Judge judge(dpy);
+    readiness::Judge judge(dpy, wayland);
     const std::int64_t start = NowMs();
     // Until every condition has its first answer (settled: a whole window
     // of load), as the program would see it; the display's answers bounded
     // all along.
     const std::int64_t end =
-        start + kFirstAnswerMs + (Asks(r.conditions, ConditionKind::Settled) ? posix::kSettledWindowMs : 0);
+        start + kFirstAnswerMs + (Asks(conditions, ConditionKind::Settled) ? posix::kSettledWindowMs : 0);
     if (dpy)
       posix::EndAfter(kAnswerSeconds + static_cast<unsigned>((end - start) / 1000), 1,
                       std::string("vornhale-setup: display \"") + DisplayString(dpy) + "\" does not answer\n");
-    judge.Watch(r.conditions, start);
+    judge.Watch(conditions, start);
     plat::Held held;
     for (;;) {
       // A client that changes a selection without pause cannot hold the
@@ -218,12 +224,47 @@ void ReadinessReport(const TIniFile& ini, std::int32_t delay,
         for (pollfd& p : fds) p.revents = 0;
       if (fds.size() > (dpy ? 1u : 0u)) judge.Polled(fds.data() + (dpy ? 1 : 0), fds.size() - (dpy ? 1 : 0));
     }
-    for (std::size_t i = 0; i < r.conditions.size(); ++i)
-      line("", launch::ConditionText(r.conditions[i]) + ": " + Verdict(r.conditions[i], judge.Look(i), dpy, screen));
+    seen(judge, dpy, screen);
   }
   if (dpy) XCloseDisplay(dpy);
   posix::CancelEnd();
+}
+
+}  // namespace
+
+void ReadinessReport(const TIniFile& ini, std::int32_t delay,
+                     const std::function<void(const char* label, const std::string& text)>& line) {
+  std::vector<std::string> complaints;
+  const launch::Readiness r = launch::ReadReadiness(ini, delay, complaints);
+  for (const std::string& c : complaints) line("Note:", c);
+  if (r.conditions.empty()) return;
+  line("Then:", "waits until these hold: " + launch::ConditionList(r.conditions, ", "));
+  JudgeNow(r.conditions, [&](const readiness::Judge& judge, Display* dpy, int screen) {
+    for (std::size_t i = 0; i < r.conditions.size(); ++i)
+      line("", launch::ConditionText(r.conditions[i]) + ": " +
+                   Verdict(r.conditions[i], judge.Look(i), dpy, screen, r.max_delay));
+  });
   line("Ceiling:", std::to_string(r.max_delay) + " s from the start, then opened anyway");
+}
+
+TrayHere TrayNow() {
+  TrayHere t;
+  JudgeNow({{ConditionKind::Tray, ""}}, [&](const readiness::Judge& judge, Display* dpy, int) {
+    const readiness::Seen seen = judge.Look(0);
+    t.display = dpy != nullptr;
+    t.answered = seen.answered;
+    t.x_tray = seen.owner != 0;
+    t.host = seen.holds && !seen.owner;
+  });
+  return t;
+}
+
+std::string TraylessNow() {
+  const std::string desktop = launch::TraylessDesktop(std::getenv("XDG_CURRENT_DESKTOP"));
+  if (desktop.empty()) return "";
+  const TrayHere t = TrayNow();
+  // No answer: nothing known to say.
+  return !t.answered || t.x_tray || t.host ? "" : desktop;
 }
 
 }  // namespace setup

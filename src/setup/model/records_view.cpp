@@ -1,29 +1,28 @@
 #include "setup/model/records_view.h"
 
-#include <locale.h>
-#include <wchar.h>
-
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
 #include <utility>
 
+#include "base/utf8.h"
 #include "core/record/login_session.h"
 #include "core/record/record_store.h"
 #include "setup/commands/report.h"
+#include "setup/model/unicode.h"
 
 namespace setup {
 
-std::vector<posix::Start> AllStarts(std::string* refused) {
-  const std::string folder = posix::RecordFolder();
+std::vector<posix::Start> AllStarts(const Paths& p, std::string* refused) {
+  const std::string folder = p.Records();
   return folder.empty() ? std::vector<posix::Start>() : posix::ReadStarts(folder, refused);
 }
 
 namespace {
 
-std::string Format(std::int64_t ms, const char* format) {
-  if (ms < 0) return "-";
-  const time_t seconds = static_cast<time_t>(ms / 1000);
+std::string Format(std::optional<std::int64_t> ms, const char* format) {
+  if (!ms) return "-";
+  const time_t seconds = static_cast<time_t>(*ms / 1000);
   struct tm local;
   char out[40];
   if (!localtime_r(&seconds, &local) || !std::strftime(out, sizeof out, format, &local)) return "-";
@@ -32,8 +31,8 @@ std::string Format(std::int64_t ms, const char* format) {
 
 }  // namespace
 
-std::string ClockTime(std::int64_t ms) { return Format(ms, "%H:%M:%S"); }
-std::string DateTime(std::int64_t ms) { return Format(ms, "%Y-%m-%d %H:%M:%S"); }
+std::string ClockTime(std::optional<std::int64_t> ms) { return Format(ms, "%H:%M:%S"); }
+std::string DateTime(std::optional<std::int64_t> ms) { return Format(ms, "%Y-%m-%d %H:%M:%S"); }
 
 std::string Secs(double seconds) {
   char out[32];
@@ -60,23 +59,24 @@ std::string WaitedWords(const posix::Start& s) {
 }
 
 std::string ReadyWords(const posix::Start& s) {
-  if (s.window) return Secs(*s.window);
+  if (s.SeenAs() == "tray_icon") return Secs(*s.seen) + " (tray icon)";
+  if (s.seen || s.window) return Secs(s.seen ? *s.seen : *s.window);
   if (s.ended) return "ended " + Secs(*s.ended);
   if (s.observed) return "no window";
   // Its observer's minute (and a little) is not over yet; past it, the
   // observer was ended before it could say anything.
-  if (s.opened && s.pid && s.login_ms >= 0 &&
-      posix::WallClockMs() < s.login_ms + static_cast<std::int64_t>(*s.opened * 1000) + 70000)
+  if (s.opened && s.pid && s.login_ms &&
+      posix::WallClockMs() < *s.login_ms + static_cast<std::int64_t>(*s.opened * 1000) + 70000)
     return "watching";
   return s.opened && s.pid ? "not measured" : "-";
 }
 
 std::string LastStartWords(const posix::Start& s) {
-  const std::int64_t at = s.login_ms >= 0 && s.opened ? s.login_ms + static_cast<std::int64_t>(*s.opened * 1000)
-                                                      : s.StartedMs();
+  const std::optional<std::int64_t> at =
+      s.login_ms && s.opened ? *s.login_ms + static_cast<std::int64_t>(*s.opened * 1000) : s.StartedMs();
   std::string words = (s.outcome.empty() ? "started" : s.outcome) + " " + ClockTime(at);
   const std::optional<double> moment = s.opened ? s.opened : s.started;
-  if (moment && s.login_ms >= 0) words += ", " + Secs(*moment) + " after log-in";
+  if (moment && s.login_ms) words += ", " + Secs(*moment) + " after log-in";
   if (!s.reason.empty() && s.outcome != "opened") words += " (" + s.reason + ")";
   return words;
 }
@@ -85,30 +85,23 @@ namespace {
 
 // Each character of text: where it begins and how many columns it takes.
 // The record's text is UTF-8 whatever the user's locale says, so it is
-// read as such; a sequence that is not UTF-8 (or every one, where the C
-// library lacks the locale) is one character of one column, a lead byte
-// with the bytes that continue it.
+// read as such; a sequence that is not UTF-8 is one character of one
+// column, a lead byte with the bytes that continue it.
 std::vector<std::pair<std::size_t, int>> Characters(const std::string& text) {
   std::vector<std::pair<std::size_t, int>> out;
-  // Made once: making a locale reads its files, and a log has thousands of cells.
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  const locale_t before = utf8 ? uselocale(utf8) : locale_t{};
-  std::mbstate_t state{};
   for (std::size_t at = 0; at < text.size();) {
-    wchar_t c = 0;
-    std::size_t n = utf8 ? std::mbrtowc(&c, text.data() + at, text.size() - at, &state) : static_cast<std::size_t>(-1);
-    if (n == 0 || n > text.size() - at) {
-      state = std::mbstate_t{};
-      n = 1;
-      while (at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) ++n;
+    std::size_t next = at;
+    const long cp = text::NextCodePoint(text, next);
+    if (cp < 0) {
+      next = at + 1;
+      while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
       out.emplace_back(at, 1);
     } else {
-      const int columns = wcwidth(c);
+      const int columns = ColumnsOf(cp);
       out.emplace_back(at, columns < 0 ? 1 : columns);
     }
-    at += n;
+    at = next;
   }
-  if (utf8) uselocale(before);
   return out;
 }
 

@@ -3,27 +3,29 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/record/records_read.h"
+#include "core/xdg/setup_paths.h"
 
 namespace setup {
 
-// The starts in the user's record (posix::RecordFolder), oldest first;
-// refused, when given, says why the record was not read (another user's).
-std::vector<posix::Start> AllStarts(std::string* refused = nullptr);
+// The starts in the record of p (Paths::Records), oldest first; refused,
+// when given, says why the record was not read (another user's).
+std::vector<posix::Start> AllStarts(const Paths& p, std::string* refused = nullptr);
 
 // "08:01:33" and "2026-12-16 08:01:33", local time; "-" when unknown.
-std::string ClockTime(std::int64_t epoch_ms);
-std::string DateTime(std::int64_t epoch_ms);
+std::string ClockTime(std::optional<std::int64_t> epoch_ms);
+std::string DateTime(std::optional<std::int64_t> epoch_ms);
 // "31.2 s".
 std::string Secs(double seconds);
 
 // What a start waited for and how long: "delay 30.0 s, tray +2.1 s".
 std::string WaitedWords(const posix::Start& s);
-// When its target was ready, in seconds after log-in ("33.9 s"), or why
-// there is no such time ("no window", "watching", "-").
+// When its target was ready, in seconds after log-in ("33.9 s", "33.9 s
+// (tray icon)"), or why there is no such time ("no window", "watching", "-").
 std::string ReadyWords(const posix::Start& s);
 // A start's outcome and when, for list: "opened 08:01:33, 31.2 s after log-in".
 std::string LastStartWords(const posix::Start& s);

@@ -52,6 +52,22 @@ SetupState Inspect(const Paths& p, const std::string& name) {
   s.adopted = IsAdoption(l);
   s.entry = !StartEntries(f, l).empty();
   s.hidden = s.entry && (!l.entry || l.entry_off) && (!l.at_starts_setup || l.at_off);
+  // One judge of what a session here does with them, for list, check and run.
+  std::vector<SessionVerdict> each;
+  for (const std::string& path : StartEntries(f, l)) {
+    EntryFile e;
+    if (Status st = e.Read(path); !st.ok()) {
+      if (s.unreadable.empty()) s.unreadable = path + ": " + st.text;
+      continue;
+    }
+    each.push_back(JudgeAutostart(e, p.config_home));
+  }
+  s.session = JudgeAutostart(each);
+  // None could be read: none starts it.
+  if (each.empty() && !s.unreadable.empty()) s.session.not_here = s.unreadable;
+  s.hidden = s.hidden || (s.entry && !each.empty() && !s.session.off.empty());
+  // (A missing program is said as such: the entry's TryExec names it.)
+  if (s.entry && !s.hidden && !s.program_missing) s.not_here = s.session.not_here;
   std::string text;
   if (l.entry && ReadFile(f.entry, text).ok()) {
     const std::vector<std::string> carried = l.record ? l.adoption.carried : std::vector<std::string>();
@@ -78,6 +94,7 @@ std::string StateWords(const SetupState& s) {
   if (!s.entry) add("entry missing");
   else if (s.entry_edited) add("entry edited by another tool");
   if (s.entry && s.hidden) add("disabled");
+  if (!s.not_here.empty()) add("will not start here: " + s.not_here);
   if (s.target_missing) add("target missing");
   for (const std::string& fault : s.health.faults) add(fault);
   if (!s.health.stale.empty()) add(s.health.stale);

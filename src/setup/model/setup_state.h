@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "setup/model/adoption.h"
+#include "setup/model/session_judge.h"
 #include "setup/model/setup_files.h"
 
 namespace setup {
@@ -24,6 +25,10 @@ struct SetupState {
   bool entry = false;            // an entry that starts the set-up exists
   bool entry_edited = false;     // but is not what vornhale-setup writes
   bool hidden = false;           // every entry starting it is switched off: disabled
+  SessionVerdict session;        // whether a session here will start it (session_judge.h)
+  std::string not_here;          // switched on, but a session here will not start it: why
+  std::string unreadable;        // an entry that starts it cannot be read: which, and why
+                                 // (none can: the session's not_here says so)
   AdoptionLook look;             // an adoption's files
   bool adopted = false;          // it adopted look.adoption's entry (or an entry of ours says so)
   AdoptionHealth health;         // for an adoption: what a session will really do

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/box_layout.h"
+#include "platform/box_layout.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST(WrapText, BreaksAtBlanksThenSlashesThenAnywhere) {
       {"ab", 0, {"a", "b"}},
   };
   for (const auto& c : cases) {
-    Lines got = x11::WrapText(c.text, c.columns * 7, Measure);
+    Lines got = box::WrapText(c.text, c.columns * 7, Measure);
     EXPECT_EQ(got, c.lines) << c.text;
     for (const std::string& line : got) {
       if (line.size() > 1) {
@@ -57,7 +57,7 @@ TEST(WrapText, BreaksAtBlanksThenSlashesThenAnywhere) {
 }
 
 TEST(ScaleMetrics, GrowsWithTheFontResolution) {
-  x11::BoxMetrics at96 = x11::ScaleMetrics(96), at192 = x11::ScaleMetrics(192), at144 = x11::ScaleMetrics(144);
+  box::BoxMetrics at96 = box::ScaleMetrics(96), at192 = box::ScaleMetrics(192), at144 = box::ScaleMetrics(144);
   EXPECT_EQ(at96.margin, 16);
   EXPECT_EQ(at96.font_px, 13);
   EXPECT_EQ(at192.margin, 32);
@@ -69,29 +69,29 @@ TEST(ScaleMetrics, GrowsWithTheFontResolution) {
 }
 
 TEST(BoxPixelsPerInch, TheDesktopsUnlessTheBoxWouldNotFit) {
-  EXPECT_EQ(x11::BoxPixelsPerInch(96, 1280, 1024), 96);
-  EXPECT_EQ(x11::BoxPixelsPerInch(192, 800, 600), 192);
-  EXPECT_EQ(x11::BoxPixelsPerInch(48, 800, 600), 48);
+  EXPECT_EQ(box::BoxPixelsPerInch(96, 1280, 1024), 96);
+  EXPECT_EQ(box::BoxPixelsPerInch(192, 800, 600), 192);
+  EXPECT_EQ(box::BoxPixelsPerInch(48, 800, 600), 48);
   // 1200 dpi on 800 x 600: the fixed parts, 144 wide at 96 dpi, may take 533.
-  EXPECT_EQ(x11::BoxPixelsPerInch(1200, 800, 600), 96 * 533 / 144);
+  EXPECT_EQ(box::BoxPixelsPerInch(1200, 800, 600), 96 * 533 / 144);
   // On a wide, low screen the height decides: 106 high at 96 dpi, 500 free.
-  EXPECT_EQ(x11::BoxPixelsPerInch(1200, 3000, 600), 96 * 500 / 106);
-  EXPECT_GE(x11::BoxPixelsPerInch(1200, 10, 10), 1);
+  EXPECT_EQ(box::BoxPixelsPerInch(1200, 3000, 600), 96 * 500 / 106);
+  EXPECT_GE(box::BoxPixelsPerInch(1200, 10, 10), 1);
   for (int ppi : {96, 144, 192, 384, 1200}) {
-    const x11::BoxMetrics m = x11::ScaleMetrics(x11::BoxPixelsPerInch(ppi, 800, 600));
+    const box::BoxMetrics m = box::ScaleMetrics(box::BoxPixelsPerInch(ppi, 800, 600));
     EXPECT_LE(3 * m.margin + m.icon + m.button_h, 500) << ppi;
     EXPECT_LE(2 * m.margin + m.icon + m.button_w, 533) << ppi;
   }
 }
 
 TEST(LayoutBox, FitsTheScreen) {
-  const x11::BoxMetrics m96 = x11::ScaleMetrics(96), m192 = x11::ScaleMetrics(192);
+  const box::BoxMetrics m96 = box::ScaleMetrics(96), m192 = box::ScaleMetrics(192);
   const std::string long_path = "Cannot open \"/home/someone/" + std::string(40, 'x') +
                                 "/a/rather/deep/folder/with/many/levels/and/a/long/name/at/the/end.sh\": it was not "
                                 "found.";
   const struct {
     const char* what;
-    const x11::BoxMetrics& m;
+    const box::BoxMetrics& m;
     int line_h, screen_w, screen_h;
     std::string text;
   } cases[] = {
@@ -106,7 +106,7 @@ TEST(LayoutBox, FitsTheScreen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const int char_w = c.line_h / 2;
-    x11::BoxLayout b = x11::LayoutBox(c.text, c.m, c.line_h, measure(char_w), c.screen_w, c.screen_h);
+    box::BoxLayout b = box::LayoutBox(c.text, c.m, c.line_h, measure(char_w), c.screen_w, c.screen_h);
     ASSERT_FALSE(b.lines.empty());
     // Never wider than two thirds of the screen, unless the button alone needs more.
     EXPECT_LE(b.width, std::max(c.screen_w * 2 / 3, c.m.button_w + 2 * c.m.margin));
@@ -130,24 +130,24 @@ TEST(LayoutBox, FitsTheScreen) {
 }
 
 TEST(LayoutBox, TooLongForTheScreenKeepsTheStartAndTheEnd) {
-  const x11::BoxMetrics m = x11::ScaleMetrics(96);
+  const box::BoxMetrics m = box::ScaleMetrics(96);
   auto measure = [](const std::string& s) { return Measure(s); };
   std::string text = "Cannot open \"";
   for (int i = 0; i < 400; ++i) text += "/folder" + std::to_string(i);
   text += "\": it was not found.";
   // (240 * 5 / 6 - 3 * 16 - 26) / 14 = 9 lines: 4 from the start, "...", 4 from the end.
-  x11::BoxLayout b = x11::LayoutBox(text, m, 14, measure, 640, 240);
+  box::BoxLayout b = box::LayoutBox(text, m, 14, measure, 640, 240);
   ASSERT_EQ(b.lines.size(), 9u);
   EXPECT_EQ(b.lines[0].substr(0, 13), "Cannot open \"");
   EXPECT_EQ(b.lines[4], "...");
   EXPECT_EQ(b.lines[8].substr(b.lines[8].size() - 6), "found.");
   EXPECT_LE(b.height, 200);
   // A screen with room for two lines shows the end: why it failed.
-  b = x11::LayoutBox(text, m, 14, measure, 640, 130);
+  b = box::LayoutBox(text, m, 14, measure, 640, 130);
   ASSERT_EQ(b.lines.size(), 2u);
   EXPECT_EQ(b.lines[1].substr(b.lines[1].size() - 6), "found.");
   // A short message stands level with the icon's middle.
-  b = x11::LayoutBox("Cannot open \"\": it was not found.", m, 14, measure, 1280, 1024);
+  b = box::LayoutBox("Cannot open \"\": it was not found.", m, 14, measure, 1280, 1024);
   ASSERT_EQ(b.lines.size(), 1u);
   EXPECT_EQ(b.text_y, m.margin + (m.icon - 14) / 2);
   EXPECT_EQ(b.width, 3 * m.margin + m.icon + Measure(b.lines[0]));

@@ -465,10 +465,9 @@ TEST_F(ProgramTest, SplashSaysWhatItWaitsForOnceTheDelayIsOver) {
            Wait(1),
            [&](plat::EventSink&) {
              const TLabel* l = Form1->Label1;
-             // Cut short where even the smallest font is too wide for it:
-             // the window's name says it whole.
-             EXPECT_EQ(l->Caption.rfind("Waiting for the tray, org.f", 0), 0u) << l->Caption;
-             EXPECT_EQ(l->Caption.substr(l->Caption.size() - 4), "....");
+             // Too wide even in the smallest font: fewer words, never a
+             // cut one; the window's name says it whole.
+             EXPECT_EQ(l->Caption, "Waiting for tray, bus....");
              EXPECT_GE(l->Left, 262 / 16);
              EXPECT_EQ(l->Left + l->Width, designed.right) << "its right edge moved";
              EXPECT_EQ(l->Top + l->Height, designed.bottom) << "its bottom moved";
@@ -484,13 +483,60 @@ TEST_F(ProgramTest, SplashSaysWhatItWaitsForOnceTheDelayIsOver) {
            },
            [](plat::EventSink& s) { fake::Hold(s, {kTray}); },
            [&](plat::EventSink&) {
-             EXPECT_EQ(Form1->Label1->Caption.rfind("Waiting for org.freedesktop.", 0), 0u) << Form1->Label1->Caption;
+             EXPECT_EQ(Form1->Label1->Caption, "Waiting for a bus name....");
              EXPECT_EQ(fake::P().title, "org.example.Sync - waiting for bus:org.freedesktop.secrets - Vornhale");
            },
            [](plat::EventSink& s) { fake::Hold(s, {kTray, kSecrets}); }});
   EXPECT_EQ(fake::P().shell_calls.size(), 1u);
   EXPECT_EQ(fake::P().title, "Vornhale") << "what the launch shows is captioned as ever";
   EXPECT_EQ(fake::P().place_claims, 1);
+}
+
+// On a desktop that shows no tray the splash says so instead of what it
+// waits for; elsewhere, and when the tray is not waited for, it does not.
+TEST_F(ProgramTest, SplashSaysWhenTheDesktopShowsNoTray) {
+  const struct {
+    const char* desktop;
+    const char* wait_for;
+    const char* caption;
+  } cases[] = {{"ubuntu:GNOME", "tray", "No tray on GNOME: waiting...."},
+               {"KDE", "tray", "Waiting for the tray...."},
+               {"GNOME", "network", "Waiting for the network...."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.desktop);
+    fake::Reset();
+    fake::P().module_path = dir_.path() + "/vornhale";
+    app_ = std::make_unique<TApplication>();
+    Application = app_.get();
+    setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+    Settings(std::string("[Timer]\nDelay=1\nWaitFor=") + c.wait_for + "\nMaxDelay=60\n");
+    Start();
+    RunWith({Wait(1000), [&](plat::EventSink&) { EXPECT_EQ(Form1->Label1->Caption, c.caption); }, Close(0)});
+    unsetenv("XDG_CURRENT_DESKTOP");
+  }
+}
+
+// A set-up's splash carries its name from its first moment, so that among
+// several on screen the one to close is found; the label stays as designed
+// during the delay.
+TEST_F(ProgramTest, ASetUpsSplashIsNamedForItFromTheStart) {
+  fake::P().setup_name = "calc";
+  Settings("[Timer]\nDelay=2\nWaitFor=tray\nMaxDelay=60\n");
+  Start();
+  EXPECT_EQ(fake::P().title, "calc - Vornhale");
+  RunWith({Wait(1999),
+           [](plat::EventSink&) {
+             EXPECT_EQ(fake::P().title, "calc - Vornhale");
+             EXPECT_EQ(Form1->Label1->Caption, "Waiting....");
+           },
+           Wait(1),
+           [](plat::EventSink&) {
+             EXPECT_EQ(fake::P().title, "calc - waiting for tray - Vornhale");
+             EXPECT_EQ(Form1->Label1->Caption, "Waiting for the tray....");
+           },
+           [](plat::EventSink& s) { fake::Hold(s, {kTray}); }});
+  EXPECT_EQ(fake::P().shell_calls.size(), 1u);
+  EXPECT_EQ(fake::P().title, "calc - Vornhale");
 }
 
 TEST_F(ProgramTest, SplashesWaitingTogetherAreSetApart) {

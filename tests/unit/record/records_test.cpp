@@ -287,7 +287,12 @@ TEST(RunRecord, TheSetUpIsNamedByItsFolder) {
                {"/opt/app/vornhale", "/home/u/.local/share", "/opt/app"},
                {"/opt/app/vornhale", "", "/opt/app"},
                {"/vornhale", "/x", "/"}};
-  for (const Case& c : cases) EXPECT_EQ(posix::SetupName(c.module, c.data_home), c.setup) << c.module;
+  for (const Case& c : cases) {
+    EXPECT_EQ(posix::SetupName(c.module, c.data_home), c.setup) << c.module;
+    // What the splash is named for: a set-up only, never a folder.
+    const bool setup = c.setup[0] != '/';
+    EXPECT_EQ(posix::SetupOf(c.module, c.data_home), setup ? c.setup : "") << c.module;
+  }
 }
 
 TEST(RecordsRead, MergesEachRunsLinesAcrossBothFilesAndSurvivesACutLine) {
@@ -448,6 +453,60 @@ TEST(RecordsRead, TrustsOnlyTheUsersOwnFolderAndFiles) {
     EXPECT_EQ(starts.size(), c.starts);
     EXPECT_EQ(refused, c.refused[0] ? t.path() + c.refused : "");
     EXPECT_EQ(posix::JudgeAfter(starts, "vpn", "2", 1797408000000).holds, c.starts == 1);
+  }
+}
+
+// The observer's lines as it writes them: the first moment the user could
+// see the target, a window or a tray icon of either kind, read back as what
+// it was, and after:NAME names it.
+TEST(RecordsRead, ATargetIsSeenAtItsFirstWindowOrTrayIcon) {
+  const std::int64_t now = posix::MonotonicMs();
+  posix::RunIdentity id;
+  id.setup = "vpn";
+  id.session = "2";
+  id.login_ms = posix::WallClockMs() - 60000;
+  struct Case {
+    const char* what;
+    std::int64_t window, tray_icon;
+    const char* tray_kind;
+    const char* seen_as;
+    const char* after_says;
+  } cases[] = {
+      {"a window", 2000, -1, "", "window", "(its first window)"},
+      {"a status-notifier item", -1, 1500, "status_notifier", "tray_icon", "(its tray icon)"},
+      {"an XEmbed icon", -1, 1500, "xembed", "tray_icon", "(its tray icon)"},
+      {"nothing seen", -1, -1, "", "", "(no window in its first minute)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    fs::create_directories(t.path() + "/v");
+    id.run = "r";
+    posix::TargetReport r;
+    r.pid = 77;
+    if (c.window >= 0) r.window = now + c.window;
+    if (c.tray_icon >= 0) r.tray_icon = now + c.tray_icon;
+    r.tray_kind = c.tray_kind;
+    r.watched_until = now + 60000;
+    const std::string launch = R"({"run":"r","kind":"launch","setup":"vpn","session":"2","login":")" +
+                               posix::IsoTime(*id.login_ms) + R"(","opened":1.0,"pid":77,"outcome":"opened"})";
+    std::string text = launch + "\n";
+    if (*c.seen_as) text += posix::TargetLine(id, c.seen_as, r) + "\n";
+    text += posix::TargetLine(id, "target", r) + "\n";
+    t.Write("v/starts.jsonl", text);
+    const std::vector<posix::Start> starts = posix::ReadStarts(t.path() + "/v");
+    ASSERT_EQ(starts.size(), 1u);
+    const posix::Start& s = starts[0];
+    EXPECT_EQ(s.SeenAs(), c.seen_as);
+    EXPECT_EQ(s.tray_kind, c.tray_kind);
+    EXPECT_EQ(s.window.has_value(), c.window >= 0) << "a tray icon is no window";
+    double at = 0;
+    ASSERT_TRUE(s.Ready(&at));
+    const std::int64_t first = c.window >= 0 ? c.window : c.tray_icon >= 0 ? c.tray_icon : 60000;
+    EXPECT_NEAR(at, posix::SinceLogin(id, now + first), 0.0015);
+    const posix::AfterVerdict v = posix::JudgeAfter(starts, "vpn", "2", *id.login_ms);
+    EXPECT_TRUE(v.holds);
+    EXPECT_NE(v.detail.find(c.after_says), std::string::npos) << v.detail;
   }
 }
 

@@ -75,7 +75,7 @@ TEST(LaunchSettings, ADelayIsChangedWithEveryOtherLineKept) {
     const char* after;
   } cases[] = {
       {"; mine\n[Timer]\nDelay=4\nApplicationEXE=/x\n", "; mine\n[Timer]\nDelay=9\nApplicationEXE=/x\n"},
-      {"[other]\nDelay=1\n[ timer ]\r\n  delay = 4 ; old\r\nDelay=5\n", "[other]\nDelay=1\n[ timer ]\r\nDelay=9\nDelay=5\n"},
+      {"[other]\nDelay=1\n[ timer ]\r\n  delay = 4 ; old\r\nDelay=5\n", "[other]\nDelay=1\n[ timer ]\r\nDelay=9\r\nDelay=5\n"},
       {"[Timer]\nApplicationEXE=/x", "[Timer]\nDelay=9\nApplicationEXE=/x"},
       {"[Timer]", "[Timer]\nDelay=9\n"},
       {"; only a comment", "; only a comment\n[Timer]\nDelay=9\n"},
@@ -177,6 +177,27 @@ TEST(LaunchSettings, ConditionsReadBackAsWritten) {
   }
 }
 
+// What the splash may say, fullest first: every choice is whole words,
+// each shorter form says less, and the last always fits a narrow label.
+TEST(LaunchSettings, WaitingCaptionsShortenTheWordsNeverCutThem) {
+  using plat::ConditionKind;
+  const struct {
+    std::vector<plat::Condition> missing;
+    std::vector<std::string> captions;
+  } cases[] = {
+      {{}, {"Waiting...."}},
+      {{{ConditionKind::Tray, ""}}, {"Waiting for the tray....", "Waiting for tray....", "Waiting...."}},
+      {{{ConditionKind::Bus, "org.freedesktop.secrets"}},
+       {"Waiting for org.freedesktop.secrets....", "Waiting for bus:org.freedesktop.secrets....",
+        "Waiting for a bus name....", "Waiting for bus....", "Waiting...."}},
+      {{{ConditionKind::Tray, ""}, {ConditionKind::Network, ""}, {ConditionKind::After, "sync"}},
+       {"Waiting for the tray, the network, sync....", "Waiting for tray, network, after:sync....",
+        "Waiting for the tray, the network, another start....", "Waiting for tray, network, a start....",
+        "Waiting for the tray and 2 more....", "Waiting for 3 conditions....", "Waiting...."}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(launch::WaitingCaptions(c.missing), c.captions);
+}
+
 TEST(LaunchSettings, SoManyConditionsAndNoMore) {
   std::string text = "tray";
   for (int i = 0; i < 40; ++i) text += " bus:org.example.N" + std::to_string(i);
@@ -186,6 +207,20 @@ TEST(LaunchSettings, SoManyConditionsAndNoMore) {
   ASSERT_EQ(rejected.size(), 41 - launch::kMaxConditions);
   EXPECT_EQ(launch::RejectedText(rejected[0]),
             "\"bus:org.example.N31\" ignored: more than 32 conditions are not watched");
+}
+
+// GNOME's shell as it ships shows no tray; the desktops built on its parts
+// that name it after their own name do.
+TEST(LaunchSettings, DesktopsThatShowNoTray) {
+  const struct {
+    const char* desktop;
+    const char* trayless;
+  } cases[] = {{"GNOME", "GNOME"},        {"ubuntu:GNOME", "GNOME"},   {"gnome", "GNOME"},
+               {"GNOME-Classic:GNOME", "GNOME"}, {"GNOME-Flashback:GNOME", ""}, {"Budgie:GNOME", ""},
+               {"Unity:Unity7:ubuntu", ""}, {"KDE", ""},              {"sway", ""},
+               {"", ""},                  {"GNOMEX", ""},              {nullptr, ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(launch::TraylessDesktop(c.desktop), c.trayless) << (c.desktop ? c.desktop : "(unset)");
 }
 
 TEST(LaunchSettings, TimerAndTargetForTheWait) {

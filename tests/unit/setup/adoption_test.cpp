@@ -21,6 +21,7 @@
 #include "core/settings/LaunchSettings.h"
 #include "setup/model/adoption.h"
 #include "setup/model/entry_file.h"
+#include "setup/model/setup_names.h"
 #include "setup/model/setup_state.h"
 #include "setup/commands/verbs.h"
 #include "unit/setup/setup_home.h"
@@ -695,6 +696,18 @@ TEST_F(Verbs, ReadinessOptionsArePartOfTheOneSettingsWrite) {
   EXPECT_NE(err_.find("set needs SECONDS, --when or --at-most"), std::string::npos) << err_;
   EXPECT_NE(settings("backup"), was);  // the ceiling of 60 s given above
   EXPECT_NE(settings("backup").find("MaxDelay=60\n"), std::string::npos) << settings("backup");
+  // set NAME 0 keeps the conditions it has, and then waits for them alone.
+  ASSERT_EQ(Verb(setup::Set, {"backup", "0"}), 0) << err_;
+  EXPECT_NE(settings("backup").find("Delay=0\n"), std::string::npos) << settings("backup");
+  EXPECT_NE(settings("backup").find("WaitFor=network\n"), std::string::npos) << settings("backup");
+  // Refused only when there are none, nothing changed.
+  c_.options.readiness = setup::ReadinessOptions{true, {}, false, 0};
+  ASSERT_EQ(Verb(setup::Set, {"backup", "8"}), 0) << err_;
+  const std::string none = settings("backup");
+  c_.options.readiness = setup::ReadinessOptions();
+  EXPECT_EQ(Verb(setup::Set, {"backup", "0"}), 2);
+  EXPECT_NE(err_.find("0 waits for the conditions alone"), std::string::npos) << err_;
+  EXPECT_EQ(settings("backup"), none);
 }
 
 // add says when what it delays starts at log-in already (it would start
@@ -709,3 +722,94 @@ TEST_F(Verbs, AddNamesAnApplicationThatStartsAtLogInAlready) {
 }
 
 }  // namespace
+
+// One judge of whether a log-in here starts a set-up: check, run and list
+// say the same for each way an entry can be kept from starting, and say
+// nothing where it starts.
+TEST_F(Verbs, CheckRunAndListAgreeOnWhatALogInHereStarts) {
+  const struct {
+    const char* desktop;
+    const char* keys;     // added to the set-up's entry
+    const char* refusal;  // what all three say; "" when it starts
+  } cases[] = {
+      {"GNOME", "NotShowIn=GNOME;\n", "its entry is not for this desktop (XDG_CURRENT_DESKTOP=GNOME"},
+      {"GNOME", "OnlyShowIn=XFCE;LXQt;\n", "its entry is not for this desktop"},
+      {"ubuntu:GNOME", "OnlyShowIn=GNOME;\n", ""},
+      {"XFCE", "NotShowIn=GNOME;\n", ""},
+      {"GNOME", "TryExec=/nonexistent/vornhale-test\n", "the program its TryExec names, \"/nonexistent/vornhale-test\""},
+      {"GNOME", "AutostartCondition=unless-exists vornhale-test-flag\n", "its AutostartCondition=unless-exists"},
+      {"GNOME", "AutostartCondition=if-exists vornhale-test-flag\n", ""},
+      {"GNOME", "X-GNOME-AutostartCondition=if-exists no-such-flag\n", "(" /* the path */},
+      {"GNOME", "AutostartCondition=GSettings org.example.not.installed key\n", ""},
+      {"MATE", "X-MATE-Autostart-enabled=false\n", "disabled"},
+      {"XFCE", "X-MATE-Autostart-enabled=false\n", ""},
+      {"GNOME", "Hidden=true\n", "disabled"},
+  };
+  Write(home_ + "/.config/vornhale-test-flag", "");
+  ASSERT_EQ(Verb(setup::Add, {"term", "5", "/bin/true"}), 0) << err_;
+  const std::string entry = Files("term").entry;
+  const std::string written = Read(entry);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.desktop) + " " + c.keys);
+    setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+    Write(entry, written + c.keys);
+    const std::string refusal = c.refusal;
+    const bool starts = refusal.empty();
+    EXPECT_EQ(State("term").session.Starts(), starts);
+    EXPECT_EQ(Verb(setup::Check, {"term"}), starts ? 0 : 1) << out_;
+    EXPECT_NE(out_.find(starts ? "Result:    it will be opened" : "Result:    it will fail"), std::string::npos) << out_;
+    if (!starts) {
+      EXPECT_NE(out_.find(refusal), std::string::npos) << out_;
+    }
+    const std::string words = setup::StateWords(State("term"));
+    EXPECT_EQ(words.find("will not start here") != std::string::npos || words.find("disabled") != std::string::npos,
+              !starts)
+        << words;
+    if (starts) continue;  // run would start it
+    EXPECT_EQ(Verb(setup::Run, {"term"}), 1);
+    EXPECT_NE(err_.find("not started: "), std::string::npos) << err_;
+    EXPECT_NE(err_.find(refusal), std::string::npos) << err_;
+  }
+}
+
+// A set-up answers to the name it has and, adopted, to what it was adopted
+// as; any other name is refused with the names it is near.
+TEST_F(Verbs, ASetUpIsFoundByWhatItWasAdoptedAs) {
+  Write(System("parcellite-startup.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Parcellite\nExec=true parcellite\n");
+  ASSERT_EQ(Verb(setup::Adopt, {"Parcellite", "10"}), 0) << err_;
+  ASSERT_EQ(Verb(setup::Add, {"backup", "5", "/bin/true"}), 0) << err_;
+  const struct {
+    const char* typed;
+    const char* name;  // "" when none
+    std::vector<std::string> near;
+  } cases[] = {
+      {"parcellite-startup", "parcellite-startup", {}},
+      {"Parcellite", "parcellite-startup", {}},
+      {"parcellite", "parcellite-startup", {}},
+      {"parcellite-startup.desktop", "parcellite-startup", {}},
+      {"/etc/xdg/autostart/parcellite-startup.desktop", "parcellite-startup", {}},
+      {"backup", "backup", {}},
+      {"Backup", "", {"backup"}},
+      {"bakup", "", {"backup"}},
+      {"parcel", "", {"parcellite-startup"}},
+      {"calc", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const setup::NameLookup l = setup::LookUpSetup(c_.paths, c.typed);
+    EXPECT_EQ(l.name, c.name);
+    EXPECT_EQ(l.near, c.near);
+  }
+  EXPECT_EQ(setup::NoSetupCalled(c_.paths, "bakup"), "there is no set-up named \"bakup\" (did you mean \"backup\"?)");
+  // log of a name that is none, with no start recorded: a slip, exit 1.
+  const char* state = std::getenv("XDG_STATE_HOME");
+  const std::string had_state = state ? state : "";
+  setenv("XDG_STATE_HOME", (t_.path() + "/state").c_str(), 1);
+  EXPECT_EQ(Verb(setup::Log, {"bakup"}), 1);
+  EXPECT_NE(err_.find("there is no set-up named \"bakup\" (did you mean \"backup\"?)"), std::string::npos) << err_;
+  EXPECT_EQ(Verb(setup::Log, {"backup"}), 0) << err_;
+  EXPECT_NE(out_.find("No starts recorded for backup yet."), std::string::npos) << out_;
+  if (state) setenv("XDG_STATE_HOME", had_state.c_str(), 1);
+  else unsetenv("XDG_STATE_HOME");
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -31,6 +32,15 @@ class SetupHome : public ::testing::Test {
     chmod(t_.path().c_str(), 0755);
     c_.paths = setup::Paths::UnderHome(home_, {system_});
     c_.self = VORNHALE_SETUP_FILE;
+    // The desktop the entries of kEntry are for, so that a session here starts them.
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    had_desktop_ = desktop != nullptr;
+    if (desktop) desktop_ = desktop;
+    setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+  }
+  void TearDown() override {
+    if (had_desktop_) setenv("XDG_CURRENT_DESKTOP", desktop_.c_str(), 1);
+    else unsetenv("XDG_CURRENT_DESKTOP");
   }
   std::string Write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -130,4 +140,6 @@ class SetupHome : public ::testing::Test {
   TempDir t_;
   std::string home_, system_, err_, out_;
   setup::Context c_;
+  bool had_desktop_ = false;
+  std::string desktop_;
 };

@@ -1,11 +1,11 @@
-// The record of this run on Linux: what the program notes, passed to the
+// The record of this run on Linux (both backends): what the program notes, passed to the
 // run's record (posix/run_record.h), and its one write at the end.
-#include "platform/x11/record.h"
+#include "platform/linux/record.h"
 
 #include "platform/platform.h"
 #include "core/record/run_record.h"
 
-namespace x11 {
+namespace lnx {
 
 void FinishRecord() {
   const std::string why = posix::WriteRunRecord();
@@ -14,16 +14,16 @@ void FinishRecord() {
   if (!why.empty() && plat::ExitCode() == 0) plat::Diagnostic("this start is not in the record of starts: " + why);
 }
 
-}  // namespace x11
+}  // namespace lnx
 
 namespace plat {
+
+std::string SetupName() { return posix::ThisSetup(); }
 
 void RecordDelayOver() { posix::NoteDelayOver(); }
 
 void RecordConditionHeld(const std::string& condition) { posix::NoteHeld(condition); }
 
-void RecordOutcome(RunOutcome outcome, const std::string& reason) {
-  posix::NoteOutcome(outcome == RunOutcome::Failed ? posix::Outcome::kFailed : posix::Outcome::kCeiling, reason);
-}
+void RecordOutcome(RunOutcome outcome, const std::string& reason) { posix::NoteOutcome(outcome, reason); }
 
 }  // namespace plat

@@ -1,8 +1,8 @@
-#include "platform/x11/box_layout.h"
+#include "platform/box_layout.h"
 
 #include <algorithm>
 
-namespace x11 {
+namespace box {
 
 namespace {
 
@@ -134,4 +134,4 @@ BoxLayout LayoutBox(const std::string& text, const BoxMetrics& m, int line_heigh
   return b;
 }
 
-}  // namespace x11
+}  // namespace box

@@ -13,9 +13,8 @@
 #include "platform/posix/open_target.h"
 #include "core/record/record_store.h"
 #include "core/record/run_record.h"
-#include "platform/x11/event_loop.h"
-#include "platform/x11/observer.h"
-#include "platform/x11/state.h"
+#include "platform/linux/backend.h"
+#include "platform/linux/observer.h"
 
 namespace {
 
@@ -44,18 +43,18 @@ std::string AwaitHelper(const posix::OpenResult& r) {
     }
     return decided = done != 0;
   };
-  const std::int64_t deadline = x11::NowMs() + posix::kHelperVerdictMs;
+  const std::int64_t deadline = lnx::NowMs() + posix::kHelperVerdictMs;
   // The reason pipe is watched until it ends, which it does when the helper
   // ends or hands over to the opener; then the helper's end is.
   while (!look()) {
-    x11::Pump wait;
+    lnx::Pump wait;
     wait.deadline = deadline;
     wait.watch_fd = reason.ok() ? reason.fd : end.fd;
     // Without a descriptor for the helper's end, look again now and then.
     if (wait.watch_fd < 0) wait.recheck_ms = 20;
     const bool watching_reason = reason.ok();
     wait.stop = [&] { return look() || (watching_reason && !reason.ok()); };
-    if (x11::RunPump(wait) == x11::PumpEnd::Deadline) break;
+    if (lnx::RunPump(wait, lnx::Active()->PumpConnection()) == lnx::PumpEnd::Deadline) break;
   }
   if (!decided && !look() && report.MustStopAtBound()) {
     // Its session's process group: the starter and whatever it began.
@@ -70,12 +69,18 @@ std::string AwaitHelper(const posix::OpenResult& r) {
 
 // The open is handed over: noted, and the target's first minute watched
 // by an observer of its own, which is left running when we end.
-void Handed(pid_t pid) {
+void Handed(pid_t pid, const std::string& file) {
   posix::NoteOpened(pid);
   if (pid <= 0) return;
   const posix::RunIdentity& id = posix::Identity();
   if (id.folder.empty() || !posix::PrepareRecordFolder(id.folder).empty()) return;  // said with the record
-  x11::StartObserver(x11::S().display_name, pid, posix::MonotonicMs(), id);
+  // Without a display it still watches the family (and a tray icon).
+  const lnx::Backend* b = lnx::Active();
+  lnx::ObservedDesktop desktop;
+  desktop.x_display = b ? b->ObserverDisplay() : std::string();
+  desktop.wayland = b == &lnx::WaylandBackend();
+  desktop.file = file;
+  lnx::StartObserver(desktop, pid, posix::MonotonicMs(), id);
 }
 
 }  // namespace
@@ -85,13 +90,13 @@ namespace plat {
 OpenOutcome Open(const std::string& file, const std::string& params) {
   posix::OpenResult r = posix::OpenTarget(file, params, "");
   // Handed over: the splash has done its job while the verdict is awaited.
-  if (r.opener) x11::WithdrawForms();
+  if (r.opener) lnx::Active()->WithdrawForms();
   std::string reason = r.reason;
   if (r.ok && r.helper) reason = AwaitHelper(r);
   else if (!r.ok && reason.empty()) reason = std::strerror(r.error);
   OpenOutcome out;
   if (reason.empty()) {
-    Handed(r.pid);
+    Handed(r.pid, file);
     return out;
   }
   out.message = "Cannot open \"" + file + "\": " + reason + ".";

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace x11 {
+namespace box {
 
 // Width in pixels of a piece of text in the box's font.
 using MeasureText = std::function<int(const std::string&)>;
@@ -54,4 +54,4 @@ std::vector<std::string> WrapText(const std::string& text, int max_width, const 
 BoxLayout LayoutBox(const std::string& text, const BoxMetrics& m, int line_height, const MeasureText& measure,
                     int screen_w, int screen_h);
 
-}  // namespace x11
+}  // namespace box

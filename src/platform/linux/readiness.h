@@ -1,8 +1,9 @@
-// The readiness watch's part in the event pump: the judge (in the backend's
-// State) gets the X events, its descriptors in the one wait and the time.
+// The readiness watch's part in the event pump: the one judge
+// (platform/readiness/), made on the first wait on the X display the
+// backend gives (none on Wayland), gets its descriptors in the one wait,
+// the time and, on X, the display's events.
 #pragma once
 
-#include <X11/Xlib.h>
 #include <poll.h>
 
 #include <cstdint>
@@ -10,10 +11,12 @@
 
 #include "platform/platform.h"
 
-namespace x11 {
+union _XEvent;
+
+namespace lnx {
 
 // Shows an X event to the watch; the event still goes on to others.
-void ReadinessEvent(const XEvent& ev);
+void ReadinessXEvent(const _XEvent& ev);
 // What the watch waits on: its descriptors added to fds, wake lowered to
 // when it must look (monotonic ms; -1: none).
 void ReadinessWaitOn(std::vector<pollfd>& fds, std::int64_t& wake);
@@ -25,4 +28,4 @@ bool ReadinessService(std::int64_t now, plat::Held& held);
 // Stops the watch and frees the judge; for Shutdown too.
 void FreeReadiness();
 
-}  // namespace x11
+}  // namespace lnx

@@ -1,0 +1,82 @@
+#include "setup/model/splash_here.h"
+
+#include <X11/Xlib.h>
+#include <wayland-client.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/posix/display_choice.h"
+#include "platform/posix/signals.h"
+
+namespace setup {
+namespace {
+
+// As the program: a display that never answers ends the run after this long.
+constexpr unsigned kAnswerSeconds = 10;
+
+// What the Wayland backend needs of a compositor to show its splash.
+struct Globals {
+  bool compositor = false, shm = false, shell = false;
+};
+
+void Global(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
+  Globals& g = *static_cast<Globals*>(data);
+  if (std::strcmp(interface, "wl_compositor") == 0) g.compositor = true;
+  if (std::strcmp(interface, "wl_shm") == 0) g.shm = true;
+  if (std::strcmp(interface, "xdg_wm_base") == 0 || std::strcmp(interface, "zwlr_layer_shell_v1") == 0)
+    g.shell = true;
+}
+void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
+const wl_registry_listener kListener = {Global, GlobalRemove};
+
+void BoundBy(const std::string& what) {
+  std::fflush(stdout);  // what was said stays said
+  posix::InstallEndAlarm();
+  posix::EndAfter(kAnswerSeconds, 1, "vornhale-setup: " + what + " does not answer\n");
+}
+
+bool WaylandUsable() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  BoundBy(std::string("Wayland display \"") + (name ? name : "") + "\"");
+  wl_display* dpy = wl_display_connect(nullptr);
+  Globals g;
+  if (dpy) {
+    wl_registry* registry = wl_display_get_registry(dpy);
+    wl_registry_add_listener(registry, &kListener, &g);
+    if (wl_display_roundtrip(dpy) < 0) g = Globals{};
+    wl_registry_destroy(registry);
+    wl_display_disconnect(dpy);
+  }
+  posix::CancelEnd();
+  return g.compositor && g.shm && g.shell;
+}
+
+bool XUsable() {
+  const char* name = XDisplayName(nullptr);
+  BoundBy(std::string("display \"") + (name ? name : "") + "\"");
+  Display* dpy = XOpenDisplay(nullptr);
+  posix::CancelEnd();
+  if (dpy) XCloseDisplay(dpy);
+  return dpy != nullptr;
+}
+
+}  // namespace
+
+bool XDisplayHere() {
+  const char* named = std::getenv("DISPLAY");
+  return named && *named && XUsable();
+}
+
+std::string NoSplashHere() {
+  std::vector<posix::DisplayKind> tried;
+  for (posix::DisplayKind kind : posix::NamedDisplays()) {
+    if (kind == posix::DisplayKind::kWayland ? WaylandUsable() : XUsable()) return "";
+    tried.push_back(kind);
+  }
+  return posix::NoSplashReason(tried);
+}
+
+}  // namespace setup

@@ -1,0 +1,253 @@
+"""The splash on a Wayland desktop, drawn natively: on sway (a layer-shell
+overlay) and on weston (no layer shell: an undecorated xdg-shell
+toplevel), each headless, run by an ordinary user, with Xwayland ready to
+start for any client that connects to X. The program is given both
+WAYLAND_DISPLAY and DISPLAY, as a session gives them."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+from harness import BIN, BUILD, E2E, XServer, settings, wait_for
+from wayland import SIZE, Compositor, Pointer, bounds_of_colour, differing, find_grey_box
+
+BTNFACE = (0xF0, 0xF0, 0xF0)
+WIDTH, HEIGHT = 262, 223
+STOP_SIGN = (0xD0, 0x20, 0x20)
+BUTTON_BORDER = (0x00, 0x78, 0xD7)
+# The label's place in the window (res/UMain.dfm) and a point on the
+# picture away from it.
+LABEL = (140, 192, 81, 20)
+ON_PICTURE = (30, 30)
+
+
+class Native(E2E):
+    def run_splash(self, comp, ini):
+        inst = self.install(ini)
+        comp.give(inst.root)
+        proc = comp.start(inst.exe, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(self.end, proc)
+        return inst, proc
+
+    @staticmethod
+    def end(proc):
+        if proc.poll() is None:
+            proc.kill()
+        proc.communicate()
+
+    def splash_on_screen(self, comp, path):
+        """The splash's box on a screenshot, once it has been painted: the
+        picture's grey, BTNFACE, spans it whole."""
+        return wait_for(lambda: find_grey_box(comp.screenshot(path), BTNFACE, WIDTH, HEIGHT), 10,
+                        "the splash was not painted")
+
+    def x11_splash(self, path):
+        """A screenshot of the same splash on X, and its box there."""
+        with XServer(size="%dx%d" % SIZE) as x:
+            inst = self.install("[Timer]\nDelay=30\n")
+            run = self.start(x, inst)
+            left, top, w, h, _ = x.geometry(run.window())
+            wait_for(lambda: bounds_of_colour(x.screenshot(path), BTNFACE) == (left, top, w, h), 10,
+                     "the X splash was not painted")
+            run.proc.send_signal(signal.SIGTERM)
+            run.wait()
+            return left, top, w, h
+
+    def records(self, comp):
+        with open(os.path.join(comp.env["XDG_STATE_HOME"], "vornhale", "starts.jsonl")) as f:
+            return [json.loads(line) for line in f]
+
+    def last_record(self, comp):
+        """The last run's own line (not its observer's, which may come after)."""
+        with open(os.path.join(comp.env["XDG_STATE_HOME"], "vornhale", "starts.jsonl")) as f:
+            lines = [json.loads(line) for line in f]
+        return [r for r in lines if r["kind"] == "launch"][-1]
+
+
+class Sway(Native):
+    def test_native_overlay_centred_as_on_x_and_no_xwayland(self):
+        with Compositor("sway") as comp:
+            inst, proc = self.run_splash(comp, "[Timer]\nDelay=30\n")
+            shot = os.path.join(inst.root, "wayland.png")
+            left, top, w, h = self.splash_on_screen(comp, shot)
+            self.assertEqual((w, h), (WIDTH, HEIGHT))
+            # Centred by the compositor: the half pixel either way.
+            self.assertIn(left, ((SIZE[0] - WIDTH) // 2, (SIZE[0] - WIDTH + 1) // 2))
+            self.assertIn(top, ((SIZE[1] - HEIGHT) // 2, (SIZE[1] - HEIGHT + 1) // 2))
+            # An overlay, not a window in the tree.
+            tree = comp.run("swaymsg", "-t", "get_tree")
+            self.assertNotIn('"pid": %d' % proc.pid, tree)
+            # The same pixels as the X11 splash's.
+            x_shot = os.path.join(inst.root, "x11.png")
+            x_box = self.x11_splash(x_shot)
+            self.assertEqual(differing(shot, x_shot, (left, top, w, h), x_box), 0)
+            self.assertFalse(comp.xwayland_running(), comp.processes())
+            proc.send_signal(signal.SIGTERM)
+            self.assertEqual(proc.wait(10), 0)
+            record = self.last_record(comp)
+            self.assertEqual((record["outcome"], record["reason"]), ("cancelled", "ended by SIGTERM"))
+            self.assertIsNotNone(record["shown"])
+            self.assertFalse(comp.xwayland_running(), comp.processes())
+            # Whereas an X client makes the compositor start Xwayland.
+            comp.run("xprop", "-root", "-display", comp.x_display, check=False)
+            self.assertTrue(comp.xwayland_running(), "Xwayland on demand is not set up: %s" % comp.processes())
+
+    def test_opens_the_target_after_the_delay(self):
+        with Compositor("sway") as comp:
+            inst = self.install()
+            inst.write("Vornhale.ini", settings(inst.recorder(), delay=1, params="one two"))
+            comp.give(inst.root)
+            began = time.monotonic()
+            proc = comp.start(inst.exe, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            self.addCleanup(self.end, proc)
+            out, err = proc.communicate(timeout=15)
+            self.assertEqual(proc.returncode, 0, err)
+            self.assertGreaterEqual(time.monotonic() - began, 1)
+            got = inst.wait_received()
+            self.assertEqual(len(got), 1)
+            self.assertEqual(got[0][2:], ["arg=[one]", "arg=[two]"])
+            self.assertIsNotNone(self.last_record(comp)["opened"])
+            self.assertFalse(comp.xwayland_running(), comp.processes())
+
+    def test_a_wayland_compositor_is_a_compositor_for_the_program_and_for_check(self):
+        with Compositor("sway") as comp:
+            inst = self.install()
+            inst.write("Vornhale.ini", settings(inst.recorder(), delay=1) + "WaitFor=compositor\nMaxDelay=30\n")
+            setup = os.path.join(inst.root, "vornhale-setup")
+            shutil.copy(os.path.join(BUILD, "vornhale-setup"), setup)
+            comp.give(inst.root)
+            self.assertIn("compositor: held: a Wayland compositor", comp.run(setup, "check", inst.dir))
+            proc = comp.start(inst.exe, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            self.addCleanup(self.end, proc)
+            proc.communicate(timeout=20)
+            self.assertEqual(proc.returncode, 0)
+            record = self.last_record(comp)
+            self.assertEqual(record["outcome"], "opened")
+            # At the delay's end, not at the ceiling.
+            self.assertLess(record["waited"]["compositor"] - record["delay_over"], 0.5)
+            self.assertEqual(len(inst.wait_received()), 1)
+            self.assertFalse(comp.xwayland_running(), comp.processes())
+
+    def test_a_native_window_of_the_target_is_recorded_and_after_holds_on_it(self):
+        if not shutil.which("zenity"):
+            self.skipTest("zenity (GTK) is not installed")
+        with Compositor("sway") as comp:
+            # Two set-ups, as vornhale-setup makes them: the first opens a
+            # GTK program on Wayland, the second waits until it is ready.
+            data = os.path.join(comp.env["XDG_DATA_HOME"], "vornhale")
+            first, second = os.path.join(data, "gtk"), os.path.join(data, "next")
+            for folder in (first, second):
+                os.makedirs(folder)
+                shutil.copy(BIN, folder)
+            with open(os.path.join(first, "Vornhale.ini"), "w") as f:
+                f.write(settings("/usr/bin/zenity", delay=1, params="--info --text=ready"))
+            inst = self.install()
+            with open(os.path.join(second, "Vornhale.ini"), "w") as f:
+                f.write(settings(inst.recorder(), delay=1) + "WaitFor=after:gtk\nMaxDelay=40\n")
+            comp.give(inst.root)
+            comp.give(comp.env["XDG_DATA_HOME"])
+            env = dict(comp.env, GDK_BACKEND="wayland", NO_AT_BRIDGE="1")
+            a = comp.start(os.path.join(first, "vornhale"), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           text=True)
+            self.addCleanup(self.end, a)
+            b = comp.start(os.path.join(second, "vornhale"), env=env, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+            self.addCleanup(self.end, b)
+            self.assertEqual(a.wait(20), 0)
+            self.assertEqual(b.wait(30), 0)
+            lines = self.records(comp)
+            gtk = [l for l in lines if l["setup"] == "gtk"]
+            window = [l for l in gtk if l["kind"] == "wayland_window"]
+            self.assertEqual(len(window), 1, gtk)
+            # Its pid, as sway tells it: zenity's own.
+            tree = comp.run("swaymsg", "-t", "get_tree")
+            self.assertIn('"pid": %d' % window[0]["pid"], tree)
+            opened = [l for l in gtk if l["kind"] == "launch"][0]["opened"]
+            self.assertLess(window[0]["window"] - opened, 10)
+            nxt = [l for l in lines if l["setup"] == "next" and l["kind"] == "launch"][0]
+            self.assertEqual(nxt["outcome"], "opened")
+            # Held when the window came, not at the ceiling.
+            self.assertLess(abs(nxt["waited"]["after:gtk"] - window[0]["window"]), 1.5)
+            self.assertFalse(comp.xwayland_running(), comp.processes())
+
+    def test_wait_cursor_only_over_the_label(self):
+        with Compositor("sway") as comp:
+            inst, proc = self.run_splash(comp, "[Timer]\nDelay=30\n")
+            left, top, _, _ = self.splash_on_screen(comp, os.path.join(inst.root, "shot.png"))
+            # The screen before there is any pointer, and then with it: where
+            # they differ is the cursor.
+            plain = comp.screenshot(os.path.join(inst.root, "plain.png"))
+            pointer = Pointer(comp)
+            self.addCleanup(pointer.close)
+
+            def cursor_at(px, py):
+                """The cursor's box on the screen with the pointer at px, py."""
+                pointer.move(px, py)
+                time.sleep(0.3)
+                with_cursor = comp.screenshot(os.path.join(inst.root, "cursor.png"), cursor=True)
+                diff = os.path.join(inst.root, "diff.png")
+                subprocess.run(["compare", plain, with_cursor, "-compose", "src", "-highlight-color", "white",
+                                "-lowlight-color", "black", diff], capture_output=True)
+                box = bounds_of_colour(diff, (255, 255, 255))
+                self.assertIsNotNone(box, "no cursor drawn at %d, %d" % (px, py))
+                return box
+
+            def watch(box, px, py):
+                """The watch's hot spot is its middle, not a corner as an arrow's."""
+                l, t, w, h = box
+                return l + w // 4 < px < l + w * 3 // 4 and t + h // 4 < py < t + h * 3 // 4
+
+            outside = (left + ON_PICTURE[0], top + ON_PICTURE[1])
+            over_label = (left + LABEL[0] + 20, top + LABEL[1] + 8)
+            box_outside = cursor_at(*outside)
+            box_label = cursor_at(*over_label)
+            box_again = cursor_at(*outside)
+            self.assertFalse(watch(box_outside, *outside), box_outside)
+            self.assertTrue(watch(box_label, *over_label), "no wait cursor over the label: %s" % (box_label,))
+            self.assertEqual(box_again, box_outside, "the wait cursor outside the label")
+
+    def test_error_box_when_the_target_cannot_be_opened(self):
+        with Compositor("sway") as comp:
+            inst, proc = self.run_splash(comp, settings("/nonexistent/target", delay=1))
+            shot = os.path.join(inst.root, "box.png")
+            sign = wait_for(lambda: bounds_of_colour(comp.screenshot(shot), STOP_SIGN), 10, "no error box")
+            button = bounds_of_colour(shot, BUTTON_BORDER)
+            self.assertIsNotNone(button)
+            # Beside its sign, in the screen's middle third.
+            self.assertLess(sign[0], button[0])
+            self.assertTrue(SIZE[0] / 6 < button[0] < SIZE[0] * 5 / 6, button)
+            self.assertIsNone(proc.poll(), "the program did not wait for the box")
+            pointer = Pointer(comp)
+            self.addCleanup(pointer.close)
+            pointer.move(button[0] + button[2] // 2, button[1] + button[3] // 2)
+            pointer.click()
+            out, err = proc.communicate(timeout=10)
+            self.assertEqual(proc.returncode, 1)
+            self.assertIn("/nonexistent/target", err)
+            self.assertFalse(comp.xwayland_running(), comp.processes())
+
+
+class Weston(Native):
+    def test_undecorated_toplevel_without_layer_shell(self):
+        with Compositor("weston") as comp:
+            inst, proc = self.run_splash(comp, "[Timer]\nDelay=30\n")
+            shot = os.path.join(inst.root, "wayland.png")
+            box = self.splash_on_screen(comp, shot)
+            # Where weston puts it; drawn as on X, with no frame of ours.
+            x_shot = os.path.join(inst.root, "x11.png")
+            x_box = self.x11_splash(x_shot)
+            self.assertEqual(differing(shot, x_shot, box, x_box), 0)
+            self.assertFalse(comp.xwayland_running(), comp.processes())
+            proc.send_signal(signal.SIGTERM)
+            self.assertEqual(proc.wait(10), 0)
+            record = self.last_record(comp)
+            self.assertEqual((record["outcome"], record["reason"]), ("cancelled", "ended by SIGTERM"))
+            self.assertFalse(comp.xwayland_running(), comp.processes())
+
+
+if __name__ == "__main__":
+    unittest.main()
