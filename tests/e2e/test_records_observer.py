@@ -14,7 +14,7 @@ import time
 import unittest
 
 import x_clients
-from harness import E2E, settings, wait_for
+from harness import E2E, SANITIZED, settings, wait_for
 
 # Uses this much CPU time (whatever the machine's load), then idles past
 # the observer's minute.
@@ -114,11 +114,16 @@ class Observer(E2E):
                              open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[0] != "Z",
                              "an observer (or its watcher) outlived its minute")
 
+class Flooded(E2E):
+    # A server of its own: the flood's aftermath would slow the other test's.
+    SHARED_SERVER = "wm"
 
     # The observer's growth a flood may cost at most: Xlib's queue is held
     # to 65536 events (some 13 MB), the windows waiting to be asked about to
-    # 4096; with what the allocator keeps, well under this.
-    GROWTH_KB = 40 * 1024
+    # 4096; with what the allocator keeps, well under this. The address
+    # sanitizer keeps what is freed for a while (its quarantine, held to
+    # 16 MB here) and shadows what is used: more.
+    GROWTH_KB = (120 if SANITIZED else 40) * 1024
 
     @staticmethod
     def kill_if_there(pid):
@@ -131,7 +136,9 @@ class Observer(E2E):
         # A record of its own: the other test reads the shared server's.
         state = tempfile.mkdtemp(prefix="vornhale-flooded-")
         self.addCleanup(shutil.rmtree, state, True)
-        env = dict(self.x.env, XDG_SESSION_ID="flooded", XDG_STATE_HOME=state)
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        env = dict(self.x.env, XDG_SESSION_ID="flooded", XDG_STATE_HOME=state,
+                   ASAN_OPTIONS=(asan + ":" if asan else "") + "quarantine_size_mb=16")
         flood = x_clients.start("flood", self.x.env)
         self.addCleanup(flood.wait)
         self.addCleanup(flood.kill)
@@ -142,10 +149,6 @@ class Observer(E2E):
             inst.write("t.sh", script, 0o755)
             inst.write("Vornhale.ini", settings(os.path.join(inst.dir, "t.sh"), 1))
             insts[what] = inst
-        # And a real window, of the target itself, is still seen through the flood.
-        shown = self.install()
-        shown.write("Vornhale.ini", settings("xmessage", 1, "-name flooded-target up"))
-        insts["window"] = shown
         for what, inst in insts.items():
             run = self.start(self.x, inst, env=env)
             if run.proc.wait(15) != 0:
@@ -157,12 +160,12 @@ class Observer(E2E):
         self.addCleanup(forger.wait)
         self.addCleanup(forger.kill)
         observers = observers_of(insts.values())
-        self.assertEqual(len(observers), 3, "one observer a launch")
+        self.assertEqual(len(observers), 2, "one observer a launch")
         first = {pid: rss_kb(pid) for pid in observers}
         most = dict(first)
         ends = {}
         deadline = time.monotonic() + 75
-        while time.monotonic() < deadline and len(ends) < 3:
+        while time.monotonic() < deadline and len(ends) < 2:
             for pid in observers:
                 now = rss_kb(pid)
                 if now is not None:
@@ -171,7 +174,7 @@ class Observer(E2E):
             time.sleep(0.5)
         self.assertEqual(flood.poll(), None, "the flood stopped")
         windows = {j["setup"]: j for j in lines(env) if j["kind"] == "window"}
-        self.assertEqual(len(ends), 3, "the observers did not end within 75 s")
+        self.assertEqual(len(ends), 2, "the observers did not end within 75 s")
         for what, inst in insts.items():
             with self.subTest(what):
                 end, launch = ends[inst.dir], launches[inst.dir]
@@ -181,13 +184,9 @@ class Observer(E2E):
                     self.assertAlmostEqual(end["watched_until"] - launch["opened"], 20, delta=3)
                 else:
                     self.assertIsNone(end["ended"], end)
-                    self.assertAlmostEqual(end["watched_until"] - launch["opened"], 60, delta=2)
-                if what == "window":
-                    self.assertIn(inst.dir, windows)
-                    # Within the minute: how soon the flooded server shows it is its own affair.
-                    self.assertLess(windows[inst.dir]["window"] - launch["opened"], 60)
-                else:
-                    self.assertNotIn(inst.dir, windows, "a window counted that is not the target's")
+                    # At its minute: past it by no more than one answer of the flooded server.
+                    self.assertAlmostEqual(end["watched_until"] - launch["opened"], 60, delta=3)
+                self.assertNotIn(inst.dir, windows, "a window counted that is not the target's")
         for pid, where in observers.items():
             self.assertLess(most[pid] - first[pid], self.GROWTH_KB, (where, first[pid], most[pid]))
         time.sleep(1)

@@ -249,7 +249,8 @@ void AskWhose(Observer& o) {
 
 // A window to ask about at the end of the turn (at once when too many wait).
 void Unasked(Observer& o, Window w) {
-  if (o.unasked.size() >= kMaxUnasked) AskWhose(o);
+  if (o.unasked.size() >= kMaxUnasked && posix::MonotonicMs() < o.deadline) AskWhose(o);
+  if (o.unasked.size() >= kMaxUnasked) return;
   if (o.dpy) o.unasked.insert(w);
 }
 
@@ -309,11 +310,13 @@ void HandleEvents(Observer& o) {
     return;
   }
   for (int i = 0; i < queued && i < kEventsPerTurn && o.dpy; ++i) {
+    // The deadline is looked at within a turn too: the rest waits for no one.
+    if (i % 1024 == 1023 && posix::MonotonicMs() >= o.deadline) return;
     XEvent ev;
     XNextEvent(o.dpy, &ev);
     HandleEvent(o, ev);
   }
-  AskWhose(o);
+  if (posix::MonotonicMs() < o.deadline) AskWhose(o);
 }
 
 [[noreturn]] void Finish(Observer& o) {
