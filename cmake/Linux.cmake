@@ -30,7 +30,6 @@ add_library(vornhale_posix STATIC
   src/platform/posix/startup_id.cpp
   src/platform/posix/system_load.cpp
   src/platform/posix/glib_watch.cpp
-  src/platform/posix/wayland_socket.cpp
   src/platform/posix/tray_items.cpp
   src/platform/posix/display_choice.cpp
   src/core/xdg/base_dirs.cpp
@@ -44,9 +43,8 @@ target_include_directories(vornhale_posix PUBLIC src)
 # The record of starts is JSON lines, written and read with this header-only library.
 find_package(nlohmann_json 3 REQUIRED)
 target_link_libraries(vornhale_posix PUBLIC ${CMAKE_DL_LIBS} nlohmann_json::nlohmann_json)
-# The settings file is read here by the profile reader, on the line model
-# the editor shares.
-target_sources(vornhale_settings PRIVATE src/core/settings/profile.cpp)
+# The settings file's bytes are read here, for the profile reader.
+target_sources(vornhale_settings PRIVATE src/platform/posix/profile_bytes.cpp)
 target_link_libraries(vornhale_settings PUBLIC vornhale_posix)
 
 # The one judge of readiness, asked by the program (through the X11
@@ -215,6 +213,7 @@ add_library(vornhale_setup STATIC
   src/setup/model/entry_file.cpp
   src/setup/model/session_judge.cpp
   src/setup/model/setup_names.cpp
+  src/setup/model/running.cpp
   src/setup/model/target.cpp
   src/setup/model/program.cpp
   src/setup/model/new_setup.cpp
@@ -236,14 +235,14 @@ add_library(vornhale_setup STATIC
   src/setup/commands/verb_log.cpp
   src/setup/commands/verb_timeline.cpp)
 target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
-# vornhale-setup reads and writes desktop entries with GLib, as the runners do.
-pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)
+# vornhale-setup reads and writes desktop entries with GLib, as the runners
+# do, through posix/library's table (GLib is not linked).
 # check asks the program's own judge of readiness, on a display of its own,
 # and names a selection's owner by its process as the observer does
 # (X-Resource is loaded at run time, so a server without it only loses names).
 # check asks a Wayland compositor what it offers, as the program would.
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
-target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix vornhale_readiness PkgConfig::GIO
+target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix vornhale_readiness
                                             PkgConfig::WAYLAND_CLIENT)
 add_executable(vornhale-setup src/setup/commands/main.cpp)
 target_include_directories(vornhale-setup PRIVATE ${PROJECT_BINARY_DIR})

@@ -8,7 +8,6 @@ add_library(vornhale_win32 STATIC
   src/platform/win32/display.cpp
   src/platform/win32/module_path.cpp
   src/platform/win32/resources.cpp
-  src/platform/win32/profile.cpp
   src/platform/win32/window.cpp
   src/platform/win32/drawing.cpp
   src/platform/win32/event_loop.cpp
@@ -18,7 +17,9 @@ add_library(vornhale_win32 STATIC
   src/platform/win32/readiness.cpp)
 target_include_directories(vornhale_win32 PUBLIC src PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale_win32 PUBLIC user32 gdi32 shell32)
-# The settings reader reads through the system's profile functions.
+# The settings reader reads through the system's profile functions (and, in
+# a folder too deep for them, through the shared reader).
+target_sources(vornhale_settings PRIVATE src/platform/win32/profile.cpp)
 target_link_libraries(vornhale_settings PUBLIC vornhale_win32)
 
 target_sources(vornhale PRIVATE ${PROJECT_BINARY_DIR}/Vornhale.rc ${PROJECT_BINARY_DIR}/MAINICON.ico)

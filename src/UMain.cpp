@@ -31,6 +31,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   bool named = false;
   FApplicationEXE = launch::ReadTarget(*FIniFile, folder, &named);
   FParams = launch::ReadParams(*FIniFile);
+  plat::SetRecordWish(launch::ReadRecordWish(*FIniFile));
   std::vector<std::string> complaints;
   const launch::Readiness readiness = launch::ReadReadiness(*FIniFile, FDelay, complaints);
   for (const std::string& line : complaints) plat::Diagnostic(line);
@@ -48,6 +49,12 @@ void TForm1::FormShow(TObject* /*Sender*/) {
   // A delay of 0 with conditions: no fixed wait, the tick comes at once.
   Timer1->SetInterval(launch::TimerMs(FDelay, FReadiness));
   Timer1->SetEnabled(true);
+  // What the record says of this start while it waits.
+  std::vector<std::string> words;
+  for (const plat::Condition& c : FReadiness.conditions) words.push_back(launch::ConditionText(c));
+  const std::uint32_t ms = launch::TimerMs(FDelay, FReadiness);
+  plat::RecordPlan(ms == 0 && FReadiness.conditions.empty() ? -1.0 : ms / 1000.0, words,
+                   FReadiness.conditions.empty() ? -1 : FReadiness.max_delay);
 }
 
 void TForm1::Timer1Timer(TObject* /*Sender*/) {

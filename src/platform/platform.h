@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,6 +168,17 @@ void StopReadiness();
 // nothing. Never a reason to fail. The outcome is the record's
 // (core/record/outcome.h); the program notes only Failed and Ceiling.
 using RunOutcome = record::Outcome;
+// What the settings say of the record (Record in [Vornhale]): keep it
+// (true), keep none (false), or nothing said. Said nothing, or before this
+// is called, the record is kept only for a set-up vornhale-setup made
+// (Linux: a program in a folder of data_home/vornhale). A run that keeps
+// none writes no file and starts no observer.
+void SetRecordWish(std::optional<bool> keep);
+// What the run will wait for, before its window is shown: the delay in
+// seconds (negative: none is armed), the conditions as WaitFor spells
+// them, the ceiling in seconds from the window shown (-1: none). A start
+// still waiting is then in the record as such.
+void RecordPlan(double delay_s, const std::vector<std::string>& conditions, std::int64_t ceiling_s);
 // The delay is over.
 void RecordDelayOver();
 // A condition of the wait (as WaitFor spells it) holds, now; each counts

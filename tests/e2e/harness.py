@@ -100,6 +100,12 @@ def settings(target, delay=1, params=None):
     return text if params is None else text + "Params=%s\n" % params
 
 
+def recorded_settings(target, delay=1, params=None):
+    """The same, asking for the record of starts ([Vornhale] Record=1): a
+    plain settings file keeps none."""
+    return "[Vornhale]\nRecord=1\n" + settings(target, delay, params)
+
+
 class XServer:
     """Xvfb with an optional window manager (openbox, or wm="xfwm4") and font resolution; with heads
     (sizes "WxH"), a desktop of that many monitors side by side joined by
@@ -157,9 +163,12 @@ class XServer:
             command = (["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"]
                        if self.wm == "xfwm4"
                        else ["openbox", "--sm-disable"])
+            # No accessibility bus: GTK would start one that outlives the test.
+            # A group of its own: what its session bus starts (xfconfd) ends with it.
             self.procs.append(subprocess.Popen(
-                command, env=dict(os.environ, DISPLAY=self.display, HOME=cfg, XDG_CONFIG_HOME=cfg),
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+                command, env=dict(os.environ, DISPLAY=self.display, HOME=cfg, XDG_CONFIG_HOME=cfg, NO_AT_BRIDGE="1",
+                                  GTK_A11Y="none"),
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True))
             wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop("-root"), 10,
                      "the window manager did not start")
             # Announcing itself is not yet managing windows: wait until it has
@@ -183,6 +192,11 @@ class XServer:
         return False
 
     def __exit__(self, *exc):
+        if self.wm == "xfwm4" and len(self.procs) > 1:
+            try:
+                os.killpg(self.procs[-1].pid, signal.SIGTERM)
+            except (ProcessLookupError, PermissionError):
+                pass
         for p in reversed(self.procs):
             if p.poll() is None:
                 p.terminate()

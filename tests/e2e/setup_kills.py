@@ -129,7 +129,9 @@ class AutostartHome(SetupTest):
                            "after a delay by vornhale-%s.desktop\nExec=true\nHidden=true\n"
                            "X-Vornhale-Adopted-By=%s\n" % (APP, APP))
         listed = self.setup_cmd("list").stdout.splitlines()[1:]
-        assert listed == ["%s\t%d s\t%s\t\tadopted from %s.desktop" % (APP, delay, target, APP)], listed
+        # An adopted row names the application the entry it opens starts.
+        assert len(listed) == 1 and listed[0].startswith("%s\t%d s\tSync (" % (APP, delay)) and \
+            listed[0].endswith(")\t\tadopted from %s.desktop" % APP), listed
 
     def entries(self):
         return [os.path.join(self.autostart, APP + ".desktop"), os.path.join(self.system, "autostart", APP + ".desktop"),

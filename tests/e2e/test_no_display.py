@@ -14,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from harness import E2E, MARGIN, private_world, settings, wait_for
+from harness import E2E, MARGIN, private_world, recorded_settings as settings, wait_for
 from runners import RUNNERS, start_at_login
 from setup_home import SetupTest
 

@@ -128,14 +128,14 @@ class Readiness(E2E):
     def test_tray_that_went_away_is_waited_for_again(self):
         tray = self.helper([self.tray_tool])
         self.tell(tray, "take", "owned")
-        inst = self.gated("tray settled", max_delay=4)
-        # Not settled within 4 s of the window (the window alone takes 5 s),
-        # so this ends at the ceiling; what matters is what it names.
+        inst = self.gated("tray compositor", max_delay=4)
+        # No compositor comes on this display, so this ends at the ceiling;
+        # what matters is what it names.
         run = self.start(self.x, inst)
         run.window()
         self.tell(tray, "drop", "gone")
         self.launched_at(run, inst)
-        self.assertEqual(self.said(run), ["vornhale: opened after 4 s without a tray or a settled system"])
+        self.assertEqual(self.said(run), ["vornhale: opened after 4 s without a tray or a compositor"])
 
     def test_ceiling_launches_anyway_and_says_why(self):
         inst = self.gated("tray", delay=1, max_delay=3)
@@ -335,14 +335,16 @@ class Readiness(E2E):
     def test_settles_five_seconds_after_the_pressure_ends(self):
         pressure = tempfile.mkdtemp(prefix="vornhale-psi-")
         self.addCleanup(shutil.rmtree, pressure, True)
-        state = {"cpu": 0, "io": 0, "loaded": True}
+        state = {"cpu": 0, "io": 0, "loaded": True, "cpu_avg": 50.0}
 
         def write():
             for name in ("cpu", "io"):
                 tmp = os.path.join(pressure, name + ".new")
                 with open(tmp, "w") as f:
-                    f.write("some avg10=0.00 avg60=0.00 avg300=0.00 total=%d\n"
-                            "full avg10=0.00 avg60=0.00 avg300=0.00 total=0\n" % state[name])
+                    # The kernel's ten-second average: still high just after the load's end.
+                    avg = state.get(name + "_avg", 0)
+                    f.write("some avg10=%.2f avg60=0.00 avg300=0.00 total=%d\n"
+                            "full avg10=0.00 avg60=0.00 avg300=0.00 total=0\n" % (avg, state[name]))
                 os.replace(tmp, os.path.join(pressure, name))
 
         stop = threading.Event()
@@ -368,6 +370,22 @@ class Readiness(E2E):
         # end (less the writer's tenth), and a sample's second after 5 s.
         self.assertGreaterEqual(launched - ended, 3.9)
         self.assertLessEqual(launched - ended, 5 + 1 + FOLLOW)
+
+    def test_an_idle_system_counts_the_quiet_seconds_of_the_delay(self):
+        # The kernel's ten-second averages say the delay was quiet: settled at
+        # once when the delay ends, not a window of our own later.
+        pressure = tempfile.mkdtemp(prefix="vornhale-psi-")
+        self.addCleanup(shutil.rmtree, pressure, True)
+        for name in ("cpu", "io"):
+            with open(os.path.join(pressure, name), "w") as f:
+                f.write("some avg10=0.40 avg60=0.20 avg300=0.10 total=1000\n"
+                        "full avg10=0.00 avg60=0.00 avg300=0.00 total=0\n")
+        inst = self.gated("settled", delay=1, max_delay=60)
+        run = self.start(self.x, inst, command=self.with_pressure(pressure) + [inst.exe])
+        run.window()
+        launched = self.launched_at(run, inst)
+        self.assertLess(launched - run.started, 1 + 2.5, "settled took a window of its own after the delay")
+        self.assertEqual(self.said(run), [])
 
     def test_busy_cpus_hold_the_launch_until_the_ceiling(self):
         busy = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(os.cpu_count() + 2)]

@@ -19,7 +19,7 @@ import threading
 import time
 import unittest
 
-from harness import E2E, c_helper, settings, wait_for
+from harness import E2E, c_helper, recorded_settings as settings, wait_for
 from setup_home import SETUP_BIN
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -98,8 +98,10 @@ class Agreement(E2E):
         def write():
             for name in ("cpu", "io"):
                 with open(os.path.join(folder, name + ".new"), "w") as f:
-                    f.write("some avg10=0.00 avg60=0.00 avg300=0.00 total=%d\n"
-                            "full avg10=0.00 avg60=0.00 avg300=0.00 total=0\n" % (total[0] if name == "cpu" else 0))
+                    # The kernel's averages as the load makes them.
+                    avg = 50 if loaded and name == "cpu" else 0
+                    f.write("some avg10=%d.00 avg60=0.00 avg300=0.00 total=%d\n"
+                            "full avg10=0.00 avg60=0.00 avg300=0.00 total=0\n" % (avg, total[0] if name == "cpu" else 0))
                 os.replace(os.path.join(folder, name + ".new"), os.path.join(folder, name))
 
         def run():

@@ -15,8 +15,9 @@ import unicodedata
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from harness import E2E, MARGIN, Descendants, c_helper, settings, wait_for
+from harness import E2E, MARGIN, Descendants, c_helper, recorded_settings as settings, settings as plain_settings, wait_for
 from setup_home import SetupTest
+
 
 BUILD = os.environ.get("VORNHALE_BUILD_DIR") or os.path.join(os.path.dirname(__file__), "..", "..", "build")
 
@@ -195,6 +196,42 @@ class Records(E2E):
         self.assertIn("not in the record of starts", said[0])
 
 
+    def test_a_plain_settings_file_writes_nothing_and_starts_no_observer(self):
+        def programs(inst):
+            """The processes running inst's program (a launcher, an observer)."""
+            own, found = os.path.realpath(os.path.join(inst.dir, "vornhale")), []
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    if os.readlink("/proc/%s/exe" % pid) == own:
+                        found.append(int(pid))
+                except OSError:
+                    pass
+            return found
+
+        state_home = self.x.env["XDG_STATE_HOME"]
+        state = os.path.join(state_home, "vornhale")
+
+        def tree():
+            return sorted(os.path.join(d, n) for d, dirs, files in os.walk(state_home) for n in dirs + files)
+        for asks, kept in (("", False), ("[Vornhale]\nRecord=0\n", False), ("[Vornhale]\nRecord=1\n", True)):
+            with self.subTest(asks=asks):
+                shutil.rmtree(state, ignore_errors=True)
+                inst = self.install()
+                # A target that stays a while, so that an observer would still be watching it.
+                target = inst.write("stays.sh", "#!/bin/sh\necho started >> \"$(dirname \"$0\")/received\"\nsleep 4\n", 0o755)
+                inst.write("Vornhale.ini", asks + plain_settings(target, 1))
+                before = tree()
+                run = self.start(self.x, inst, env=self.env())
+                self.assertEqual(run.proc.wait(15), 0)
+                wait_for(lambda: os.path.exists(os.path.join(inst.dir, "received")), 10, "the target did not start")
+                time.sleep(0.5)
+                self.assertEqual(bool(programs(inst)), kept)  # the observer, once the launcher is gone
+                if kept:
+                    self.assertTrue(self.launch_line(inst, self.env()))
+                else:
+                    self.assertEqual(tree(), before)
+
+
 class Reading(SetupTest):
     """log, list and timeline over set-ups that ran."""
 
@@ -252,6 +289,134 @@ class Reading(SetupTest):
         for args in (["log", "a", "b"], ["timeline", "--png"], ["log", "--csv"]):
             with self.subTest(args=args):
                 self.assertEqual(self.setup_cmd(*args, env=env).returncode, 2)
+
+    def test_a_start_is_in_the_record_while_it_waits_and_a_killed_one_is_said_so(self):
+        env = dict(self.env, XDG_SESSION_ID="e2e")
+        # The compositor never comes on this display: it waits to its ceiling.
+        p = self.setup_cmd("add", "calc", "1", "--when", "compositor", "--at-most", "120", self.target, env=env)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.add("backup", "30", self.target)
+        self.assertEqual(self.setup_cmd("run", "calc", env=env).returncode, 0)
+        self.assertEqual(self.setup_cmd("run", "backup", env=env).returncode, 0)
+        first = wait_for(lambda: [j for j in record_lines(env) if j["kind"] == "shown"] if
+                         len([j for j in record_lines(env) if j["kind"] == "shown"]) == 2 else None,
+                         20, "no first lines")
+        calc = next(j for j in first if j["setup"] == "calc")
+        self.assertEqual((calc["delay"], calc["wait_for"]), (1.0, ["compositor"]))
+        self.assertAlmostEqual(calc["ceiling"] - calc["shown"], 120, delta=0.01)
+        time.sleep(1.5)  # calc's delay is over; backup is in its own
+
+        listed = self.setup_cmd("list", env=env).stdout
+        self.assertRegex(listed, r"\ncalc\twaiting for compositor since \d\d:\d\d:\d\d \(ceiling in 1\d\d s\)\n")
+        self.assertRegex(listed, r"\nbackup\tin its delay since \d\d:\d\d:\d\d \(until \d\d:\d\d:\d\d\)\n")
+        log = self.setup_cmd("log", env=env).stdout
+        self.assertRegex(log, r"\ncalc .* waiting .*waiting for compositor since")
+        chart = self.setup_cmd("timeline", env=env).stdout
+        self.assertIn("session e2e: 2 starts", chart)
+        self.assertRegex(chart, r"calc +=+~+ +waiting for compositor since")
+        check = self.setup_cmd("check", "calc", env=env).stdout
+        self.assertRegex(check, r"Now: +it is waiting now for compositor since \d\d:\d\d:\d\d \(ceiling in")
+
+        # Killed with no chance to write its end: never "still waiting".
+        os.kill(calc["launcher"], signal.SIGKILL)
+        def gone(pid):
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    return f.read().rsplit(") ", 1)[1].startswith("Z")
+            except FileNotFoundError:
+                return True
+        wait_for(lambda: gone(calc["launcher"]), 10, "not killed")
+        listed = self.setup_cmd("list", env=env).stdout
+        self.assertRegex(listed, r"\ncalc\tkilled before its end \(shown \d\d:\d\d:\d\d\)\n")
+        self.assertRegex(self.setup_cmd("log", env=env).stdout, r"\ncalc .* killed ")
+        self.assertNotIn("Now:", self.setup_cmd("check", "calc", env=env).stdout)
+        backup = next(j for j in first if j["setup"] == "backup")
+        os.kill(backup["launcher"], signal.SIGTERM)
+        wait_for(lambda: lines_of(env, "backup", "launch"), 10, "backup wrote no end")
+        # Seen from another log-in, the last starts say which log-in they were from.
+        self.assertNotIn("not this one", self.setup_cmd("list", env=env).stdout)
+        other = self.setup_cmd("list", env=dict(env, XDG_SESSION_ID="another")).stdout
+        self.assertRegex(other, r"\nbackup\tcancelled .*\[log-in of \d{4}-\d\d-\d\d \d\d:\d\d:\d\d, not this one\]\n")
+
+    def test_log_names_what_the_ceiling_cut_short_and_measures_the_first_minute(self):
+        env = dict(self.env, XDG_SESSION_ID="e2e")
+        sleeper = self.write_target("sleeper.sh", "#!/bin/sh\nexec sleep 20\n")
+        p = self.setup_cmd("add", "slow", "1", "--when", "compositor,tray", "--at-most", "2", sleeper, env=env)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(self.setup_cmd("run", "slow", env=env).returncode, 0)
+        wait_for(lambda: lines_of(env, "slow", "launch"), 15, "no launch line")
+        row = wait_for(lambda: [r for r in self.setup_cmd("log", env=env).stdout.splitlines()
+                                if r.startswith("slow ")], 10, "no row")[0]
+        self.assertRegex(row, r"delay 1\.0 s, ceiling \+1\.\d s without (compositor, tray|a compositor or a tray)")
+        self.assertRegex(row, r"  measuring  ")  # its target still runs: its first minute is being watched
+        listed = self.setup_cmd("list", env=env).stdout
+        self.assertRegex(listed, r"\nslow\tceiling \d\d:\d\d:\d\d")
+        try:
+            os.killpg(lines_of(env, "slow", "launch")[0]["pid"], signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+
+    def test_a_run_from_outside_a_graphical_session_is_no_log_in(self):
+        self.add("backup", "1", self.target)
+        for session in ("first", "second"):
+            env = dict(self.env, XDG_SESSION_ID=session)
+            self.assertEqual(self.setup_cmd("run", "backup", env=env).returncode, 0)
+            wait_for(lambda: [j for j in record_lines(env) if j["kind"] == "launch" and j["session"] == session],
+                     20, "no launch line")
+        # From a terminal without a display: recorded, but no log-in.
+        terminal = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_ID")}
+        self.assertEqual(self.setup_cmd("run", "backup", env=terminal).returncode, 0)
+        wait_for(lambda: len([j for j in record_lines(self.env) if j["kind"] == "launch"]) == 3, 20, "no third line")
+        lines = [j for j in record_lines(self.env) if j["kind"] == "launch"]
+        self.assertEqual([j["graphical"] for j in lines], [True, True, False])
+        self.assertTrue(lines[2]["session"].startswith("unix-"), lines[2])
+
+        env = dict(self.env, XDG_SESSION_ID="second")
+        chart = self.setup_cmd("timeline", env=env).stdout
+        self.assertIn("session second: 1 start", chart)
+        listed = self.setup_cmd("timeline", "--list", env=env).stdout.splitlines()
+        self.assertEqual([r.split()[0] for r in listed], ["N", "1", "2"], listed)
+        self.assertRegex(listed[1], r"^1 +\d{4}-\d\d-\d\d \d\d:\d\d:\d\d +second +1$")
+        self.assertRegex(listed[2], r"^2 +.* +first +1$")
+        self.assertIn("session first: 1 start", self.setup_cmd("timeline", "--at", "2", env=env).stdout)
+        day = listed[1].split()[1]
+        self.assertIn("session second", self.setup_cmd("timeline", "--at", day, env=env).stdout)
+        missing = self.setup_cmd("timeline", "--at", "9", env=env)
+        self.assertEqual(missing.returncode, 2)
+        self.assertIn("there is no log-in 9: the record holds 2 log-ins", missing.stderr)
+        # log: every start; --login, one log-in's.
+        self.assertEqual(len(self.setup_cmd("log", env=env).stdout.splitlines()), 1 + 3 + 1)
+        one = self.setup_cmd("log", "--login", "2", "--json", env=env).stdout.splitlines()
+        self.assertTrue(one and all(json.loads(line)["session"] == "first" for line in one), one)
+
+    def test_a_document_counts_from_its_handing_over_and_the_verdict_is_a_phase_of_its_own(self):
+        # An opener that stays in the foreground while its viewer runs, as
+        # xdg-open does under a plain window manager.
+        bin_dir = os.path.join(self.root, "opener-bin")
+        os.makedirs(bin_dir)
+        with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
+            f.write("#!/bin/sh\nxmessage -name doc-viewer \"$1\" &\nwait\n")
+        os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+        env = dict(self.env, XDG_SESSION_ID="e2e", PATH=bin_dir + ":" + self.env["PATH"])
+        doc = self.write(os.path.join(self.root, "notes.txt"), "notes\n")
+        self.assertEqual(self.setup_cmd("add", "notes", "1", doc, env=env).returncode, 0)
+        t0 = time.monotonic()
+        with subprocess.Popen(["vornhale-setup", "run", "--wait", "notes"], env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, cwd=self.root) as p:
+            out = p.stdout.read()
+            self.assertEqual(p.wait(20), 0, out)
+        took = time.monotonic() - t0
+        self.addCleanup(subprocess.run, ["pkill", "-f", "xmessage -name doc-viewer"])
+        self.assertIn("notes: its target's window is up", out)
+        self.assertLess(took, 1 + 4, "run --wait waited for the opener's verdict: %s" % out)
+        launch = wait_for(lambda: lines_of(env, "notes", "launch"), 20, "no launch line")[0]
+        window = wait_for(lambda: lines_of(env, "notes", "window"), 10, "no window line")[0]["window"]
+        self.assertLess(launch["opened"], window, "the open was recorded after its window")
+        self.assertGreater(launch["verdict"], window, "the verdict came after the window: a phase of its own")
+        self.assertLess(launch["opened"] - launch["delay_over"], 1)
+        chart = self.setup_cmd("timeline", env=env).stdout
+        self.assertRegex(chart, r"notes +=+[|*][-*:]*:[-*:]* .*the opener's verdict")
+        self.assertNotRegex(chart, r"notes +=+~")  # no wait for conditions it does not have
 
     def test_log_and_timeline_keep_their_columns_and_draw_any_name(self):
         # Starts as the record holds them, under the names a set-up (any

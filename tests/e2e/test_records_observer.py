@@ -14,7 +14,8 @@ import time
 import unittest
 
 import x_clients
-from harness import E2E, SANITIZED, settings, wait_for
+from harness import E2E, SANITIZED, recorded_settings as settings, wait_for
+
 
 # Uses this much CPU time (whatever the machine's load), then idles past
 # the observer's minute.
@@ -87,9 +88,17 @@ class Observer(E2E):
             except OSError:
                 pass
         # An observer may start a watcher of its own (the tray's items on the
-        # session bus): a fork of the same program, whose parent is that observer.
-        ppid = {pid: int(open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[1]) for pid in observers}
-        watchers = [pid for pid in observers if ppid[pid] in observers]
+        # session bus): a fork of the same program, whose parent is that
+        # observer; where no bus can be had it ends at once, and may be gone
+        # by the time it is looked at (its parent is then unknown: -1).
+        def parent(pid):
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    return int(f.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                return -1
+        ppid = {pid: parent(pid) for pid in observers}
+        watchers = [pid for pid in observers if ppid[pid] in observers or ppid[pid] == -1]
         observers = [pid for pid in observers if pid not in watchers]
         self.assertEqual(len(observers), 3, "one observer a launch")
         for pid in observers:

@@ -3,11 +3,15 @@ start it the way each session runner does, list it, remove it; bad input
 changes nothing."""
 
 import os
+import shutil
+import re
 import subprocess
+import time
 import unittest
 
 import runners
 from runners import RUNNERS, start_at_login
+from harness import wait_for
 from setup_home import SetupTest
 
 
@@ -48,7 +52,8 @@ class Setup(SetupTest):
         cases = [
             (["add", "n", "5", "/no/such/target"], "does not exist"),
             (["add", "n", "5", self.target, "line\nbreak"], "line break"),
-            (["add", "taken", "5", self.target], "exists already"),
+            (["add", "taken", "5", self.target], "exists already: vornhale-setup set 'taken' SECONDS"),
+            (["add", "n", "5", "--when", "bus:org..bad", self.target], '--when "bus:org..bad" refused'),
             (["add", "n", "5"], "needs NAME SECONDS [--when ...] [--at-most ...] TARGET"),
             (["remove"], "needs NAME"),
             (["list", "extra"], "needs no arguments"),
@@ -60,6 +65,53 @@ class Setup(SetupTest):
                 self.assertEqual(p.returncode, 2)
                 self.assertIn(says, p.stderr)
                 self.assertEqual(self.tree(), before)
+
+
+class RunAsAUserExpects(SetupTest):
+    """run says "started" once the splash is up, never before it knows; an
+    application running already is not started twice without --force."""
+
+    def test_run_without_a_display_says_it_starts_without_a_splash(self):
+        self.add("term", "1", self.target)
+        env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        p = self.setup_cmd("run", "term", env=env)
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+        self.assertRegex(p.stdout, r"^started term \(process \d+\), without a splash \(no display")
+        self.assertEqual(len(self.wait_received(1)), 1)
+
+    def test_an_application_running_already_is_not_started_twice(self):
+        sleeper = self.write_target("sleeper.sh", "#!/bin/sh\nsleep 30\n")
+        # A program of this test's own: no other process on the machine is it.
+        napper = os.path.join(self.root, "napper")
+        shutil.copy("/bin/sleep", napper)
+        self.add("nap", "1", napper, "30")
+        self.add("script", "1", sleeper)
+        p = self.setup_cmd("run", "nap")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertRegex(p.stdout, r"^started nap \(process \d+\): %s after 1 s\n$" % re.escape(napper))
+        # While its splash is up, and once its target runs.
+        again = self.setup_cmd("run", "nap")
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("not started: a start of it is on screen already", again.stderr)
+        self.addCleanup(subprocess.run, ["pkill", "-f", napper])
+        wait_for(lambda: subprocess.run(["pgrep", "-f", napper], capture_output=True).returncode == 0, 10,
+                 "the target did not start")
+        time.sleep(0.5)  # its launcher has ended
+        again = self.setup_cmd("run", "nap")
+        self.assertEqual(again.returncode, 1, again.stdout)
+        self.assertRegex(again.stderr, r"not started: its target runs already \(process \d+, %s\); "
+                                       r"--force starts another" % re.escape(os.path.realpath(napper)))
+        forced = self.setup_cmd("run", "--force", "nap")
+        self.assertEqual(forced.returncode, 0, forced.stderr)
+        # A script, by the interpreter that runs it.
+        self.addCleanup(subprocess.run, ["pkill", "-f", sleeper])
+        self.assertEqual(self.setup_cmd("run", "script").returncode, 0)
+        wait_for(lambda: subprocess.run(["pgrep", "-f", sleeper], capture_output=True).returncode == 0, 10,
+                 "the script did not start")
+        time.sleep(0.5)
+        again = self.setup_cmd("run", "script")
+        self.assertEqual(again.returncode, 1, again.stdout)
+        self.assertIn("its target runs already", again.stderr)
 
 
 class SessionAgreement(SetupTest):

@@ -2,7 +2,10 @@
 would with a private HOME, and started by the real autostart runners:
 GLib's `gio launch`, openbox's autostart script and systemd's generator."""
 
+import json
 import os
+import pty
+import unicodedata
 import re
 import shlex
 import shutil
@@ -126,11 +129,11 @@ class SetupVerbs(SetupTest):
         # list tells it apart; pausing keeps the desktops it starts in. (In a
         # desktop it is for: elsewhere list says a log-in will not start it.)
         self.assertIn("will not start here: its entry is not for this desktop", self.setup_cmd("list").stdout)
-        self.env["XDG_CURRENT_DESKTOP"] = "GNOME"
-        listed = self.setup_cmd("list").stdout
+        gnome = dict(self.env, XDG_CURRENT_DESKTOP="GNOME")
+        listed = self.setup_cmd("list", env=gnome).stdout
         self.assertRegex(listed, r"\n%s\t.*\tadopted from %s\.desktop\n" % (re.escape(APP_ID), re.escape(APP_ID)))
         self.assertEqual(self.setup_cmd("disable", APP_ID).returncode, 0)
-        self.assertRegex(self.setup_cmd("list").stdout, r"\tdisabled, adopted from %s\.desktop\n" % re.escape(APP_ID))
+        self.assertRegex(self.setup_cmd("list", env=gnome).stdout, r"\tdisabled, adopted from %s\.desktop\n" % re.escape(APP_ID))
         with open(ours) as f:
             text = f.read()
         self.assertIn("OnlyShowIn=GNOME;XFCE;\n", text)
@@ -138,10 +141,10 @@ class SetupVerbs(SetupTest):
         # Nothing of that name starts: neither the set-up nor the original.
         self.assertNotIn("app-%s@autostart.service" % APP_ID, self.generated_units())
         self.assertEqual(self.setup_cmd("enable", APP_ID).returncode, 0)
-        self.assertEqual(self.setup_cmd("list").stdout, listed)
+        self.assertEqual(self.setup_cmd("list", env=gnome).stdout, listed)
 
         # And it is explained as the desktop entry it is.
-        c = self.setup_cmd("check", APP_ID)
+        c = self.setup_cmd("check", APP_ID, env=gnome)
         self.assertEqual(c.returncode, 0, c.stdout)
         self.assertIn("Delay:     %d s (Delay=%d)" % (DELAY, DELAY), c.stdout)
         self.assertIn("a desktop entry, started by GLib", c.stdout)
@@ -210,6 +213,50 @@ class SetupVerbs(SetupTest):
         p = self.setup_cmd("remove", "Parcellite")
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertEqual(os.listdir(self.user_autostart), [])
+
+    def test_list_is_aligned_in_a_terminal_tab_separated_in_a_pipe_and_json_for_scripts(self):
+        self.system_entry("parcellite-startup.desktop",
+                          "[Desktop Entry]\nType=Application\nName=Parcellite\nExec=%s parcellite\n" % self.app)
+        self.assertEqual(self.setup_cmd("adopt", "Parcellite", "10").returncode, 0)
+        self.assertEqual(self.setup_cmd("add", "日本語の同期", "5", self.app).returncode, 0)
+        # A pipe: tabs, and the adopted row names the application, not our copy.
+        piped = self.setup_cmd("list").stdout.splitlines()
+        row = next(r for r in piped if r.startswith("parcellite-startup\t")).split("\t")
+        self.assertEqual(row[2], "Parcellite (%s parcellite)" % self.app)
+        # A terminal: each column starts at the same column on screen.
+        master, slave = pty.openpty()
+        with subprocess.Popen(["vornhale-setup", "list"], env=self.env, stdout=slave, stderr=subprocess.DEVNULL,
+                              cwd=self.root) as p:
+            os.close(slave)
+            out = b""
+            while True:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                out += chunk
+            p.wait()
+        os.close(master)
+        lines = out.decode().replace("\r", "").split("\n\n")[0].splitlines()
+        self.assertNotIn("\t", "".join(lines))
+        def column_of(line, text):
+            before = line[:line.index(text)]
+            return sum(2 if unicodedata.east_asian_width(ch) in "WF" else 1 for ch in before)
+        header = lines[0]
+        for line in lines[1:]:
+            wait = "10 s" if line.startswith("parcellite") else "5 s"
+            self.assertEqual(column_of(line, wait), column_of(header, "WAIT"), lines)
+            self.assertEqual(column_of(line, "Parcellite (" if wait == "10 s" else self.app),
+                             column_of(header, "TARGET"), lines)
+        # --json: one object a set-up.
+        objects = [json.loads(line) for line in self.setup_cmd("list", "--json").stdout.splitlines()]
+        adopted = next(o for o in objects if o["name"] == "parcellite-startup")
+        self.assertEqual(adopted["application"], {"name": "Parcellite", "command": "%s parcellite" % self.app})
+        self.assertEqual((adopted["delay"], adopted["adopted_from"]), (10, "parcellite-startup.desktop"))
+        plain = next(o for o in objects if o["name"] == "日本語の同期")
+        self.assertEqual((plain["target"], plain["application"], plain["state"]), (self.app, None, "ok"))
 
     def test_adopt_refuses_what_does_not_start_or_is_not_an_application(self):
         self.system_entry("hidden.desktop", self.entry_text("Hidden=true\n"))

@@ -103,7 +103,10 @@ class Heals(AutostartHome):
                     self.ok("adopt", APP, "5")
                     set_key(self.entries()[0], key, off)
                     self.assertEqual(self.starts(), {"openbox": 0, "dex": 0, "systemd": 0} if honoured else self.ONCE)
-                    self.assertEqual(self.state(), "disabled, adopted from %s.desktop" % APP)
+                    # Our disable writes Hidden; any other switch is the desktop's settings'.
+                    disabled = "disabled" if key == "Hidden" else \
+                        "disabled (by the desktop's settings: %s=%s)" % (key, off)
+                    self.assertEqual(self.state(), "%s, adopted from %s.desktop" % (disabled, APP))
                     set_key(self.entries()[0], key, on)
                     self.assertEqual(self.starts(), self.ONCE)
                     self.assertEqual(self.state(), "adopted from %s.desktop" % APP)

@@ -12,7 +12,7 @@ import subprocess
 import time
 import unittest
 
-from harness import BIN, BUILD, E2E, XServer, settings, wait_for
+from harness import BIN, BUILD, E2E, XServer, recorded_settings as settings, wait_for
 from wayland import SIZE, Compositor, Pointer, bounds_of_colour, differing, find_grey_box
 
 BTNFACE = (0xF0, 0xF0, 0xF0)
@@ -71,7 +71,7 @@ class Native(E2E):
 class Sway(Native):
     def test_native_overlay_centred_as_on_x_and_no_xwayland(self):
         with Compositor("sway") as comp:
-            inst, proc = self.run_splash(comp, "[Timer]\nDelay=30\n")
+            inst, proc = self.run_splash(comp, "[Vornhale]\nRecord=1\n[Timer]\nDelay=30\n")
             shot = os.path.join(inst.root, "wayland.png")
             left, top, w, h = self.splash_on_screen(comp, shot)
             self.assertEqual((w, h), (WIDTH, HEIGHT))
@@ -120,7 +120,12 @@ class Sway(Native):
             setup = os.path.join(inst.root, "vornhale-setup")
             shutil.copy(os.path.join(BUILD, "vornhale-setup"), setup)
             comp.give(inst.root)
-            self.assertIn("compositor: held: a Wayland compositor", comp.run(setup, "check", inst.dir))
+            report = comp.run(setup, "check", inst.dir)
+            self.assertIn("compositor: held: a Wayland compositor", report)
+            # What the observer will see of the target here: no X window.
+            self.assertIn("its first native Wayland window (the compositor's list of windows, by the process sway "
+                          "names for it)", report)
+            self.assertNotIn("X window", report)
             proc = comp.start(inst.exe, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             self.addCleanup(self.end, proc)
             proc.communicate(timeout=20)
@@ -174,9 +179,43 @@ class Sway(Native):
             self.assertLess(abs(nxt["waited"]["after:gtk"] - window[0]["window"]), 1.5)
             self.assertFalse(comp.xwayland_running(), comp.processes())
 
+    def test_a_native_window_is_the_targets_only(self):
+        if not shutil.which("zenity"):
+            self.skipTest("zenity (GTK) is not installed")
+        # (what, sway's IPC known to the program, a zenity of another program's
+        # up before, the target, whether a wayland_window is recorded)
+        cases = [
+            ("by pid", True, False, "/usr/bin/zenity", True),
+            ("by app id", False, False, "/usr/bin/zenity", True),
+            ("another's window, by pid", True, True, "/bin/sleep", False),
+            ("another's window, by app id", False, True, "/bin/sleep", False),
+        ]
+        for what, ipc, other, target, seen in cases:
+            with self.subTest(what), Compositor("sway") as comp:
+                env = dict(comp.env, GDK_BACKEND="wayland", NO_AT_BRIDGE="1")
+                if other:
+                    z = comp.start("zenity", "--info", "--text=not the target", env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    self.addCleanup(self.end, z)
+                    wait_for(lambda: '"app_id": "zenity"' in comp.run("swaymsg", "-t", "get_tree"), 10,
+                             "the other zenity's window")
+                if not ipc:
+                    del env["SWAYSOCK"]
+                params = "3" if target == "/bin/sleep" else "--info --text=target"
+                inst = self.install(settings(target, delay=1, params=params))
+                comp.give(inst.root)
+                proc = comp.start(inst.exe, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                self.addCleanup(self.end, proc)
+                self.assertEqual(proc.wait(20), 0)
+                # Its window line, or its end's (sleep ends after 3 s).
+                kinds = wait_for(lambda: [l["kind"] for l in self.records(comp)
+                                          if {"wayland_window", "target"} & {l["kind"]}], 15,
+                                 "the observer wrote nothing")
+                self.assertEqual("wayland_window" in kinds, seen, kinds)
+
     def test_wait_cursor_only_over_the_label(self):
         with Compositor("sway") as comp:
-            inst, proc = self.run_splash(comp, "[Timer]\nDelay=30\n")
+            inst, proc = self.run_splash(comp, "[Vornhale]\nRecord=1\n[Timer]\nDelay=30\n")
             left, top, _, _ = self.splash_on_screen(comp, os.path.join(inst.root, "shot.png"))
             # The screen before there is any pointer, and then with it: where
             # they differ is the cursor.
@@ -184,28 +223,34 @@ class Sway(Native):
             pointer = Pointer(comp)
             self.addCleanup(pointer.close)
 
-            def cursor_at(px, py):
-                """The cursor's box on the screen with the pointer at px, py."""
-                pointer.move(px, py)
-                time.sleep(0.3)
-                with_cursor = comp.screenshot(os.path.join(inst.root, "cursor.png"), cursor=True)
-                diff = os.path.join(inst.root, "diff.png")
-                subprocess.run(["compare", plain, with_cursor, "-compose", "src", "-highlight-color", "white",
-                                "-lowlight-color", "black", diff], capture_output=True)
-                box = bounds_of_colour(diff, (255, 255, 255))
-                self.assertIsNotNone(box, "no cursor drawn at %d, %d" % (px, py))
-                return box
-
             def watch(box, px, py):
                 """The watch's hot spot is its middle, not a corner as an arrow's."""
                 l, t, w, h = box
                 return l + w // 4 < px < l + w * 3 // 4 and t + h // 4 < py < t + h * 3 // 4
 
+            def cursor_at(px, py, settled=lambda box: True):
+                """The cursor's box on the screen with the pointer at px, py,
+                once settled(box), or after 5 s: the program sets its cursor
+                once the compositor has told it of the pointer."""
+                pointer.move(px, py)
+                end = time.monotonic() + 5
+                while True:
+                    with_cursor = comp.screenshot(os.path.join(inst.root, "cursor.png"), cursor=True)
+                    diff = os.path.join(inst.root, "diff.png")
+                    subprocess.run(["compare", plain, with_cursor, "-compose", "src", "-highlight-color", "white",
+                                    "-lowlight-color", "black", diff], capture_output=True)
+                    box = bounds_of_colour(diff, (255, 255, 255))
+                    if box and settled(box) or time.monotonic() > end:
+                        break
+                    time.sleep(0.1)
+                self.assertIsNotNone(box, "no cursor drawn at %d, %d" % (px, py))
+                return box
+
             outside = (left + ON_PICTURE[0], top + ON_PICTURE[1])
             over_label = (left + LABEL[0] + 20, top + LABEL[1] + 8)
             box_outside = cursor_at(*outside)
-            box_label = cursor_at(*over_label)
-            box_again = cursor_at(*outside)
+            box_label = cursor_at(*over_label, settled=lambda box: watch(box, *over_label))
+            box_again = cursor_at(*outside, settled=lambda box: box == box_outside)
             self.assertFalse(watch(box_outside, *outside), box_outside)
             self.assertTrue(watch(box_label, *over_label), "no wait cursor over the label: %s" % (box_label,))
             self.assertEqual(box_again, box_outside, "the wait cursor outside the label")
@@ -223,8 +268,17 @@ class Sway(Native):
             self.assertIsNone(proc.poll(), "the program did not wait for the box")
             pointer = Pointer(comp)
             self.addCleanup(pointer.close)
-            pointer.move(button[0] + button[2] // 2, button[1] + button[3] // 2)
-            pointer.click()
+            # The program learns of the new pointer when the compositor tells
+            # it, which may be after a first click: clicked again, as a user
+            # would, until it ends.
+            for attempt in range(10):
+                pointer.move(button[0] + button[2] // 2 + attempt % 2, button[1] + button[3] // 2)
+                pointer.click()
+                try:
+                    proc.wait(1)
+                    break
+                except subprocess.TimeoutExpired:
+                    pass
             out, err = proc.communicate(timeout=10)
             self.assertEqual(proc.returncode, 1)
             self.assertIn("/nonexistent/target", err)
@@ -234,7 +288,7 @@ class Sway(Native):
 class Weston(Native):
     def test_undecorated_toplevel_without_layer_shell(self):
         with Compositor("weston") as comp:
-            inst, proc = self.run_splash(comp, "[Timer]\nDelay=30\n")
+            inst, proc = self.run_splash(comp, "[Vornhale]\nRecord=1\n[Timer]\nDelay=30\n")
             shot = os.path.join(inst.root, "wayland.png")
             box = self.splash_on_screen(comp, shot)
             # Where weston puts it; drawn as on X, with no frame of ours.

@@ -5,8 +5,10 @@ Xwayland on demand, so that a client that connects to X would start it. The
 program runs as that user too, and is looked at from outside: screenshots
 (grim on sway, weston's screenshooter), the compositor's process tree."""
 
+import fcntl
 import glob
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -37,6 +39,34 @@ def own(path, uid):
             os.lchown(name, uid, uid)
 
 
+def claim_uid(start):
+    """A user id from start on that no account has, no process runs as and
+    no other compositor of these tests holds, with the claim (a lock, let go
+    when closed or when this process ends). processes() counts every process
+    of the id, so compositors running side by side, in this run or another
+    one on the machine, must never share one."""
+    folder = os.path.join(tempfile.gettempdir(), "vornhale-test-uids")
+    os.makedirs(folder, exist_ok=True)
+    running = set()
+    for status in glob.glob("/proc/[0-9]*/status"):
+        try:
+            with open(status) as f:
+                running.update(int(line.split()[1]) for line in f if line.startswith("Uid:"))
+        except (OSError, ValueError, IndexError):
+            pass
+    for uid in co_user.free_uids(500, start):
+        if uid in running:
+            continue
+        claim = open(os.path.join(folder, str(uid)), "w")
+        try:
+            fcntl.flock(claim, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            claim.close()
+            continue
+        return uid, claim
+    raise AssertionError("no free user id from %d" % start)
+
+
 class Compositor:
     """kind "sway" or "weston", headless at SIZE, run by a user of its own."""
 
@@ -54,12 +84,21 @@ class Compositor:
         # compositor for a moment).
         global _started
         _started += 1
-        self.uid = co_user.free_uids(1, start=24000 + (os.getpid() % 2000) * 10 + _started % 10)[0]
+        self.uid, self._uid_claim = claim_uid(24000 + (os.getpid() % 2000) * 10 + _started % 10)
         self.root = tempfile.mkdtemp(prefix="vornhale-wl-")
         os.chmod(self.root, 0o755)
         base = {k: v for k, v in os.environ.items() if k in ("PATH", "LANG", "LSAN_OPTIONS", "ASAN_OPTIONS",
                                                               "UBSAN_OPTIONS")}
         self.env = private_world(base, self.root)
+        # The sanitizers read their suppressions as that user: a copy here,
+        # since the source tree may be closed to others (a clone in a folder
+        # of mode 0700, as mktemp -d makes).
+        lsan = self.env.get("LSAN_OPTIONS", "")
+        found = re.search(r"suppressions=([^:]+)", lsan)
+        if found and os.path.exists(found.group(1)):
+            copy = os.path.join(self.root, "lsan.supp")
+            shutil.copy(found.group(1), copy)
+            self.env["LSAN_OPTIONS"] = lsan.replace(found.group(0), "suppressions=" + copy)
         self.runtime = self.env["XDG_RUNTIME_DIR"]
         own(self.root, self.uid)
         try:
@@ -134,6 +173,7 @@ class Compositor:
             while self.processes() and time.monotonic() < end:
                 time.sleep(0.05)
         shutil.rmtree(self.root, ignore_errors=True)
+        self._uid_claim.close()
 
     def command(self, *cmd):
         """cmd as run by the compositor's user, in its world."""

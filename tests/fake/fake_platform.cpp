@@ -139,6 +139,14 @@ int ClaimPlace(WindowId) {
   return P().place;
 }
 
+void SetRecordWish(std::optional<bool> keep) {
+  P().recorded.push_back(std::string("record: ") + (!keep ? "unsaid" : *keep ? "kept" : "none"));
+}
+void RecordPlan(double delay_s, const std::vector<std::string>& conditions, std::int64_t ceiling_s) {
+  std::string line = "plan: delay " + std::to_string(static_cast<long>(delay_s * 1000)) + " ms";
+  for (const std::string& c : conditions) line += ", " + c;
+  P().recorded.push_back(line + ", ceiling " + std::to_string(ceiling_s));
+}
 void RecordDelayOver() { P().recorded.push_back("delay over at " + std::to_string(P().now)); }
 void RecordConditionHeld(const std::string& condition) {
   P().recorded.push_back("held " + condition + " at " + std::to_string(P().now));

@@ -2,6 +2,7 @@
 the same program."""
 
 import os
+import shutil
 import subprocess
 import time
 import unittest
@@ -79,6 +80,37 @@ class Wine(WineTest):
                                         capture_output=True).returncode, 0)
         self.assertEqual(p.wait(60), 0)
         wait_for(lambda: self.received(d) is not None, 20, "nothing launched after the restore")
+
+    def test_a_folder_deeper_than_the_profile_functions_reach_still_has_its_settings(self):
+        # The program in a folder whose settings file's path is longer than
+        # MAX_PATH; the target a batch file in a shallow folder.
+        shallow = self.folder("")
+        d = self.folder("")
+        deep = os.path.join(d, *["deep-folder-%02d-" % i + "x" * 40 for i in range(6)])
+        os.makedirs(deep)
+        shutil.move(os.path.join(d, "Vornhale.exe"), deep)
+        self.assertGreater(len(wine_path(os.path.join(deep, "Vornhale.ini"))), 260)
+        text = '[Timer]\r\nDelay=1\r\nApplicationEXE=%s\r\nParams=deep "%s"\r\n'
+        for encoding, mark in (("latin-1", b""), ("utf-16-le", b"\xff\xfe")):
+            with self.subTest(encoding=encoding):
+                received = os.path.join(shallow, "received.txt")
+                if os.path.exists(received):
+                    os.remove(received)
+                with open(os.path.join(deep, "Vornhale.ini"), "wb") as f:
+                    f.write(mark + (text % (wine_path(os.path.join(shallow, "DelayEXE.bat")), encoding)).encode(encoding))
+                p = self.wine(os.path.join(deep, "Vornhale.exe"))
+                self.assertEqual(p.wait(60), 0)
+                got = wait_for(lambda: self.received(shallow), 20, "the settings' target did not run")
+                self.assertEqual(got, 'deep "%s"' % encoding)
+        # Without a settings file there: the defaults (a delay of 4 s), the
+        # splash shown, no error.
+        os.remove(os.path.join(deep, "Vornhale.ini"))
+        p = self.wine(os.path.join(deep, "Vornhale.exe"))
+        try:
+            wait_for(lambda: self.painted(d), 60, "the window was not shown")
+        finally:
+            subprocess.run([WINE, STARTER, "close", "TApplication"], env=self.env, capture_output=True)
+        self.assertEqual(p.wait(30), 0)
 
     def test_version_record_and_icon_equal_the_data_file(self):
         ident, fixed, strings = read_identity()

@@ -136,8 +136,18 @@ LoginSession FindLoginSession(const std::string& root) {
   return s;
 }
 
+bool NamesADisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* v = std::getenv(name); v && *v) return true;
+  return false;
+}
+
 const LoginSession& ThisLoginSession() {
-  static const LoginSession s = FindLoginSession();
+  static const LoginSession s = [] {
+    LoginSession found = FindLoginSession();
+    found.graphical = NamesADisplay() && !found.id.empty();
+    return found;
+  }();
   return s;
 }
 

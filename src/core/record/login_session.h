@@ -11,7 +11,14 @@ namespace posix {
 struct LoginSession {
   std::string id;             // "" when none can be told
   std::optional<std::int64_t> login_ms;  // wall-clock ms since the epoch
+  // A graphical log-in: a display (DISPLAY) or a Wayland socket
+  // (WAYLAND_DISPLAY) is named, and the session is known. A run from
+  // outside one (a terminal with neither) is recorded, but is no log-in.
+  bool graphical = false;
 };
+
+// Whether the environment names a display or a Wayland socket.
+bool NamesADisplay();
 
 // Found in this order:
 // 1. the session XDG_SESSION_ID names, else the user's graphical session

@@ -62,6 +62,23 @@ std::string ToJson(const RecordLine& l) {
   j["setup"] = l.setup;
   j["session"] = Or(l.session);
   j["login"] = Or(l.login);
+  if (launch || l.kind == kShownLine) j["graphical"] = Or(l.graphical);
+  if (l.kind == kShownLine) {
+    j["started"] = Or(l.started);
+    j["shown"] = Or(l.shown);
+    j["no_splash"] = Or(l.no_splash);
+    j["delay"] = Or(l.delay);
+    j["wait_for"] = l.wait_for ? Json(*l.wait_for) : Json::array();
+    j["ceiling"] = Or(l.ceiling);
+    j["launcher"] = Or(l.launcher);
+    return Dump(j);
+  }
+  if (l.kind == kHeldLine) {
+    Json waited = Json::object();
+    for (const auto& [condition, at] : l.waited) waited[condition] = Or(at);
+    j["waited"] = waited;
+    return Dump(j);
+  }
   if (launch) {
     j["started"] = Or(l.started);
     j["shown"] = Or(l.shown);
@@ -71,6 +88,7 @@ std::string ToJson(const RecordLine& l) {
     for (const auto& [condition, at] : l.waited) waited[condition] = Or(at);
     j["waited"] = waited;
     j["opened"] = Or(l.opened);
+    j["verdict"] = Or(l.verdict);
   }
   j["pid"] = Or(l.pid);
   if (launch) j["launcher"] = Or(l.launcher);
@@ -137,6 +155,15 @@ bool FromJson(const std::string& text, RecordLine& l) {
   l.impact = Text(j, "impact");
   l.outcome = Text(j, "outcome");
   l.reason = Text(j, "reason");
+  if (auto it = j.find("graphical"); it != j.end() && it->is_boolean()) l.graphical = it->get<bool>();
+  l.delay = Time(j, "delay");
+  l.ceiling = Time(j, "ceiling");
+  l.verdict = Time(j, "verdict");
+  if (auto it = j.find("wait_for"); it != j.end() && it->is_array()) {
+    l.wait_for.emplace();
+    for (const Json& w : *it)
+      if (w.is_string()) l.wait_for->push_back(w.get<std::string>());
+  }
   return true;
 }
 

@@ -22,6 +22,11 @@ constexpr char kWindowLine[] = "window";
 constexpr char kWaylandWindowLine[] = "wayland_window";
 constexpr char kTrayIconLine[] = "tray_icon";
 constexpr char kTargetLine[] = "target";
+// The launcher's first line, as soon as its window is shown (what it will
+// wait for), and one as each condition holds: a start still waiting is in
+// the record; its launch line completes it.
+constexpr char kShownLine[] = "shown";
+constexpr char kHeldLine[] = "held";
 
 struct RecordLine {
   std::string run, kind, setup;
@@ -39,6 +44,15 @@ struct RecordLine {
   std::optional<std::int64_t> cpu_ms, io_kb;
   std::optional<std::string> impact;
   std::optional<std::string> outcome, reason;  // the launch's; reason null once opened
+  // The launcher's: whether its session is a graphical log-in.
+  std::optional<bool> graphical;
+  // The first line's: its delay in seconds, what it waits for (as WaitFor
+  // spells it), when it opens at the latest (seconds after log-in).
+  std::optional<double> delay, ceiling;
+  std::optional<std::vector<std::string>> wait_for;
+  // The launch's, for a document: when the opener's verdict came (opened
+  // is its handing over).
+  std::optional<double> verdict;
 };
 
 // The line as JSON, its keys in the order of the struct; a launch line

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -46,6 +47,7 @@ void Merge(Start& s, const RecordLine& l, const std::string& line) {
     else s.login_ms.reset();
   }
   if (l.pid && !s.pid) s.pid = *l.pid;
+  if (l.graphical && !s.graphical) s.graphical = l.graphical;
   Keep(s.window, l.window);
   Keep(s.seen, l.seen);
   Keep(s.tray_icon, l.tray_icon);
@@ -61,6 +63,23 @@ void Merge(Start& s, const RecordLine& l, const std::string& line) {
     s.reason = l.reason.value_or("");
     if (l.launcher) s.launcher = *l.launcher;
     s.waited = l.waited;
+    s.verdict = l.verdict;
+  } else if (l.kind == kShownLine) {
+    s.first_line = true;
+    if (s.no_splash.empty()) s.no_splash = l.no_splash.value_or("");
+    if (!s.started) s.started = l.started;
+    if (!s.shown) s.shown = l.shown;
+    s.delay = l.delay;
+    s.ceiling = l.ceiling;
+    if (l.launcher && !s.launcher) s.launcher = *l.launcher;
+    s.wait_for = l.wait_for.value_or(std::vector<std::string>());
+  } else if (l.kind == kHeldLine && s.outcome.empty()) {
+    // While it waits; its last line says them all.
+    for (const auto& w : l.waited) {
+      bool had = false;
+      for (const auto& h : s.waited) had = had || h.first == w.first;
+      if (!had) s.waited.push_back(w);
+    }
   } else if (l.kind == kTargetLine) {
     s.observed = true;
     Keep(s.ended, l.ended);
@@ -201,6 +220,30 @@ AfterVerdict JudgeAfter(const std::vector<Start>& starts, const std::string& nam
 
 bool SameSession(const Start& a, const Start& b) { return a.session == b.session && a.login == b.login; }
 
+bool Start::OfALogIn() const {
+  if (graphical) return *graphical;
+  return !session.empty() && session.compare(0, 5, "unix-") != 0;
+}
+
+std::vector<LogIn> LogIns(const std::vector<Start>& starts) {
+  std::vector<LogIn> out;
+  for (const Start& s : starts) {
+    if (!s.OfALogIn()) continue;
+    auto it = std::find_if(out.begin(), out.end(),
+                           [&](const LogIn& l) { return l.session == s.session && l.login == s.login; });
+    if (it == out.end()) {
+      out.push_back({s.session, s.login_ms, s.login, {}});
+      it = out.end() - 1;
+    }
+    it->starts.push_back(s);
+  }
+  // The latest first; of two begun at the same moment, the one written last.
+  std::reverse(out.begin(), out.end());
+  std::stable_sort(out.begin(), out.end(),
+                   [](const LogIn& a, const LogIn& b) { return a.login_ms.value_or(-1) > b.login_ms.value_or(-1); });
+  return out;
+}
+
 std::vector<Start> LastSession(const std::vector<Start>& starts) {
   std::vector<Start> out;
   if (starts.empty()) return out;
@@ -208,14 +251,15 @@ std::vector<Start> LastSession(const std::vector<Start>& starts) {
   // line (an older session's observer may write after a new log-in), not
   // the latest log-in time: a clock put right after a log-in can make an
   // earlier log-in look later.
-  const Start* last = &starts.back();
-  for (auto it = starts.rbegin(); it != starts.rend(); ++it)
-    if (!it->outcome.empty()) {
-      last = &*it;
-      break;
-    }
+  // Only a log-in's: a run from a terminal is none.
+  const Start* last = nullptr;
+  for (auto it = starts.rbegin(); it != starts.rend() && !last; ++it)
+    if (it->OfALogIn() && (!it->outcome.empty() || it->first_line)) last = &*it;
+  for (auto it = starts.rbegin(); it != starts.rend() && !last; ++it)
+    if (it->OfALogIn()) last = &*it;
+  if (!last) return out;
   for (const Start& s : starts)
-    if (SameSession(s, *last)) out.push_back(s);
+    if (SameSession(s, *last) && s.OfALogIn()) out.push_back(s);
   return out;
 }
 

@@ -33,6 +33,18 @@ struct Start {
   std::optional<std::int64_t> cpu_ms, io_kb;
   std::string impact;   // "" while not measured
   bool observed = false;  // the observer's last line is in
+  // The launcher's first line (kind "shown"): what it will wait for. A
+  // start with it and no outcome yet is waiting, or was ended without its
+  // last line (its launcher gone).
+  bool first_line = false;
+  std::optional<double> delay, ceiling;  // its delay in seconds; the ceiling, after log-in
+  std::vector<std::string> wait_for;
+  std::optional<double> verdict;  // a document: the opener's verdict (opened is its handing over)
+  std::optional<bool> graphical;  // as the launcher wrote it (records before it: unknown)
+
+  // Whether it is a log-in's: a graphical session's (an older record: one
+  // whose session is not a Unix session outside any display).
+  bool OfALogIn() const;
   std::vector<std::string> lines;  // as stored, oldest first
 
   // When it started, in ms since the epoch.
@@ -81,8 +93,19 @@ class StartsReader {
 };
 
 // The log-in session of the start written last (its session and login),
-// and the starts in it, oldest first.
+// and the starts in it, oldest first. Only a log-in's starts count
+// (Start::OfALogIn): a run from a terminal is no log-in.
 std::vector<Start> LastSession(const std::vector<Start>& starts);
+
+// The log-ins the record holds, the latest first (by their log-in time);
+// starts: each one's starts, oldest first.
+struct LogIn {
+  std::string session;
+  std::optional<std::int64_t> login_ms;
+  std::string login;  // as written
+  std::vector<Start> starts;
+};
+std::vector<LogIn> LogIns(const std::vector<Start>& starts);
 
 // Whether a and b ran in the same log-in session.
 bool SameSession(const Start& a, const Start& b);

@@ -33,10 +33,17 @@ struct Run {
   pid_t pid = 0;
   Outcome outcome = Outcome::Pending;
   std::string reason, close_how;
+  std::optional<bool> wish;
   std::string no_splash;  // why no splash was shown; "" when one was
   bool identified = false;
   RunIdentity id;
   volatile sig_atomic_t written = 0;
+  std::optional<std::int64_t> handed, verdict;  // a document: handed to the opener, its verdict
+  // The plan, for the first line.
+  double delay_s = -1;
+  std::vector<std::string> conditions;
+  std::int64_t ceiling_s = -1;
+  bool first_written = false;
 };
 
 Run run;
@@ -107,8 +114,10 @@ RecordLine Fields() {
   l.delay_over = Seconds(id, run.delay_over);
   for (const auto& [condition, at] : run.held) l.waited.emplace_back(condition, Seconds(id, at));
   l.opened = Seconds(id, run.opened);
+  l.verdict = Seconds(id, run.verdict);
   if (run.pid > 0) l.pid = run.pid;
   l.launcher = getpid();
+  l.graphical = id.graphical;
   return l;
 }
 
@@ -164,12 +173,60 @@ void NoteHeld(const std::string& condition) {
     if (h.first == condition) return;
   run.held.emplace_back(condition, MonotonicMs());
   PrepareLastWords();
+  // Seen while it waits: list and check tell what is still missing.
+  if (run.first_written && !run.written) {
+    const RunIdentity& id = Identity();
+    RecordLine l = Head(id, kHeldLine);
+    l.waited.emplace_back(Cut(condition), Seconds(id, run.held.back().second));
+    AppendRecord(id.folder, ToJson(l));
+  }
+}
+
+void NoteHanded() {
+  if (!run.handed) run.handed = MonotonicMs();
 }
 
 void NoteOpened(pid_t pid) {
   if (run.opened) return;
-  run.opened = MonotonicMs();
+  const std::int64_t now = MonotonicMs();
+  run.opened = run.handed ? *run.handed : now;
+  if (run.handed) run.verdict = now;
   run.pid = pid;
+}
+
+void NotePlan(double delay_s, const std::vector<std::string>& conditions, std::int64_t ceiling_s) {
+  run.delay_s = delay_s;
+  run.conditions.clear();
+  for (const std::string& c : conditions) run.conditions.push_back(Cut(c));
+  run.ceiling_s = ceiling_s;
+  // A run without a splash is in the record from here: no window is shown.
+  if (!run.no_splash.empty()) WriteFirstLine();
+}
+
+std::string FirstLine() {
+  const RunIdentity& id = Identity();
+  RecordLine l = Head(id, kShownLine);
+  l.started = Seconds(id, run.started);
+  l.shown = Seconds(id, run.shown);
+  if (!run.no_splash.empty()) l.no_splash = run.no_splash;
+  if (run.delay_s >= 0) l.delay = std::round(run.delay_s * 1000) / 1000;
+  l.wait_for = run.conditions;
+  const std::optional<std::int64_t> from = run.shown ? run.shown : run.started;
+  if (run.ceiling_s >= 0 && from) l.ceiling = Seconds(id, *from + run.ceiling_s * 1000);
+  l.launcher = getpid();
+  l.graphical = id.graphical;
+  std::string line = ToJson(l);
+  if (line.size() + 1 > kMaxLine) {
+    l.wait_for = std::vector<std::string>();
+    line = ToJson(l);
+  }
+  return line;
+}
+
+std::string WriteFirstLine() {
+  if (run.first_written || run.written || (!run.shown && run.no_splash.empty()) || !RecordWanted()) return "";
+  run.first_written = true;
+  return AppendRecord(Identity().folder, FirstLine());
 }
 
 void NoteOutcome(Outcome outcome, const std::string& reason) {
@@ -192,6 +249,7 @@ const RunIdentity& Identity() {
   const LoginSession& s = ThisLoginSession();
   id.session = s.id;
   id.login_ms = s.login_ms;
+  id.graphical = s.graphical;
   id.folder = RecordFolder();
   return id;
 }
@@ -239,14 +297,30 @@ std::string LaunchLine() {
   return line;
 }
 
+void SetRecordWish(std::optional<bool> keep) {
+  run.wish = keep;
+  PrepareLastWords();  // made, or taken back, for what the settings said
+}
+
+bool RecordWanted() {
+  if (run.wish) return *run.wish;
+  const std::string program = plat::ModuleFileName();
+  const std::size_t slash = program.rfind('/');
+  return slash != std::string::npos && !xdg::SetupOfFolder(program.substr(0, slash), xdg::DataHome()).empty();
+}
+
 std::string WriteRunRecord() {
-  if (run.written) return "";
+  if (run.written || !RecordWanted()) return "";
   run.written = 1;
   const std::string line = LaunchLine();
   return AppendRecord(Identity().folder, line);
 }
 
 void PrepareLastWords() {
+  if (!RecordWanted()) {
+    last_words_size = 0;
+    return;
+  }
   if ((!run.shown && run.no_splash.empty()) || run.written) return;
   const RunIdentity& id = Identity();
   if (id.folder.empty() || id.folder.size() + sizeof kRecordFile + 1 > sizeof last_words_path) return;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/record/outcome.h"
 #include "platform/posix/clock.h"
@@ -28,6 +29,10 @@ void NoteNoSplash(const std::string& why);
 void NoteDelayOver();
 void NoteHeld(const std::string& condition);
 // The open was handed over; pid is the process started (0: none).
+// A document was handed to the desktop's opener, now: its open counts from
+// here, and the wait for the opener's verdict is a phase of its own.
+void NoteHanded();
+// After NoteHanded, this is the opener's verdict.
 void NoteOpened(pid_t pid);
 // How the run ended. A failure replaces what was noted before; otherwise
 // the first one counts. A run that opened with nothing noted has opened.
@@ -36,12 +41,18 @@ void NoteOutcome(Outcome outcome, const std::string& reason);
 // reason of a run cancelled by it. The first one counts.
 void NoteCloseHow(const std::string& how);
 
+// Whether this run is recorded (platform.h's SetRecordWish): as wished,
+// else when the program is a set-up's (SetupName differs from its folder).
+void SetRecordWish(std::optional<bool> keep);
+bool RecordWanted();
+
 // What ties a run's lines together and places them.
 struct RunIdentity {
   std::string run;      // unique id of this run
   std::string setup;    // the set-up's name, else the program's folder
   std::string session;  // the log-in session ("" when unknown)
   std::optional<std::int64_t> login_ms;  // its start, ms since the epoch
+  bool graphical = false;  // a graphical log-in (login_session.h), not a run from outside one
   std::string folder;   // where the record is kept ("" when nowhere)
 };
 // Found once, when first asked.
@@ -80,6 +91,17 @@ const char* SeenAs(const TargetReport& r);
 
 // The launch's line, from what was noted.
 std::string LaunchLine();
+
+// What the run will wait for, noted before its window is shown: the delay
+// in seconds (negative: it arms no timer), the conditions as WaitFor spells
+// them, and the ceiling in seconds from the window shown (-1: none).
+void NotePlan(double delay_s, const std::vector<std::string>& conditions, std::int64_t ceiling_s);
+// The run's first line (kind "shown"), written once when its window is
+// shown, so that a start still waiting is in the record; the launch's line
+// completes it. A line (kind "held") for each condition as it holds. ""
+// when written (or not to be written), else why not.
+std::string FirstLine();
+std::string WriteFirstLine();
 // Writes it, once: "" when written (or written already), else why not.
 std::string WriteRunRecord();
 

@@ -32,6 +32,13 @@ std::string ReadTarget(const TIniFile& ini, const std::string& folder, bool* nam
   return target;
 }
 
+std::optional<bool> ReadRecordWish(const TIniFile& ini) {
+  const std::string absent(1, '\n');
+  const std::string raw = ini.ReadString(kRecordSection, kRecordKey, absent);
+  if (raw == absent) return std::nullopt;
+  return StrToIntDef(raw, 0) != 0;
+}
+
 std::string ReadParams(const TIniFile& ini) { return ini.ReadString(kSection, kParamsKey, kDefaultParams); }
 
 std::string IniValue(const std::string& value) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,13 @@ std::string WithValue(const std::string& text, const char* key, const std::strin
 // The wait the program really makes for a delay, in words: "30 s",
 // "never" (no timer is armed), or the wrapped wait in milliseconds.
 std::string RealWait(std::int32_t delay);
+
+// --- The record of starts ---------------------------------------------------
+// Whether this run goes into the user's record of starts: Record=1 keeps
+// it, Record=0 keeps none; without the key only a set-up's run is kept.
+constexpr char kRecordSection[] = "Vornhale";
+constexpr char kRecordKey[] = "Record";
+std::optional<bool> ReadRecordWish(const TIniFile& ini);
 
 // --- Readiness: the wait after the delay -----------------------------------
 // WaitFor lists conditions (core/conditions/LaunchConditions.h) that must hold before the

@@ -1,35 +1,25 @@
 #include "core/settings/profile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
 #include <string>
 
 #include "base/utf8.h"
 #include "core/settings/ini_lines.h"
-#include "platform/platform.h"
-#include "platform/posix/fd.h"
-#include "platform/posix/read_file.h"
 
-namespace posix {
+namespace ini {
 namespace {
 
-constexpr std::size_t kMaxValue = ini::LineParser::kMaxValue;
+constexpr std::size_t kMaxValue = LineParser::kMaxValue;
 // What one section may keep in all, so that a file of a million keys costs
 // no more; a key not kept is looked for in a pass of its own.
 constexpr std::size_t kMaxKept = 1 << 20;
 
 std::u16string LowerTrimmed(const std::string& s) {
   std::size_t b = 0, e = s.size();
-  while (b < e && ini::IsBlank(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && ini::IsBlank(static_cast<unsigned char>(s[e - 1]))) --e;
+  while (b < e && IsBlank(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && IsBlank(static_cast<unsigned char>(s[e - 1]))) --e;
   std::u16string u;
   for (std::size_t i = b; i < e; ++i) u.push_back(static_cast<unsigned char>(s[i]));
-  return ini::LowerAscii(u);
+  return LowerAscii(u);
 }
 
 // The lines of the file as the line model parses them, kept only for the
@@ -41,7 +31,7 @@ class Scanner {
 
   // Returns false once the section has been left: nothing after it counts.
   bool Feed(char16_t c) {
-    if (ini::IsLineEnd(c)) {
+    if (IsLineEnd(c)) {
       EndLine();
       return !done_;
     }
@@ -55,19 +45,19 @@ class Scanner {
 
  private:
   void EndLine() {
-    const ini::LineParser::Line l = line_.End();
-    if (l.kind == ini::LineParser::Kind::Section) {
+    const LineParser::Line l = line_.End();
+    if (l.kind == LineParser::Kind::Section) {
       // A new section: leaving the one we looked in ends the search.
       if (in_section_) done_ = true;
-      in_section_ = !l.too_long && ini::LowerAscii(l.name) == section_;
-    } else if (l.kind == ini::LineParser::Kind::Key) {
+      in_section_ = !l.too_long && LowerAscii(l.name) == section_;
+    } else if (l.kind == LineParser::Kind::Key) {
       Keep(l);
     }
   }
 
-  void Keep(const ini::LineParser::Line& l) {
+  void Keep(const LineParser::Line& l) {
     if (!in_section_ || l.too_long) return;
-    std::u16string key = ini::LowerAscii(l.name);
+    std::u16string key = LowerAscii(l.name);
     if (only_key_ && key != *only_key_) return;
     if (out_.keys.count(key)) return;  // the first line with the name wins
     const std::size_t cost = (key.size() + l.head.size()) * 2 + 64;
@@ -86,44 +76,31 @@ class Scanner {
   const std::u16string& section_;
   const std::u16string* only_key_;
   ProfileFile::Section& out_;
-  ini::LineParser line_;
+  LineParser line_;
   bool in_section_ = false;
   bool done_ = false;
   std::size_t kept_ = 0;
 };
 
-std::runtime_error CannotRead(const std::string& path, int err) {
-  return std::runtime_error("Cannot read the settings file \"" + path + "\": " + std::strerror(err));
-}
-
 }  // namespace
 
 ProfileFile::Section ProfileFile::Read(const std::u16string& section, const std::u16string* only_key) {
   Section found;
-  // O_NONBLOCK so that a FIFO in the file's place cannot hang us.
-  const Fd fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd.ok()) {
-    // Only a file that is not there (or a loop in its place) means the
-    // defaults; one that is there but cannot be read must not.
-    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return found;
-    throw CannotRead(path_, errno);
-  }
-  struct stat st;
-  if (fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return found;
+  const std::unique_ptr<ProfileBytes> bytes = open_(path_);
+  if (!bytes) return found;
   Scanner scan(section, only_key, found);
-  ini::Decoder decoder;
+  Decoder decoder;
   unsigned char buf[64 * 1024];
   std::u16string units;
   bool going = true;
   while (going) {
-    const ssize_t n = ReadSome(fd.fd, buf, sizeof buf);
-    if (n < 0) throw CannotRead(path_, errno);
+    const std::size_t n = bytes->Read(buf, sizeof buf);
     units.clear();
-    decoder.Feed(buf, static_cast<std::size_t>(n), n == 0, units);
+    decoder.Feed(buf, n, n == 0, units);
     for (std::size_t i = 0; i < units.size() && going; ++i) going = scan.Feed(units[i]);
     if (n == 0) break;
   }
-  utf16_ = decoder.encoding() == ini::Encoding::Utf16Le || decoder.encoding() == ini::Encoding::Utf16Be;
+  utf16_ = decoder.encoding() == Encoding::Utf16Le || decoder.encoding() == Encoding::Utf16Be;
   if (going) scan.Finish();
   return found;
 }
@@ -164,17 +141,4 @@ std::string ProfileFile::Get(const std::string& section_name, const std::string&
   return bytes;
 }
 
-}  // namespace posix
-
-namespace plat {
-
-ProfileId OpenProfile(const std::string& path) { return reinterpret_cast<ProfileId>(new posix::ProfileFile(path)); }
-
-std::string ReadProfileString(ProfileId profile, const std::string& section, const std::string& key,
-                              const std::string& def) {
-  return reinterpret_cast<posix::ProfileFile*>(profile)->Get(section, key, def);
-}
-
-void CloseProfile(ProfileId profile) { delete reinterpret_cast<posix::ProfileFile*>(profile); }
-
-}  // namespace plat
+}  // namespace ini

@@ -4,9 +4,23 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 
-namespace posix {
+namespace ini {
+
+// A settings file's bytes for one pass, in pieces, as the OS gives them.
+class ProfileBytes {
+ public:
+  virtual ~ProfileBytes() = default;
+  // Up to n bytes into buf; 0 at the end. Throws std::runtime_error when
+  // the file cannot be read.
+  virtual std::size_t Read(unsigned char* buf, std::size_t n) = 0;
+};
+// Opens path for one pass: nullptr when there is no file (or no regular
+// file) there, which means the defaults; throws std::runtime_error when
+// one is there but cannot be read.
+using OpenProfileBytes = std::unique_ptr<ProfileBytes> (*)(const std::string& path);
 
 // One settings file. It is read in a single pass when a section is first
 // asked for, and what that pass kept answers every later question: an edit
@@ -24,13 +38,18 @@ namespace posix {
 // line with the key's name, "key=value" or a bare "key" (which has no value:
 // the default). A value loses one pair of enclosing quotes and is cut to
 // 2047 characters, as GetPrivateProfileString cuts it; a NUL ends it.
+//
+// The reading is the OS's (open, opened by the system's own calls); what
+// the bytes mean is here, on the line model (ini_lines.h).
 class ProfileFile {
  public:
-  explicit ProfileFile(std::string path) : path_(std::move(path)) {}
+  ProfileFile(std::string path, OpenProfileBytes open) : path_(std::move(path)), open_(open) {}
 
   // The value, or def when the file, section or key is absent. Throws
   // std::runtime_error when the file is there but cannot be read.
   std::string Get(const std::string& section, const std::string& key, const std::string& def);
+  // Whether the file read was UTF-16 (its values came out as UTF-8).
+  bool utf16() const { return utf16_; }
 
   struct Entry {
     bool has_value = false;
@@ -47,8 +66,9 @@ class ProfileFile {
   Section Read(const std::u16string& section, const std::u16string* only_key);
 
   std::string path_;
+  OpenProfileBytes open_;
   bool utf16_ = false;
   std::map<std::u16string, Section> sections_;  // by lower-case trimmed name
 };
 
-}  // namespace posix
+}  // namespace ini

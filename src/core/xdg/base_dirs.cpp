@@ -32,6 +32,8 @@ std::string DataHome() { return BaseDir(Env("XDG_DATA_HOME"), Env("HOME"), ".loc
 std::string ConfigHome() { return BaseDir(Env("XDG_CONFIG_HOME"), Env("HOME"), ".config"); }
 std::string StateHome() { return BaseDir(Env("XDG_STATE_HOME"), Env("HOME"), ".local/state"); }
 std::string RuntimeDir() { return Env("XDG_RUNTIME_DIR"); }
+std::vector<std::string> ConfigDirs() { return BaseDirs(Env("XDG_CONFIG_DIRS"), "/etc/xdg"); }
+std::vector<std::string> DataDirs() { return BaseDirs(Env("XDG_DATA_DIRS"), "/usr/local/share:/usr/share"); }
 
 std::string SetupsFolder(const std::string& data_home) {
   return data_home.empty() ? data_home : data_home + "/" + kOwnFolder;

@@ -20,6 +20,8 @@ std::string DataHome();     // $XDG_DATA_HOME, else ~/.local/share
 std::string ConfigHome();   // $XDG_CONFIG_HOME, else ~/.config
 std::string StateHome();    // $XDG_STATE_HOME, else ~/.local/state
 std::string RuntimeDir();   // $XDG_RUNTIME_DIR as given ("" when unset): no default
+std::vector<std::string> ConfigDirs();  // $XDG_CONFIG_DIRS, else /etc/xdg
+std::vector<std::string> DataDirs();    // $XDG_DATA_DIRS, else /usr/local/share:/usr/share
 
 // Vornhale's own folders in them ("" where the base is unknown).
 constexpr char kOwnFolder[] = "vornhale";

@@ -10,8 +10,8 @@ Paths Paths::FromEnvironment() {
   p.data_home = xdg::DataHome();
   p.config_home = xdg::ConfigHome();
   p.state_home = xdg::StateHome();
-  p.config_dirs = xdg::BaseDirs(xdg::Env("XDG_CONFIG_DIRS"), "/etc/xdg");
-  p.data_dirs = xdg::BaseDirs(xdg::Env("XDG_DATA_DIRS"), "/usr/local/share:/usr/share");
+  p.config_dirs = xdg::ConfigDirs();
+  p.data_dirs = xdg::DataDirs();
   return p;
 }
 

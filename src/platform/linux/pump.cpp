@@ -18,6 +18,7 @@
 #include "platform/linux/backend.h"
 #include "platform/linux/readiness.h"
 #include "platform/linux/record.h"
+#include "platform/posix/clock.h"
 #include "platform/posix/signals.h"
 
 namespace lnx {
@@ -114,12 +115,7 @@ bool Tick(std::int64_t now, std::int64_t& wake) {
 
 }  // namespace
 
-std::int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  // Rounded up: a deadline counted from now is never met early.
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + (ts.tv_nsec + 999999) / 1000000;
-}
+std::int64_t NowMs() { return posix::MonotonicMs(); }
 
 plat::EventSink* Sink() { return L().sink; }
 bool Starting() { return L().starting; }

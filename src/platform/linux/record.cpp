@@ -20,6 +20,11 @@ namespace plat {
 
 std::string SetupName() { return posix::ThisSetup(); }
 
+void SetRecordWish(std::optional<bool> keep) { posix::SetRecordWish(keep); }
+void RecordPlan(double delay_s, const std::vector<std::string>& conditions, std::int64_t ceiling_s) {
+  posix::NotePlan(delay_s, conditions, ceiling_s);
+}
+
 void RecordDelayOver() { posix::NoteDelayOver(); }
 
 void RecordConditionHeld(const std::string& condition) { posix::NoteHeld(condition); }

@@ -67,11 +67,10 @@ std::string AwaitHelper(const posix::OpenResult& r) {
   return verdict;
 }
 
-// The open is handed over: noted, and the target's first minute watched
-// by an observer of its own, which is left running when we end.
-void Handed(pid_t pid, const std::string& file) {
-  posix::NoteOpened(pid);
-  if (pid <= 0) return;
+// The target's first minute watched by an observer of its own, which is
+// left running when we end.
+void Observe(pid_t pid, const std::string& file) {
+  if (pid <= 0 || !posix::RecordWanted()) return;  // the observer only writes the record
   const posix::RunIdentity& id = posix::Identity();
   if (id.folder.empty() || !posix::PrepareRecordFolder(id.folder).empty()) return;  // said with the record
   // Without a display it still watches the family (and a tray icon).
@@ -90,13 +89,21 @@ namespace plat {
 OpenOutcome Open(const std::string& file, const std::string& params) {
   posix::OpenResult r = posix::OpenTarget(file, params, "");
   // Handed over: the splash has done its job while the verdict is awaited.
+  // A document's open counts from here, and its window is watched for
+  // already: an opener may stay in the foreground while its viewer runs.
+  const bool handed = r.ok && r.opener;
   if (r.opener) lnx::Active()->WithdrawForms();
+  if (handed) {
+    posix::NoteHanded();
+    Observe(r.pid, file);
+  }
   std::string reason = r.reason;
   if (r.ok && r.helper) reason = AwaitHelper(r);
   else if (!r.ok && reason.empty()) reason = std::strerror(r.error);
   OpenOutcome out;
   if (reason.empty()) {
-    Handed(r.pid, file);
+    posix::NoteOpened(r.pid);
+    if (!handed) Observe(r.pid, file);
     return out;
   }
   out.message = "Cannot open \"" + file + "\": " + reason + ".";

@@ -4,6 +4,8 @@
 // at once and named. GLib is the one library loaded so: the program starts
 // without it and only the processes that start a desktop entry or watch
 // the session bus and the network load it (the program's own never does).
+// vornhale-setup reaches GLib through the same table, so that one way to
+// GLib serves every process.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +47,26 @@ struct Gio {
   int (*key_file_load_from_data)(void*, const char*, std::size_t, int, GError**);
   char* (*key_file_get_string)(void*, const char*, const char*, GError**);
   int (*key_file_get_boolean)(void*, const char*, const char*, GError**);
+  // desktop entries as vornhale-setup edits them
+  int (*key_file_has_group)(void*, const char*);
+  int (*key_file_has_key)(void*, const char*, const char*, GError**);
+  char* (*key_file_get_value)(void*, const char*, const char*, GError**);
+  char* (*key_file_get_start_group)(void*);
+  void (*key_file_set_string)(void*, const char*, const char*, const char*);
+  void (*key_file_set_value)(void*, const char*, const char*, const char*);
+  int (*key_file_remove_key)(void*, const char*, const char*, GError**);
+  char* (*key_file_to_data)(void*, std::size_t*, GError**);
+  int (*desktop_app_info_get_show_in)(void*, const char*);
+  char** (*key_file_get_string_list)(void*, const char*, const char*, std::size_t*, GError**);
+  char** (*key_file_get_groups)(void*, std::size_t*);
+  char** (*key_file_get_keys)(void*, const char*, std::size_t*, GError**);
+  // GSettings, as gnome-session reads an AutostartCondition
+  void* (*settings_schema_source_get_default)();
+  void* (*settings_schema_source_lookup)(void*, const char*, int);
+  int (*settings_schema_has_key)(void*, const char*);
+  void (*settings_schema_unref)(void*);
+  void* (*settings_new)(const char*);
+  int (*settings_get_boolean)(void*, const char*);
   int (*shell_parse_argv)(const char*, int*, char***, GError**);
   char* (*find_program_in_path)(const char*);
   void* (*desktop_app_info_new_from_filename)(const char*);

@@ -78,6 +78,19 @@ bool PressureTotal(const std::string& text, std::uint64_t& total) {
   return stop != digits;
 }
 
+bool PressureAvg10(const std::string& text, double& percent) {
+  const std::size_t some = text.rfind("some ", 0) == 0 ? 0 : text.find("\nsome ");
+  if (some == std::string::npos) return false;
+  const std::size_t end = text.find('\n', some + 1);
+  const std::string line = text.substr(some, end == std::string::npos ? end : end - some);
+  const std::size_t at = line.find("avg10=");
+  if (at == std::string::npos) return false;
+  char* stop = nullptr;
+  const char* digits = line.c_str() + at + 6;
+  percent = std::strtod(digits, &stop);
+  return stop != digits && percent >= 0;
+}
+
 bool CpuTimes(const std::string& text, std::uint64_t& busy, std::uint64_t& all) {
   const std::vector<std::string> f = Words(text.substr(0, text.find('\n')));
   if (f.empty() || f[0] != "cpu") return false;
@@ -99,6 +112,7 @@ bool ReadLoad(std::int64_t now_ms, LoadSample& s) {
   if (Slurp("/proc/pressure/cpu", cpu) && Slurp("/proc/pressure/io", io) && PressureTotal(cpu, s.cpu) &&
       PressureTotal(io, s.io)) {
     s.pressure = true;
+    if (!PressureAvg10(cpu, s.cpu_avg10) || !PressureAvg10(io, s.io_avg10)) s.cpu_avg10 = s.io_avg10 = -1;
     return true;
   }
   std::string stat, disks;
@@ -130,12 +144,22 @@ bool SettledWatch::Sample(std::int64_t now_ms) {
   LoadSample s;
   counted_ = ReadLoad(now_ms, s);
   if (!counted_) return full_ = false;
+  const bool first = samples_.empty();
   samples_.push_back(s);
   // Keep the newest sample that is a whole window old, and what came after.
   while (samples_.size() > 1 && samples_[1].at_ms <= now_ms - kSettledWindowMs) samples_.pop_front();
   const LoadSample& oldest = samples_.front();
   full_ = now_ms - oldest.at_ms >= kSettledWindowMs;
+  if (first && s.cpu_avg10 >= 0 && s.io_avg10 >= 0 && s.cpu_avg10 < kSettledPressurePercent &&
+      s.io_avg10 < kSettledPressurePercent) {
+    looked_back_ = true;
+    share_.cpu = static_cast<int>(s.cpu_avg10 + 0.5);
+    share_.io = static_cast<int>(s.io_avg10 + 0.5);
+    share_.settled = true;
+  }
+  if (!full_ && looked_back_) return full_ = true;
   if (!full_) return false;
+  looked_back_ = false;
   share_ = Between(oldest, s);
   return share_.settled;
 }

@@ -30,7 +30,8 @@ class LoadWatch : public ConditionWatch {
     } else if (load_.Full()) {
       const posix::LoadShare& share = load_.Share();
       s.detail = "cpu " + std::to_string(share.cpu) + " %, io " + std::to_string(share.io) + " % over " +
-                 std::to_string(posix::kSettledWindowMs / 1000) + " s";
+                 (load_.LookedBack() ? std::string("the last 10 s (the kernel's averages)")
+                                     : std::to_string(posix::kSettledWindowMs / 1000) + " s");
     }
     return s;
   }

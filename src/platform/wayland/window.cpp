@@ -220,6 +220,8 @@ void ShowWindow(WindowId id, ShowState /*state*/) {
   // Once it is on its way to the screen, not before.
   posix::NoteShown();
   posix::PrepareLastWords();
+  // From now on the start is in the record, as waiting; its last line completes it.
+  posix::WriteFirstLine();
 }
 
 void SetCursorArea(WindowId id, Rect area, plat::Cursor cursor) {

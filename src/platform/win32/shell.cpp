@@ -20,6 +20,8 @@ OpenOutcome Open(const std::string& file, const std::string& params) {
 
 // Windows keeps no record of starts of ours: it times the log-on and each
 // start-up application itself.
+void SetRecordWish(std::optional<bool>) {}
+void RecordPlan(double, const std::vector<std::string>&, std::int64_t) {}
 void RecordDelayOver() {}
 void RecordConditionHeld(const std::string&) {}
 void RecordOutcome(RunOutcome, const std::string&) {}

@@ -72,8 +72,8 @@ class Transaction {
   Status StageLink(const std::string& program);
   Status StageFile(const std::string& file_name, const std::string& text);
   std::string StagedPath(const std::string& file_name) const;
-  // Published as the set-up's folder; taken says (and fails with the
-  // refusal exists) when the name is there already.
+  // Published as the set-up's folder; fails with the refusal exists when
+  // the name is there already.
   Status Publish(const std::string& exists);
   // Swapped with the existing folder, which goes at Commit.
   Status Republish();

@@ -8,6 +8,7 @@
 
 #include "core/settings/LaunchSettings.h"
 #include "identity.h"
+#include "platform/posix/library.h"
 #include "setup/model/chains.h"
 #include "setup/model/input_rules.h"
 #include "setup/model/readiness_options.h"
@@ -42,7 +43,7 @@ const Verb kVerbs[] = {
      "below); --at-most SECONDS: but open at most this long after the start.\n"
      "An application that starts at log-in already is named: adopt delays it.",
      "vornhale-setup add backup 30 backup-tool --profile \"Home folder\"", "", ReadinessPlace::kBeforeTarget, 2},
-    {"adopt", setup::Adopt, 1, 2, "ENTRY SECONDS [--when ...] [--at-most ...]",
+    {"adopt", setup::Adopt, 1, 2, "ENTRY [SECONDS] [--when ...] [--at-most ...]",
      "Delay an application that already starts at log-in. ENTRY is its\n"
      "autostart entry's id, file name, path or name (\"Foo Tray\"); the set-up,\n"
      "named after the id, opens a copy of the entry, and an entry of the same\n"
@@ -56,17 +57,23 @@ const Verb kVerbs[] = {
      "the delay and why, the target, how it is opened, its exact arguments, and\n"
      "why it would fail. Exit 0 when it will open the target, 1 when not.",
      "vornhale-setup check backup"},
-    {"list", setup::List, 0, 0, "", "Show each set-up: its name, delay, target and state, then each one's last\nstart: how it ended and when.", "vornhale-setup list"},
+    {"list", setup::List, 0, 0, "[--json]",
+     "Show each set-up: its name, delay, target (an adopted one's application)\n"
+     "and state, then each one's last start: how it ended and when, or where it\n"
+     "is while it waits. Aligned in a terminal, tab-separated into a pipe;\n"
+     "--json prints one object a set-up.",
+     "vornhale-setup list", "--json "},
     {"remove", setup::Remove, 1, 1, "NAME | --all",
      "Remove a set-up, or every one: its folder and its autostart entry (an\n"
      "adopted entry is put back as it was). Run remove --all before removing\n"
      "the package.",
      "vornhale-setup remove backup"},
     {"run", setup::Run, 1, 1, "NAME [--force] [--wait]",
-     "Start the set-up now, exactly as log-in would, and return at once: the way\n"
-     "to try one without logging out. A disabled set-up, or one not for this\n"
-     "desktop, is not started unless --force; --wait waits for the program and\n"
-     "shows its verdict and exit code.",
+     "Start the set-up now, exactly as log-in would, and return once its splash\n"
+     "is up (or say why it could not start): the way to try one without logging\n"
+     "out. One a log-in here would not start, or whose application runs or\n"
+     "waits already, is not started unless --force; --wait waits for the\n"
+     "program and shows its verdict and exit code.",
      "vornhale-setup run --wait backup", "--force --wait "},
     {"set", setup::Set, 1, 2, "NAME [SECONDS] [--when ...|none] [--at-most ...]",
      "Change the set-up's delay, what it waits for after it, or both; nothing\n"
@@ -79,16 +86,19 @@ const Verb kVerbs[] = {
     {"enable", setup::Enable, 1, 1, "NAME",
      "Resume a paused set-up.",
      "vornhale-setup enable backup"},
-    {"log", setup::Log, 0, 1, "[NAME] [--json]",
+    {"log", setup::Log, 0, 1, "[NAME] [--login N|DATE] [--json]",
      "Show the record of starts, newest first: each start's set-up, when it\n"
      "began, what it waited for and how long, how it ended, when its target was\n"
-     "ready and what its first minute cost. --json prints the stored lines.",
-     "vornhale-setup log backup", "--json "},
-    {"timeline", setup::Timeline, 0, 0, "[--svg FILE]",
+     "ready and what its first minute cost. --login: only that log-in's (see\n"
+     "timeline --list). --json prints the stored lines.",
+     "vornhale-setup log backup", "--json --login "},
+    {"timeline", setup::Timeline, 0, 0, "[--list | --at N|DATE] [--svg FILE]",
      "Draw the last log-in's starts on one time axis from the log-in: each one's\n"
-     "delay, its wait for conditions, its open and its first window. --svg also\n"
+     "delay, its wait for conditions, its open and its first window. A run from\n"
+     "outside a graphical session is no log-in. --list: the recent log-ins;\n"
+     "--at N (1 the last, 2 the one before) or a date: that one. --svg also\n"
      "draws it as a picture in FILE (- for standard output).",
-     "vornhale-setup timeline --svg login.svg", "--svg "},
+     "vornhale-setup timeline --svg login.svg", "--svg --list --at "},
 };
 
 // Every verb with what it does and an example; the text lines indented.
@@ -155,6 +165,9 @@ bool ReadOption(const Verb& v, int argc, char** argv, int& i, setup::Options& op
   else if (arg == "--json") options.json = true;
   else if (arg == "--svg" && i + 1 < argc) options.svg = argv[++i];
   else if (arg == "--svg") why = "--svg needs a FILE (- for standard output)";
+  else if (arg == "--list") options.logins = true;
+  else if ((arg == "--at" || arg == "--login") && i + 1 < argc) options.at = argv[++i];
+  else if (arg == "--at" || arg == "--login") why = arg + " needs N (1 the last log-in, 2 the one before) or a date";
   else return false;
   return why.empty();
 }
@@ -180,6 +193,10 @@ int Run(int argc, char** argv) {
   }
   for (const Verb& v : kVerbs) {
     if (command != v.name) continue;
+    // Desktop entries are read and written by GLib, loaded as the program's
+    // processes load it: without it no verb can do its work.
+    std::string no_glib;
+    if (!posix::LoadGio(&no_glib)) return setup::Say(setup::kFailed, "GLib cannot be loaded: " + no_glib);
     setup::Context context;
     context.paths = setup::Paths::FromEnvironment();
     setup::Args args;
@@ -207,7 +224,7 @@ int Run(int argc, char** argv) {
           !why.empty())
         return setup::Say(setup::kRefused, why);
     if (args.size() < v.min_args || args.size() > v.max_args) {
-      std::fprintf(stderr, "vornhale-setup: %s needs %s\n%s", v.name, *v.usage ? v.usage : "no arguments",
+      std::fprintf(stderr, "vornhale-setup: %s needs %s\n%s", v.name, v.max_args ? v.usage : "no arguments",
                    Usage().c_str());
       return setup::kRefused;
     }

@@ -33,6 +33,8 @@
 #include "platform/posix/glib_watch.h"
 #include "setup/commands/verbs.h"
 #include "setup/model/setup_names.h"
+#include "setup/model/records_view.h"
+#include "core/record/login_session.h"
 
 namespace setup {
 namespace {
@@ -175,6 +177,12 @@ void ExplainLogIn(const Paths& p, const std::string& name, Report& r) {
   for (const std::string& fault : s.health.faults) r.Fails(fault);
   // A stale copy is still what is opened: said, and judged below as it is.
   if (!s.health.stale.empty()) r.Line("Note:", s.health.stale);
+  // A start of it on screen now says where it is.
+  const std::vector<posix::Start> starts = AllStarts(p);
+  if (const posix::Start* last = LatestOf(starts, name); last && ProgressOf(*last) == Progress::kWaiting) {
+    const std::string words = WaitingWords(*last, posix::WallClockMs());
+    r.Line("Now:", words.compare(0, 8, "waiting ") == 0 ? "it is waiting now " + words.substr(8) : "it is now " + words);
+  }
   for (const std::string& w : s.lost_afters)
     r.Line("Note:", "after:" + w + " names no set-up (removed?): it never holds, so the target opens at "
                     "the ceiling");
@@ -182,12 +190,17 @@ void ExplainLogIn(const Paths& p, const std::string& name, Report& r) {
 
 // What the observer can see of the target in this session, which is when
 // after:NAME holds on it and what log and timeline show as ready.
-void ExplainSeen(Report& r) {
-  const bool display = XDisplayHere();
+void ExplainSeen(const SplashHere& here, Report& r) {
+  const bool display = here.none.empty(), x = display && !here.wayland;
   std::vector<std::string> kinds;
-  if (display) kinds.push_back("its first X window");
+  if (x) kinds.push_back("its first X window");
+  // On Wayland the observer looks at no X display (that would start
+  // Xwayland), only at the compositor's list of windows, where it keeps one.
+  if (display && here.wayland && here.toplevels)
+    kinds.push_back(std::string("its first native Wayland window (the compositor's list of windows, ") +
+                    (std::getenv("SWAYSOCK") ? "by the process sway names for it)" : "by its app id)"));
   std::string icons;
-  if (display) icons = "an XEmbed icon in an X tray";
+  if (x) icons = "an XEmbed icon in an X tray";
   if (posix::SessionBusKnown()) icons += std::string(icons.empty() ? "" : " or ") + "a status-notifier item on the session bus";
   if (!icons.empty()) kinds.push_back("its first tray icon (" + icons + ")");
   std::string text;
@@ -233,6 +246,7 @@ int Check(const Context& c, const Args& a) {
   const bool set_up = a[0].find('/') == std::string::npos && folder == FilesOf(c.paths, a[0]).folder;
   if (set_up) ExplainLogIn(c.paths, a[0], r);
   std::string splash;
+  SplashHere here;
   bool splash_known = false;
   struct stat st;
   r.Line("Settings:", settings + (stat(settings.c_str(), &st) == 0 ? "" : " (none: every setting is its default)"));
@@ -245,7 +259,8 @@ int Check(const Context& c, const Args& a) {
     TIniFile ini(settings);
     ExplainDelay(ini, r);
     // Said before the conditions: without a display some cannot be judged.
-    splash = NoSplashHere();
+    here = LookForSplash();
+    splash = here.none;
     splash_known = true;
     if (!splash.empty())
       r.Line("Splash:", "none here: " + splash + "; the program waits and opens the target all the same");
@@ -288,7 +303,7 @@ int Check(const Context& c, const Args& a) {
   } catch (const std::exception& e) {
     r.Fails(std::string("the settings file cannot be read: ") + e.what());
   }
-  if (splash_known) ExplainSeen(r);
+  if (splash_known) ExplainSeen(here, r);
   if (set_up) ExplainTrayKind(c.paths, a[0], r);
   if (r.failures.empty()) {
     r.Line("Result:", "it will be opened");

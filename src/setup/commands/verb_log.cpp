@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/record/login_session.h"
 #include "core/record/record_store.h"
 #include "setup/model/records_view.h"
 #include "setup/commands/report.h"
@@ -13,29 +14,6 @@
 
 namespace setup {
 
-namespace {
-
-// Prints rows as columns two blanks apart, as a terminal shows them (a
-// wide character takes two); the last column is not padded.
-void PrintTable(const std::vector<std::vector<std::string>>& rows) {
-  std::vector<std::size_t> width;
-  for (const auto& row : rows)
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      if (width.size() <= i) width.push_back(0);
-      width[i] = std::max(width[i], Columns(row[i]));
-    }
-  for (const auto& row : rows) {
-    std::string line;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      line += i + 1 < row.size() ? PadTo(row[i], width[i] + 2) : row[i];
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    std::printf("%s\n", line.c_str());
-  }
-}
-
-}  // namespace
-
 int Log(const Context& c, const Args& a) {
   const bool json = c.options.json;
   const std::string name = a.empty() ? std::string() : a[0];
@@ -43,6 +21,14 @@ int Log(const Context& c, const Args& a) {
   std::string refused;
   std::vector<posix::Start> starts = AllStarts(c.paths, &refused);
   if (!refused.empty()) return Say(kFailed, "the record of starts is not read: " + refused);
+  if (!c.options.at.empty()) {
+    // One log-in's starts only.
+    std::string why;
+    const std::vector<posix::LogIn> logins = posix::LogIns(starts);
+    const posix::LogIn* l = PickLogIn(logins, c.options.at, why);
+    if (!l) return Say(kRefused, why);
+    starts = l->starts;
+  }
   // Newest first.
   std::reverse(starts.begin(), starts.end());
   if (!name.empty())
@@ -62,14 +48,25 @@ int Log(const Context& c, const Args& a) {
   }
   std::vector<std::vector<std::string>> rows = {{"SET-UP", "STARTED", "WAITED", "OUTCOME", "READY", "IMPACT", "WHY"}};
   for (const posix::Start& s : starts) {
-    std::string impact = s.impact.empty() ? (s.observed || !s.pid ? "-" : "not measured") : s.impact;
+    std::string impact = !s.impact.empty()        ? s.impact
+                         : Measuring(s)              ? "measuring"
+                         : s.observed || !s.pid      ? "-"
+                                                     : "not measured";
     if (s.cpu_ms) impact += " (" + std::to_string(*s.cpu_ms) + " ms, " + std::to_string(s.io_kb ? *s.io_kb : 0) + " KB)";
-    std::string why = s.outcome == "opened" ? "" : Shown(s.reason);
-    if (!s.no_splash.empty()) why += (why.empty() ? "" : "; ") + std::string("no splash: ") + Shown(s.no_splash);
-    rows.push_back({Shown(s.setup), DateTime(s.StartedMs()), WaitedWords(s), s.outcome.empty() ? "-" : s.outcome,
-                    ReadyWords(s), impact, why});
+    const Progress progress = ProgressOf(s);
+    const std::string outcome = progress == Progress::kWaiting ? "waiting"
+                                : progress == Progress::kLost  ? "killed"
+                                : s.outcome.empty()            ? "-"
+                                                               : s.outcome;
+    std::string why = progress == Progress::kWaiting ? WaitingWords(s, posix::WallClockMs())
+                      : progress == Progress::kLost  ? "ended before it wrote its end (killed)"
+                      : s.outcome == "opened"        ? ""
+                                                     : s.reason;
+    if (!s.no_splash.empty()) why += (why.empty() ? "" : "; ") + std::string("no splash: ") + s.no_splash;
+    rows.push_back({Shown(s.setup), DateTime(s.StartedMs()), WaitedWords(s), outcome, ReadyWords(s), impact,
+                    Shown(why)});
   }
-  PrintTable(rows);
+  std::fputs(TableText(rows).c_str(), stdout);
   std::printf("READY: the target's first window or tray icon (or its end), in seconds after log-in.\n");
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/record/login_session.h"
 #include "core/record/record_store.h"
 #include "setup/model/records_view.h"
 #include "setup/commands/report.h"
@@ -22,6 +23,7 @@ namespace {
 struct Row {
   std::string name, figures;
   double start = -1, delay_over = -1, opened = -1, window = -1, end = -1;
+  double verdict = -1;  // a document: the opener's verdict, after it was handed over (opened)
   std::vector<std::pair<std::string, double>> held;
   bool failed = false;  // cancelled or failed: no open
 };
@@ -36,12 +38,25 @@ Row RowOf(const posix::Start& s) {
   r.opened = Or(s.opened);
   // The first moment the user could see it: a window or a tray icon.
   r.window = Or(s.seen, Or(s.window));
-  r.end = std::max({r.start, r.delay_over, r.opened, r.window, Or(s.ended)});
+  r.verdict = Or(s.verdict);
+  r.end = std::max({r.start, r.delay_over, r.opened, r.window, Or(s.ended), r.verdict});
   for (const auto& [condition, at] : s.waited) r.held.emplace_back(condition, Or(at));
   r.failed = s.opened == std::nullopt;
+  const Progress progress = ProgressOf(s);
+  if (progress == Progress::kWaiting && s.login_ms) {
+    // Its bar runs up to now: the delay, then the wait it is in.
+    const std::int64_t now = posix::WallClockMs();
+    r.end = std::max(r.end, (now - *s.login_ms) / 1000.0);
+    if (r.delay_over < 0 && s.delay && r.start >= 0 && r.start + *s.delay <= r.end) r.delay_over = r.start + *s.delay;
+    r.failed = false;
+    r.figures = WaitingWords(s, now);
+    return r;
+  }
   std::string f;
   if (s.opened) f = (s.outcome == "ceiling" ? "opened at the ceiling " : "opened ") + Secs(*s.opened);
+  else if (progress == Progress::kLost) f = "killed before its end";
   else f = (s.outcome.empty() ? "running" : s.outcome);
+  if (s.verdict) f += ", the opener's verdict " + Secs(*s.verdict);
   if (r.window >= 0) f += (s.SeenAs() == "tray_icon" ? ", tray icon " : ", window ") + Secs(r.window);
   else if (s.ended) f += ", ended " + Secs(*s.ended);
   else if (s.observed) f += ", no window";
@@ -86,6 +101,10 @@ void Terminal(const std::vector<Row>& rows, double span, double step) {
         bar[static_cast<std::size_t>(i)] = '~';
     }
     if (r.opened >= 0 && r.window >= 0) fill(r.opened, r.window, '-');
+    // The wait for the opener's verdict after the document was handed over.
+    if (r.opened >= 0 && r.verdict > r.opened)
+      for (int i = col(r.opened) + 1; i <= col(r.verdict); ++i)
+        if (bar[static_cast<std::size_t>(i)] == ' ' || bar[static_cast<std::size_t>(i)] == '-') bar[static_cast<std::size_t>(i)] = ':';
     if (r.opened >= 0) bar[static_cast<std::size_t>(col(r.opened))] = '|';
     if (r.window >= 0) bar[static_cast<std::size_t>(col(r.window))] = '*';
     if (r.failed && r.end >= 0) bar[static_cast<std::size_t>(col(r.end))] = 'x';
@@ -93,8 +112,9 @@ void Terminal(const std::vector<Row>& rows, double span, double step) {
     const std::string name = PadTo(EndIn(Shown(r.name), kLabel), kLabel);
     std::printf("%s %s  %s\n", name.c_str(), bar.c_str(), Shown(r.figures).c_str());
   }
-  std::printf("\n%-*s = delay  ~ waiting for conditions  | opened  - until  * its first window  x not opened\n",
-              kLabel, "");
+  std::printf("\n%-*s = delay  ~ waiting for conditions  | opened  - until  * its first window  x not opened\n"
+              "%-*s : a document handed over, the opener's verdict awaited\n",
+              kLabel, "", kLabel, "");
 }
 
 // Text for the picture: as shown in the terminal, with XML's escapes.
@@ -152,6 +172,7 @@ std::string Svg(const std::vector<Row>& rows, double span, double step, const st
     svg += bar(r.start, delay_end, y, r.failed && r.delay_over < 0 ? "#e8a0a0" : "#9cc3e6");
     if (r.delay_over >= 0) svg += bar(r.delay_over, r.opened >= 0 ? r.opened : r.end, y, r.failed ? "#e8a0a0" : "#f2c46d");
     if (r.opened >= 0 && r.window >= 0) svg += bar(r.opened, r.window, y, "#8cc98c");
+    if (r.opened >= 0 && r.verdict > r.opened) svg += bar(r.opened, r.verdict, y, "#c9b3e6");
     for (const auto& [condition, at] : r.held)
       if (at >= 0)
         svg += "<line x1=\"" + Num(x(at)) + "\" y1=\"" + Num(y + 3) + "\" x2=\"" + Num(x(at)) + "\" y2=\"" +
@@ -174,7 +195,7 @@ std::string Svg(const std::vector<Row>& rows, double span, double step, const st
   double lx = kLeft;
   for (const auto& [colour, label] : std::vector<std::pair<const char*, const char*>>{
            {"#9cc3e6", "delay"}, {"#f2c46d", "waiting for conditions"}, {"#8cc98c", "opened until its first window"},
-           {"#e8a0a0", "not opened"}}) {
+           {"#e8a0a0", "not opened"}, {"#c9b3e6", "the opener's verdict awaited"}}) {
     svg += "<rect x=\"" + Num(lx) + "\" y=\"" + Num(ly - 10) + "\" width=\"14\" height=\"12\" fill=\"" + colour + "\"/>\n";
     svg += "<text x=\"" + Num(lx + 20) + "\" y=\"" + Num(ly) + "\">" + label + "</text>\n";
     lx += 60 + 7.0 * std::char_traits<char>::length(label);
@@ -194,8 +215,30 @@ int Timeline(const Context& c, const Args& /*a*/) {
   const std::string& svg_file = c.options.svg;
   if (c.paths.Records().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
   std::string refused;
-  const std::vector<posix::Start> session = posix::LastSession(AllStarts(c.paths, &refused));
+  const std::vector<posix::Start> all = AllStarts(c.paths, &refused);
   if (!refused.empty()) return Say(kFailed, "the record of starts is not read: " + refused);
+  const std::vector<posix::LogIn> logins = posix::LogIns(all);
+  if (c.options.logins) {
+    if (logins.empty()) {
+      std::printf("No log-in recorded yet.\n");
+      return 0;
+    }
+    std::vector<std::vector<std::string>> rows = {{"N", "LOG-IN", "SESSION", "STARTS"}};
+    for (std::size_t i = 0; i < logins.size(); ++i)
+      rows.push_back({std::to_string(i + 1), DateTime(logins[i].login_ms), Shown(logins[i].session),
+                      std::to_string(logins[i].starts.size())});
+    std::fputs(TableText(rows).c_str(), stdout);
+    return 0;
+  }
+  std::vector<posix::Start> session;
+  if (c.options.at.empty()) {
+    session = posix::LastSession(all);
+  } else {
+    std::string why;
+    const posix::LogIn* l = PickLogIn(logins, c.options.at, why);
+    if (!l) return Say(kRefused, why);
+    session = l->starts;
+  }
   if (session.empty()) {
     std::printf("No starts recorded yet.\n");
     return 0;

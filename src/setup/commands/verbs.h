@@ -29,8 +29,10 @@ struct ReadinessOptions {
 struct Options {
   bool force = false;  // run: even when log-in would not start it
   bool wait = false;   // run: wait for the program's verdict
-  bool json = false;   // log: the stored lines
+  bool json = false;   // log: the stored lines; list: one object a set-up
   std::string svg;     // timeline: also drawn in this file ("-": standard output); "" none
+  bool logins = false; // timeline: the recent log-ins, listed
+  std::string at;      // timeline --at, log --login: which log-in (1 the last, 2 the one before, or a date); "" the last / all
   ReadinessOptions readiness;
 };
 

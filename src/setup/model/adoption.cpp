@@ -41,7 +41,7 @@ bool Off(const std::string& path) {
 // The switches desktops' autostart dialogs set in a user entry (and
 // disable and enable set in ours): an entry that differs from ours only in
 // these lines is ours, switched off or on again.
-const char* const kSwitchKeys[] = {"Hidden=", "X-GNOME-Autostart-enabled="};
+const char* const kSwitchLines[] = {"Hidden=", "X-GNOME-Autostart-enabled="};
 
 // text without the lines that set a switch.
 std::string WithoutSwitches(const std::string& text) {
@@ -50,7 +50,7 @@ std::string WithoutSwitches(const std::string& text) {
     std::size_t end = text.find('\n', start);
     end = end == std::string::npos ? text.size() : end + 1;
     bool sw = false;
-    for (const char* key : kSwitchKeys) sw = sw || text.compare(start, std::strlen(key), key) == 0;
+    for (const char* key : kSwitchLines) sw = sw || text.compare(start, std::strlen(key), key) == 0;
     if (!sw) out.append(text, start, end - start);
     start = end;
   }
@@ -216,7 +216,8 @@ AdoptionLook LookAtAdoption(const Paths& p, const SetupFiles& f) {
         l.at_name = e.String("Name");
         if (e.String(kAdoptedByKey) != f.name) {
           l.at = AdoptionLook::kUsers;
-        } else if (WithoutSwitches(l.at_text) == AdoptedEntryText(f, l.at_name, CarriedOf(e), false)) {
+        } else if (WithoutSwitches(l.at_text) == AdoptedEntryText(f, l.at_name, CarriedOf(e), false) ||
+                   SameButSwitches(l.at_text, AdoptedEntryText(f, l.at_name, CarriedOf(e), false))) {
           l.at = AdoptionLook::kStarts;
         } else if (l.at_text == HidingEntryText(f.name, l.at_name)) {
           l.at = AdoptionLook::kHides;

@@ -1,9 +1,8 @@
 #include "setup/model/entry_file.h"
 
 #include <algorithm>
+#include <map>
 #include <fcntl.h>
-#include <gio/gdesktopappinfo.h>
-#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,27 +18,40 @@ namespace setup {
 namespace {
 
 constexpr char kGroup[] = "Desktop Entry";
-constexpr GKeyFileFlags kFlags = static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
+constexpr int kFlags = 1 | 2;  // G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS
 
-std::string Take(gchar* s) { return posix::TakeGlibString(s, g_free); }
+// GLib, through the one table; vornhale-setup's main has made sure it is
+// there before any verb runs.
+const posix::Gio& G() {
+  static const posix::Gio* const gio = posix::LoadGio();
+  if (!gio) std::abort();
+  return *gio;
+}
+
+std::string Take(char* s) { return posix::TakeGlibString(s, G().free); }
+
+void Clear(posix::GError*& e) {
+  if (e) G().error_free(e);
+  e = nullptr;
+}
 
 }  // namespace
 
-EntryFile::EntryFile() : file_(g_key_file_new()) {}
-EntryFile::~EntryFile() { g_key_file_free(file_); }
+EntryFile::EntryFile() : file_(G().key_file_new()) {}
+EntryFile::~EntryFile() { G().key_file_free(file_); }
 
 Status EntryFile::Parse(const std::string& text) {
-  GKeyFile* fresh = g_key_file_new();
-  GError* error = nullptr;
-  if (!g_key_file_load_from_data(fresh, text.data(), text.size(), kFlags, &error)) {
+  void* fresh = G().key_file_new();
+  posix::GError* error = nullptr;
+  if (!G().key_file_load_from_data(fresh, text.data(), text.size(), kFlags, &error)) {
     Status s = Refused(std::string("it is not a desktop entry GLib can read (") + (error ? error->message : "?") + ")");
-    g_clear_error(&error);
-    g_key_file_free(fresh);
+    Clear(error);
+    G().key_file_free(fresh);
     return s;
   }
-  g_key_file_free(file_);
+  G().key_file_free(file_);
   file_ = fresh;
-  if (!g_key_file_has_group(file_, kGroup)) return Refused("it is not a desktop entry (it has no [Desktop Entry] group)");
+  if (!G().key_file_has_group(file_, kGroup)) return Refused("it is not a desktop entry (it has no [Desktop Entry] group)");
   return Done();
 }
 
@@ -54,37 +66,37 @@ Status EntryFile::Read(const std::string& path, bool follow_link) {
 }
 
 bool EntryFile::Has(const std::string& key) const {
-  return g_key_file_has_key(file_, kGroup, key.c_str(), nullptr);
+  return G().key_file_has_key(file_, kGroup, key.c_str(), nullptr);
 }
 
 std::string EntryFile::String(const std::string& key) const {
-  return Take(g_key_file_get_string(file_, kGroup, key.c_str(), nullptr));
+  return Take(G().key_file_get_string(file_, kGroup, key.c_str(), nullptr));
 }
 
 std::string EntryFile::Value(const std::string& key) const {
-  return Take(g_key_file_get_value(file_, kGroup, key.c_str(), nullptr));
+  return Take(G().key_file_get_value(file_, kGroup, key.c_str(), nullptr));
 }
 
 bool EntryFile::Bool(const std::string& key, bool fallback) const {
-  GError* error = nullptr;
-  const gboolean v = g_key_file_get_boolean(file_, kGroup, key.c_str(), &error);
+  posix::GError* error = nullptr;
+  const int v = G().key_file_get_boolean(file_, kGroup, key.c_str(), &error);
   if (error) {
-    g_clear_error(&error);
+    Clear(error);
     return fallback;
   }
-  return v;
+  return v != 0;
 }
 
-bool EntryFile::MainGroupFirst() const { return Take(g_key_file_get_start_group(file_)) == kGroup; }
+bool EntryFile::MainGroupFirst() const { return Take(G().key_file_get_start_group(file_)) == kGroup; }
 
 void EntryFile::SetString(const std::string& key, const std::string& value) {
   Remove(key);
-  g_key_file_set_string(file_, kGroup, key.c_str(), value.c_str());
+  G().key_file_set_string(file_, kGroup, key.c_str(), value.c_str());
 }
 
 void EntryFile::SetValue(const std::string& key, const std::string& raw) {
   Remove(key);
-  g_key_file_set_value(file_, kGroup, key.c_str(), raw.c_str());
+  G().key_file_set_value(file_, kGroup, key.c_str(), raw.c_str());
 }
 
 void EntryFile::SetBool(const std::string& key, bool value) { SetValue(key, value ? "true" : "false"); }
@@ -93,24 +105,24 @@ void EntryFile::Remove(const std::string& key) {
   // GLib forgets only the last of a repeated key: the one before would be
   // read again once the file is read afresh, so it is read afresh.
   for (int guard = 0; guard < 10000 && Has(key); ++guard) {
-    g_key_file_remove_key(file_, kGroup, key.c_str(), nullptr);
-    gsize size = 0;
-    gchar* data = g_key_file_to_data(file_, &size, nullptr);
-    GKeyFile* fresh = g_key_file_new();
-    if (data && g_key_file_load_from_data(fresh, data, size, kFlags, nullptr) &&
-        g_key_file_has_key(fresh, kGroup, key.c_str(), nullptr)) {
-      g_key_file_free(file_);
+    G().key_file_remove_key(file_, kGroup, key.c_str(), nullptr);
+    std::size_t size = 0;
+    char* data = G().key_file_to_data(file_, &size, nullptr);
+    void* fresh = G().key_file_new();
+    if (data && G().key_file_load_from_data(fresh, data, size, kFlags, nullptr) &&
+        G().key_file_has_key(fresh, kGroup, key.c_str(), nullptr)) {
+      G().key_file_free(file_);
       file_ = fresh;
     } else {
-      g_key_file_free(fresh);
+      G().key_file_free(fresh);
     }
-    g_free(data);
+    G().free(data);
   }
 }
 
 std::string EntryFile::Text() const {
-  gsize size = 0;
-  return Take(g_key_file_to_data(file_, &size, nullptr));
+  std::size_t size = 0;
+  return Take(G().key_file_to_data(file_, &size, nullptr));
 }
 
 std::string ExecArgument(const std::string& arg) {
@@ -158,6 +170,42 @@ std::string AutostartText(const std::string& name, const std::string& program, b
   return f.Text();
 }
 
+const char* const kSwitchKeys[4] = {"Hidden", "X-GNOME-Autostart-enabled", "X-MATE-Autostart-enabled",
+                                    "X-XFCE-Autostart-Override"};
+
+namespace {
+// Every group's keys but the switches, with their values as written.
+bool KeysOf(const std::string& text, std::map<std::string, std::string>& out) {
+  const posix::Gio& g = G();
+  void* f = g.key_file_new();
+  const bool ok = g.key_file_load_from_data(f, text.data(), text.size(), 0, nullptr);
+  if (ok) {
+    std::size_t groups = 0;
+    char** group = g.key_file_get_groups(f, &groups);
+    for (std::size_t i = 0; group && i < groups; ++i) {
+      std::size_t n = 0;
+      char** keys = g.key_file_get_keys(f, group[i], &n, nullptr);
+      for (std::size_t k = 0; keys && k < n; ++k) {
+        bool sw = false;
+        for (const char* key : kSwitchKeys) sw = sw || std::strcmp(keys[k], key) == 0;
+        if (sw) continue;
+        out[std::string(group[i]) + '\n' + keys[k]] = Take(g.key_file_get_value(f, group[i], keys[k], nullptr));
+      }
+      g.strfreev(keys);
+    }
+    g.strfreev(group);
+  }
+  g.key_file_free(f);
+  return ok;
+}
+}  // namespace
+
+bool SameButSwitches(const std::string& a, const std::string& b) {
+  std::map<std::string, std::string> ka, kb;
+  if (!KeysOf(a, ka) || !KeysOf(b, kb)) return a == b;
+  return ka == kb;
+}
+
 bool IsHidden(const std::string& text) {
   EntryFile f;
   return f.Parse(text).ok() && f.Bool("Hidden");
@@ -181,12 +229,12 @@ std::vector<std::string> OffSwitches(const EntryFile& f) {
 
 std::string EntryFile::Program() const {
   const std::string exec = String("Exec");
-  gint argc = 0;
-  gchar** argv = nullptr;
-  if (exec.empty() || !g_shell_parse_argv(exec.c_str(), &argc, &argv, nullptr)) return {};
+  int argc = 0;
+  char** argv = nullptr;
+  if (exec.empty() || !G().shell_parse_argv(exec.c_str(), &argc, &argv, nullptr)) return {};
   const std::string program = argc > 0 ? argv[0] : "";
-  g_strfreev(argv);
-  return program.empty() ? program : Take(g_find_program_in_path(program.c_str()));
+  G().strfreev(argv);
+  return program.empty() ? program : Take(G().find_program_in_path(program.c_str()));
 }
 
 std::string EntryFile::WhyNotInThisDesktop() const {
@@ -195,10 +243,10 @@ std::string EntryFile::WhyNotInThisDesktop() const {
   // judges several sessions' entries must not keep the first one's.
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   const std::string current = desktop ? desktop : "";
-  gchar** only = g_key_file_get_string_list(file_, kGroup, "OnlyShowIn", nullptr, nullptr);
-  gchar** never = g_key_file_get_string_list(file_, kGroup, "NotShowIn", nullptr, nullptr);
-  auto in = [](gchar** list, const std::string& name) {
-    for (gchar** p = list; p && *p; ++p)
+  char** only = G().key_file_get_string_list(file_, kGroup, "OnlyShowIn", nullptr, nullptr);
+  char** never = G().key_file_get_string_list(file_, kGroup, "NotShowIn", nullptr, nullptr);
+  auto in = [](char** list, const std::string& name) {
+    for (char** p = list; p && *p; ++p)
       if (name == *p) return true;
     return false;
   };
@@ -212,8 +260,8 @@ std::string EntryFile::WhyNotInThisDesktop() const {
     at = end + 1;
   }
   if (shown < 0) shown = only == nullptr;
-  g_strfreev(only);
-  g_strfreev(never);
+  G().strfreev(only);
+  G().strfreev(never);
   if (shown) return {};
   return "its entry is not for this desktop (XDG_CURRENT_DESKTOP=" + current + "; see its OnlyShowIn and NotShowIn)";
 }

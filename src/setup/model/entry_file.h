@@ -13,7 +13,6 @@
 #include "platform/posix/desktop_entry.h"
 #include "setup/status.h"
 
-struct _GKeyFile;
 
 namespace setup {
 
@@ -62,7 +61,7 @@ class EntryFile {
   std::string Text() const;
 
  private:
-  ::_GKeyFile* file_;
+  void* file_;  // GLib's GKeyFile, through posix::Gio
 };
 
 // One argument of an Exec value: quoted by the entry rules where needed,
@@ -73,6 +72,15 @@ std::string ExecArgument(const std::string& arg);
 // "Key=raw value" lines, are carried over from an adopted entry.
 std::string AutostartText(const std::string& name, const std::string& program, bool hidden = false,
                           const std::vector<std::string>& extra_keys = {});
+
+// The keys a desktop's settings dialog writes to switch an autostart entry
+// off and on: the user's switch, never an edit of the entry.
+extern const char* const kSwitchKeys[4];
+// Whether two entries' texts say the same but for such a switch and for
+// how a dialog writes a file back (blank lines, comments, key order): each
+// group's other keys and their values, as GLib reads them, are equal.
+// Texts that are no entry are the same only byte for byte.
+bool SameButSwitches(const std::string& a, const std::string& b);
 
 // Whether an entry's text is hidden as GLib reads it.
 bool IsHidden(const std::string& text);

@@ -2,13 +2,16 @@
 
 #include <sys/stat.h>
 
+#include "base/text.h"
 #include "setup/model/adoption.h"
 #include "setup/model/input_rules.h"
 
 namespace setup {
 
 std::string SetupExists(const std::string& name) {
-  return "a set-up named \"" + name + "\" exists already: remove it first";
+  // What a user who typed add again most likely wants is set.
+  return "a set-up named \"" + name + "\" exists already: vornhale-setup set " + text::ShellQuoted(name) +
+         " SECONDS [--when ...] changes its delay and conditions (its target: remove it, then add it again)";
 }
 
 Status CheckPlainPath(const SetupFiles& f) {

@@ -25,7 +25,9 @@ Status TakeWhen(const std::string& value, ReadinessOptions& o) {
     conditions = launch::ParseConditions(value, &rejected);
     if (!rejected.empty() && rejected[0].why.empty())
       return Refused("unknown condition \"" + rejected[0].word + "\": --when takes " + Accepted());
-    if (!rejected.empty()) return Refused("--when: " + launch::RejectedText(rejected[0]));
+    // (The program ignores such a word in a settings file; the command refuses it.)
+    if (!rejected.empty())
+      return Refused("--when \"" + rejected[0].word + "\" refused: " + rejected[0].why + "; nothing was changed");
     if (conditions.empty()) return Refused("--when needs a condition: " + Accepted());
   }
   // Two --when join, each condition once; "none" means nothing else.

@@ -18,8 +18,8 @@
 #include "platform/posix/read_file.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/system_load.h"
-#include "platform/posix/wayland_socket.h"
 #include "platform/readiness/judge.h"
+#include "setup/model/splash_here.h"
 #include "platform/readiness/window_process.h"
 
 namespace setup {
@@ -177,7 +177,7 @@ void JudgeNow(const std::vector<plat::Condition>& conditions,
   Display* dpy = nullptr;
   // The program draws on a Wayland display first, and then looks at no X
   // display (nor does this, which would start Xwayland on demand).
-  const bool wayland = posix::WaylandDisplayReachable();
+  const bool wayland = LookForSplash().wayland;
   if (!wayland && (Asks(conditions, ConditionKind::Tray) || Asks(conditions, ConditionKind::Compositor))) {
     const char* name = XDisplayName(nullptr);
     std::fflush(stdout);

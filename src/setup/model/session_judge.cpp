@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include <gio/gio.h>
 
 #include "base/text.h"
+#include "platform/posix/library.h"
 
 namespace setup {
 namespace {
@@ -33,16 +33,17 @@ bool Exists(const std::string& path) {
 // A GSettings boolean, as gnome-session reads "GSettings SCHEMA KEY";
 // fallback when the schema or key is not installed.
 bool GSettingsBool(const std::string& schema, const std::string& key, bool fallback) {
-  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  const posix::Gio* g = posix::LoadGio();
+  void* source = g ? g->settings_schema_source_get_default() : nullptr;
   if (!source) return fallback;
-  GSettingsSchema* s = g_settings_schema_source_lookup(source, schema.c_str(), TRUE);
+  void* s = g->settings_schema_source_lookup(source, schema.c_str(), 1);
   if (!s) return fallback;
-  const bool has = g_settings_schema_has_key(s, key.c_str());
-  g_settings_schema_unref(s);
+  const bool has = g->settings_schema_has_key(s, key.c_str()) != 0;
+  g->settings_schema_unref(s);
   if (!has) return fallback;
-  GSettings* settings = g_settings_new(schema.c_str());
-  const bool value = g_settings_get_boolean(settings, key.c_str());
-  g_object_unref(settings);
+  void* settings = g->settings_new(schema.c_str());
+  const bool value = g->settings_get_boolean(settings, key.c_str()) != 0;
+  g->object_unref(settings);
   return value;
 }
 
@@ -95,12 +96,13 @@ SessionVerdict JudgeAutostart(const EntryFile& e, const std::string& config_home
   if (!v.not_here.empty()) return v;
   const std::string try_exec = e.String("TryExec");
   if (!try_exec.empty()) {
-    gchar* found = g_find_program_in_path(try_exec.c_str());
+    const posix::Gio* g = posix::LoadGio();
+    char* found = g ? g->find_program_in_path(try_exec.c_str()) : nullptr;
     if (!found) {
       v.not_here = "the program its TryExec names, \"" + try_exec + "\", is not found";
       return v;
     }
-    g_free(found);
+    g->free(found);
   }
   for (const char* key : {"AutostartCondition", "X-GNOME-AutostartCondition"})
     if (e.Has(key)) {

@@ -71,7 +71,8 @@ SetupState Inspect(const Paths& p, const std::string& name) {
   std::string text;
   if (l.entry && ReadFile(f.entry, text).ok()) {
     const std::vector<std::string> carried = l.record ? l.adoption.carried : std::vector<std::string>();
-    s.entry_edited = text != AutostartText(name, f.link, IsHidden(text), carried);
+    // A desktop's settings dialog switching it off and on is no edit.
+    s.entry_edited = !SameButSwitches(text, AutostartText(name, f.link, IsHidden(text), carried));
   } else if (l.entry) {
     s.entry_edited = true;
   }
@@ -93,7 +94,11 @@ std::string StateWords(const SetupState& s) {
   if (s.program_foreign) add("program is not vornhale");
   if (!s.entry) add("entry missing");
   else if (s.entry_edited) add("entry edited by another tool");
-  if (s.entry && s.hidden) add("disabled");
+  // Our disable writes Hidden; another switch is a desktop's settings dialog's.
+  if (s.entry && s.hidden)
+    add(!s.session.off.empty() && s.session.off[0].compare(0, 7, "Hidden=") != 0
+            ? "disabled (by the desktop's settings: " + s.session.off[0] + ")"
+            : "disabled");
   if (!s.not_here.empty()) add("will not start here: " + s.not_here);
   if (s.target_missing) add("target missing");
   for (const std::string& fault : s.health.faults) add(fault);

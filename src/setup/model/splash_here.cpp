@@ -19,7 +19,7 @@ constexpr unsigned kAnswerSeconds = 10;
 
 // What the Wayland backend needs of a compositor to show its splash.
 struct Globals {
-  bool compositor = false, shm = false, shell = false;
+  bool compositor = false, shm = false, shell = false, toplevels = false;
 };
 
 void Global(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
@@ -28,6 +28,7 @@ void Global(void* data, wl_registry*, std::uint32_t, const char* interface, std:
   if (std::strcmp(interface, "wl_shm") == 0) g.shm = true;
   if (std::strcmp(interface, "xdg_wm_base") == 0 || std::strcmp(interface, "zwlr_layer_shell_v1") == 0)
     g.shell = true;
+  if (std::strcmp(interface, "zwlr_foreign_toplevel_manager_v1") == 0) g.toplevels = true;
 }
 void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener kListener = {Global, GlobalRemove};
@@ -38,7 +39,7 @@ void BoundBy(const std::string& what) {
   posix::EndAfter(kAnswerSeconds, 1, "vornhale-setup: " + what + " does not answer\n");
 }
 
-bool WaylandUsable() {
+bool WaylandUsable(bool& toplevels) {
   const char* name = std::getenv("WAYLAND_DISPLAY");
   BoundBy(std::string("Wayland display \"") + (name ? name : "") + "\"");
   wl_display* dpy = wl_display_connect(nullptr);
@@ -51,6 +52,7 @@ bool WaylandUsable() {
     wl_display_disconnect(dpy);
   }
   posix::CancelEnd();
+  toplevels = g.toplevels;
   return g.compositor && g.shm && g.shell;
 }
 
@@ -65,18 +67,18 @@ bool XUsable() {
 
 }  // namespace
 
-bool XDisplayHere() {
-  const char* named = std::getenv("DISPLAY");
-  return named && *named && XUsable();
-}
-
-std::string NoSplashHere() {
+SplashHere LookForSplash() {
+  SplashHere here;
   std::vector<posix::DisplayKind> tried;
   for (posix::DisplayKind kind : posix::NamedDisplays()) {
-    if (kind == posix::DisplayKind::kWayland ? WaylandUsable() : XUsable()) return "";
+    here.wayland = kind == posix::DisplayKind::kWayland;
+    if (here.wayland ? WaylandUsable(here.toplevels) : XUsable()) return here;
     tried.push_back(kind);
   }
-  return posix::NoSplashReason(tried);
+  here = SplashHere{};
+  here.none = posix::NoSplashReason(tried);
+  return here;
 }
+
 
 }  // namespace setup

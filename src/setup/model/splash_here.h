@@ -6,12 +6,14 @@
 
 namespace setup {
 
-// "" when a display the program draws on can be opened here; else why not,
-// in the program's own words. A display that accepts the connection and
-// never answers ends the process after a bound, as it ends the program.
-std::string NoSplashHere();
-// Whether an X display can be opened here (DISPLAY), where the observer
-// sees a target's windows and XEmbed icons; bounded as above.
-bool XDisplayHere();
+struct SplashHere {
+  std::string none;        // "" when a display the program draws on can be opened here; else why not
+  bool wayland = false;    // the one it draws on is a Wayland compositor
+  bool toplevels = false;  // which lists its windows to other programs (wlr foreign-toplevel)
+};
+
+// As the program chooses. A display that accepts the connection and never
+// answers ends the process after a bound, as it ends the program.
+SplashHere LookForSplash();
 
 }  // namespace setup

@@ -27,6 +27,18 @@ TEST(SystemLoad, PressureTotalIsTheSomeLine) {
   }
 }
 
+// The kernel's ten-second average, by which the seconds before a watch
+// began (a launch's delay) count.
+TEST(SystemLoad, PressureAvg10IsTheSomeLines) {
+  double avg = -1;
+  ASSERT_TRUE(posix::PressureAvg10("some avg10=4.08 avg60=9.33 avg300=24.64 total=4982\nfull avg10=0.50 total=0\n", avg));
+  EXPECT_DOUBLE_EQ(avg, 4.08);
+  ASSERT_TRUE(posix::PressureAvg10("full avg10=9.00 total=9\nsome avg10=0.00 avg60=0.00 total=77\n", avg));
+  EXPECT_DOUBLE_EQ(avg, 0.0);
+  EXPECT_FALSE(posix::PressureAvg10("some total=77\n", avg));
+  EXPECT_FALSE(posix::PressureAvg10("", avg));
+}
+
 TEST(SystemLoad, CpuTimesLeaveOutIdleAndIoWait) {
   std::uint64_t busy = 0, all = 0;
   ASSERT_TRUE(posix::CpuTimes("cpu  100 5 20 800 50 1 2 0 0 0\ncpu0 1 2 3 4\n", busy, all));

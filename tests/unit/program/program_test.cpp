@@ -202,7 +202,8 @@ TEST_F(ProgramTest, FailedLaunchEndsWithExitCodeOne) {
   EXPECT_EQ(fake::P().error_boxes[0].second, said);
   EXPECT_EQ(fake::P().exit_code, 1);
   EXPECT_EQ(fake::P().recorded,
-            (std::vector<std::string>{"delay over at 4000", "failed: Cannot open \"x\": it was not found."}));
+            (std::vector<std::string>{"record: unsaid", "plan: delay 4000 ms, ceiling -1", "delay over at 4000",
+                                      "failed: Cannot open \"x\": it was not found."}));
 }
 
 TEST_F(ProgramTest, TickDuringTheLaunchRequestDoesNotLaunchAgain) {
@@ -423,8 +424,29 @@ TEST_F(ProgramTest, TheRecordNotesEachMomentWhereItHappens) {
   Settings("[Timer]\nDelay=2\nWaitFor=tray,network\nMaxDelay=10\n");
   Start();
   RunWith({Wait(3000), [](plat::EventSink& s) { fake::Hold(s, {kTray}); }, Wait(20000)});
-  EXPECT_EQ(fake::P().recorded, (std::vector<std::string>{"delay over at 2000", "held tray at 3000",
+  EXPECT_EQ(fake::P().recorded, (std::vector<std::string>{"record: unsaid", "plan: delay 2000 ms, tray, network, ceiling 10",
+                                                          "delay over at 2000", "held tray at 3000",
                                                           "ceiling: opened after 10 s without a network"}));
+}
+
+// Whether the run is recorded at all is the settings' to say, before any
+// moment is noted.
+TEST_F(ProgramTest, TheSettingsSayWhetherTheRunIsRecorded) {
+  const struct {
+    const char* section;
+    const char* said;
+  } cases[] = {{"", "record: unsaid"},
+               {"[Vornhale]\nRecord=1\n", "record: kept"},
+               {"[vornhale]\n record = 0 \n", "record: none"},
+               {"[Other]\nRecord=1\n", "record: unsaid"}};
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    Settings(std::string(c.section) + "[Timer]\nDelay=1\n");
+    Start();
+    ASSERT_FALSE(fake::P().recorded.empty()) << c.section;
+    EXPECT_EQ(fake::P().recorded[0], c.said) << c.section;
+  }
 }
 
 TEST_F(ProgramTest, WithoutWaitForNothingIsWatched) {

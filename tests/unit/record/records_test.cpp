@@ -295,6 +295,71 @@ TEST(RunRecord, TheSetUpIsNamedByItsFolder) {
   }
 }
 
+// A start is in the record from its window on: its first line says what
+// it will wait for, each condition adds a line as it holds, and its last
+// line completes it; a log-in whose newest start still waits is the last one.
+TEST(RecordsRead, AStartIsReadFromItsFirstLineOnAndCompletedByItsLast) {
+  TempDir t;
+  fs::create_directories(t.path() + "/v");
+  const std::string older = R"("session":"1","login":"2026-12-15T08:00:00.000+00:00")";
+  const std::string login = R"("session":"2","login":"2026-12-16T08:00:00.000+00:00")";
+  const std::string first =
+      R"({"run":"w","kind":"shown","setup":"calc",)" + login +
+      R"(,"started":1.0,"shown":1.2,"launcher":4242,"delay":30.0,"wait_for":["tray","network"],"ceiling":121.2})" "\n";
+  t.Write("v/starts.jsonl",
+          R"({"run":"o","kind":"launch","setup":"sync",)" + older + R"(,"started":1.0,"opened":5.0,"outcome":"opened"})" "\n" +
+              first + R"({"run":"w","kind":"held","setup":"calc",)" + login + R"(,"waited":{"network":31.5}})" "\n");
+  std::vector<posix::Start> starts = posix::ReadStarts(t.path() + "/v");
+  ASSERT_EQ(starts.size(), 2u);
+  const posix::Start& w = starts[1];
+  EXPECT_TRUE(w.first_line);
+  EXPECT_TRUE(w.outcome.empty());
+  EXPECT_EQ(w.launcher, 4242);
+  EXPECT_EQ(w.delay, 30.0);
+  EXPECT_EQ(w.ceiling, 121.2);
+  EXPECT_EQ(w.wait_for, (std::vector<std::string>{"tray", "network"}));
+  ASSERT_EQ(w.waited.size(), 1u);
+  EXPECT_EQ(w.waited[0].first, "network");
+  const std::vector<posix::Start> last = posix::LastSession(starts);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].run, "w");
+  // The last line completes it; its own list of what held replaces the lines while it waited.
+  t.Write("v/starts.jsonl", first + R"({"run":"w","kind":"launch","setup":"calc",)" + login +
+                                R"(,"started":1.0,"shown":1.2,"delay_over":31.2,"waited":{"network":31.5,"tray":40.0},"opened":40.1,"outcome":"opened"})" "\n");
+  starts = posix::ReadStarts(t.path() + "/v");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].outcome, "opened");
+  EXPECT_EQ(starts[0].waited.size(), 2u);
+  EXPECT_TRUE(starts[0].first_line);
+}
+
+// What counts as a log-in: a graphical session's starts; a run from a
+// terminal (graphical false, or an older record's Unix session) is none.
+TEST(RecordsRead, ARunFromOutsideAGraphicalSessionIsNoLogIn) {
+  TempDir t;
+  fs::create_directories(t.path() + "/v");
+  const auto line = [](const char* run, const char* session, const char* login, const char* graphical) {
+    return std::string(R"({"run":")") + run + R"(","kind":"launch","setup":"s","session":")" + session +
+           R"(","login":")" + login + "\"" + graphical + R"(,"started":1.0,"outcome":"opened"})" "\n";
+  };
+  t.Write("v/starts.jsonl", line("a", "2", "2026-12-15T08:00:00.000+00:00", ",\"graphical\":true") +
+                                line("b", "3", "2026-12-16T08:00:00.000+00:00", "") +
+                                line("c", "3", "2026-12-16T08:00:00.000+00:00", ",\"graphical\":true") +
+                                line("d", "unix-77-1", "2026-12-16T09:00:00.000+00:00", "") +
+                                line("e", "x", "2026-12-16T10:00:00.000+00:00", ",\"graphical\":false"));
+  const std::vector<posix::Start> starts = posix::ReadStarts(t.path() + "/v");
+  ASSERT_EQ(starts.size(), 5u);
+  const std::vector<posix::Start> last = posix::LastSession(starts);
+  ASSERT_EQ(last.size(), 2u);
+  EXPECT_EQ(last[0].run, "b");
+  EXPECT_EQ(last[1].run, "c");
+  const std::vector<posix::LogIn> logins = posix::LogIns(starts);
+  ASSERT_EQ(logins.size(), 2u);
+  EXPECT_EQ(logins[0].session, "3");
+  EXPECT_EQ(logins[0].starts.size(), 2u);
+  EXPECT_EQ(logins[1].session, "2");
+}
+
 TEST(RecordsRead, MergesEachRunsLinesAcrossBothFilesAndSurvivesACutLine) {
   TempDir t;
   fs::create_directories(t.path() + "/v");

@@ -813,3 +813,51 @@ TEST_F(Verbs, ASetUpIsFoundByWhatItWasAdoptedAs) {
   if (state) setenv("XDG_STATE_HOME", had_state.c_str(), 1);
   else unsetenv("XDG_STATE_HOME");
 }
+
+// A desktop's settings dialog that switches the set-up's entry off and on
+// (its switch keys, a blank line, its own key order, a comment) has not
+// edited it: list says ok or disabled, and remove takes it away; a changed
+// Exec or Name is an edit. (These texts are modelled on what such dialogs
+// are reported to write, not taken from the dialogs themselves.)
+TEST_F(Verbs, ADialogsSwitchIsNoEdit) {
+  ASSERT_EQ(Verb(setup::Add, {"term", "5", "/bin/true"}), 0) << err_;
+  const std::string entry = Files("term").entry;
+  const std::string written = Read(entry);
+  auto without = [&](const std::string& key) {
+    std::string out;
+    std::istringstream in(written);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(key + "=", 0) != 0) out += line + "\n";
+    return out;
+  };
+  std::string name_line;
+  {
+    std::istringstream in(written);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("Name=", 0) == 0) name_line = line + "\n";
+  }
+  const struct {
+    const char* what;
+    std::string text;
+    const char* state;
+  } cases[] = {
+      {"switched off and on again", written + "X-GNOME-Autostart-enabled=true\n\n", "ok"},
+      {"switched off (GNOME's key)", written + "X-GNOME-Autostart-enabled=false\n",
+       "disabled (by the desktop's settings: X-GNOME-Autostart-enabled=false)"},
+      {"switched off (Hidden)", written + "Hidden=true\n", "disabled"},
+      {"written back in its own order, with a comment", "# switched on\n" + without("Name") + "\n" + name_line +
+                                                                "X-XFCE-Autostart-Override=true\n",
+       "ok"},
+      {"its Exec changed by hand", without("Exec") + "Exec=/bin/false\n", "entry edited by another tool"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(entry, c.text);
+    EXPECT_EQ(setup::StateWords(State("term")), c.state);
+  }
+  // Switched off and on by a dialog, then removed: nothing of it is left.
+  Write(entry, cases[0].text);
+  ASSERT_EQ(Verb(setup::Remove, {"term"}), 0) << err_;
+  EXPECT_FALSE(std::filesystem::exists(entry)) << err_;
+  EXPECT_FALSE(std::filesystem::exists(Files("term").folder));
+}

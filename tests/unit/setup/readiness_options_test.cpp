@@ -40,8 +40,8 @@ TEST(ReadinessOptions, TakenWhereTheVerbTakesThemAndNowhereElse) {
       {Place::kNone, 1, {"n", "--when", "network"}, {"n", "--when", "network"}, false, "", false, 0, nullptr},
       {Place::kBeforeTarget, 2, {"n", "5", "--when", "none", "--when", "tray"}, {}, false, "", false, 0, "--when none"},
       {Place::kBeforeTarget, 2, {"n", "5", "--when", "tray,wifi"}, {}, false, "", false, 0, "unknown condition"},
-      {Place::kBeforeTarget, 2, {"n", "5", "--when", "bus:secrets"}, {}, false, "", false, 0, "--when: "},
-      {Place::kBeforeTarget, 2, {"n", "5", "--when", "mount:media"}, {}, false, "", false, 0, "--when: "},
+      {Place::kBeforeTarget, 2, {"n", "5", "--when", "bus:secrets"}, {}, false, "", false, 0, "refused: "},
+      {Place::kBeforeTarget, 2, {"n", "5", "--when", "mount:media"}, {}, false, "", false, 0, "refused: "},
       {Place::kBeforeTarget, 2, {"n", "5", "--when", ","}, {}, false, "", false, 0, "needs a condition"},
       {Place::kBeforeTarget, 2, {"n", "5", "--at-most", "soon"}, {}, false, "", false, 0, "--at-most takes"},
       {Place::kBeforeTarget, 2, {"n", "5", "--at-most", "0"}, {}, false, "", false, 0, "--at-most 0 leaves no time"},
@@ -71,9 +71,14 @@ TEST(ReadinessOptions, TakenWhereTheVerbTakesThemAndNowhereElse) {
             "unknown condition \"trays\": --when takes tray, network, settled, compositor, bus:NAME, mount:PATH, "
             "after:NAME "
             "(comma-separated), or none");
+  // Refused, and said so: never "ignored" (the command changes nothing, exit 2).
   a = {"n", "5", "--when", "mount:media"};
   EXPECT_EQ(setup::TakeReadinessOptions(a, 2, Place::kBeforeTarget, o).text,
-            "--when: \"mount:media\" ignored: the path must be absolute (start with /)");
+            "--when \"mount:media\" refused: the path must be absolute (start with /); nothing was changed");
+  a = {"n", "5", "--when", "bus:org..bad"};
+  const setup::Status bad = setup::TakeReadinessOptions(a, 2, Place::kBeforeTarget, o);
+  EXPECT_EQ(bad.code, setup::kRefused);
+  EXPECT_EQ(bad.text, "--when \"bus:org..bad\" refused: a bus name has no empty element; nothing was changed");
 }
 
 TEST(ReadinessOptions, ACeilingBelowTheDelayIsRefusedNamingAtMost) {
