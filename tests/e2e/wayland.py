@@ -39,6 +39,25 @@ def own(path, uid):
             os.lchown(name, uid, uid)
 
 
+def clear_stale_x_locks():
+    """Lock files of X servers that are gone (one killed leaves its
+    /tmp/.Xn-lock behind), removed as an X server started as root removes
+    them: the compositor's Xwayland runs as a user who may not, and finds no
+    display once the first 33 are taken."""
+    for lock in glob.glob("/tmp/.X*-lock"):
+        try:
+            with open(lock, "rb") as f:
+                pid = int(f.read().strip(b" \0\n") or b"0")
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            try:
+                os.unlink(lock)
+            except OSError:
+                pass
+        except (OSError, ValueError):
+            pass
+
+
 def claim_uid(start):
     """A user id from start on that no account has, no process runs as and
     no other compositor of these tests holds, with the claim (a lock, let go
@@ -101,6 +120,7 @@ class Compositor:
             self.env["LSAN_OPTIONS"] = lsan.replace(found.group(0), "suppressions=" + copy)
         self.runtime = self.env["XDG_RUNTIME_DIR"]
         own(self.root, self.uid)
+        clear_stale_x_locks()
         try:
             self._start()
         except BaseException:
