@@ -30,28 +30,13 @@ std::vector<std::string> WaitsOf(const Paths& p, const std::string& name) {
   }
 }
 
-std::size_t Distance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
-
 }  // namespace
 
 std::string Nearest(const std::string& word, const std::vector<std::string>& names) {
   std::string best;
   std::size_t best_distance = 3;
   for (const std::string& n : names) {
-    const std::size_t d = text::SameNoCase(n, word) ? 0 : Distance(n, word);
+    const std::size_t d = text::SameNoCase(n, word) ? 0 : text::EditsNoCase(n, word);
     if (d < best_distance) {
       best = n;
       best_distance = d;

@@ -18,23 +18,6 @@ std::string Lower(const std::string& s) {
   return out;
 }
 
-// Edits (insert, delete, replace) from a to b, case aside.
-std::size_t Distance(const std::string& a0, const std::string& b0) {
-  const std::string a = Lower(a0), b = Lower(b0);
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
-
 // The Name of the entry an adopted set-up opens; "" for any other.
 std::string AdoptedName(const Paths& p, const std::string& name, Adoption* record = nullptr) {
   const SetupFiles f = FilesOf(p, name);
@@ -83,8 +66,8 @@ NameLookup LookUpSetup(const Paths& p, const std::string& typed) {
   const std::string low = Lower(typed);
   for (const std::string& n : names) {
     const std::string entry_name = AdoptedName(p, n);
-    const std::size_t d = std::min(Distance(typed, n), entry_name.empty() ? n.size() + typed.size()
-                                                                           : Distance(typed, entry_name));
+    const std::size_t d = std::min(text::EditsNoCase(typed, n), entry_name.empty() ? n.size() + typed.size()
+                                                                           : text::EditsNoCase(typed, entry_name));
     const bool part = low.size() >= 3 && (Lower(n).find(low) != std::string::npos ||
                                           (!entry_name.empty() && Lower(entry_name).find(low) != std::string::npos));
     if (d <= std::max<std::size_t>(1, std::min<std::size_t>(2, typed.size() / 4)) || part)
