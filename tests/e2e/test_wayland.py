@@ -13,7 +13,7 @@ import subprocess
 import time
 import unittest
 
-from harness import BIN, BUILD, E2E, XServer, recorded_settings as settings, wait_for
+from harness import BIN, BUILD, E2E, SANITIZED, XServer, recorded_settings as settings, wait_for
 from wayland import SIZE, Compositor, Pointer, bounds_of_colour, differing, find_grey_box
 
 BTNFACE = (0xF0, 0xF0, 0xF0)
@@ -312,6 +312,8 @@ class Sway(Native):
         # cannot be sent: that must not break the connection (a "lost
         # display", exit 0 with nothing opened) nor leave an unseen error
         # box waiting. The target opens, or the run fails saying why.
+        if SANITIZED:
+            self.skipTest("the sanitizers' runtime needs descriptors of its own to report")
         with Compositor("sway") as comp:
             inst = self.install()
             # A target that needs no descriptor more than the limit leaves it.
