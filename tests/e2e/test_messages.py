@@ -1,10 +1,12 @@
 """Failure messages a user can act on: each says what failed, then what to
-change, on one stderr line of ours and in the error box."""
+change, on one stderr line of ours and in the error box; and the box stays
+whole above a splash that another launch shows where it stands."""
 
 import os
+import time
 import unittest
 
-from harness import E2E
+from harness import E2E, Image, settings, wait_for
 
 
 class Messages(E2E):
@@ -21,6 +23,26 @@ class Messages(E2E):
         for line in lines:
             self.assertTrue(line.startswith("vornhale: "), line)
         return lines
+
+    def test_the_error_box_stays_whole_above_a_later_splash(self):
+        failed = self.install()
+        failed.write("Vornhale.ini", settings("/nonexistent/target", 1))
+        run = self.start(self.x, failed)
+        box = wait_for(lambda: run.error_boxes(), 15, "no error box")[0]
+        time.sleep(0.5)
+        left, top, w, h, _ = self.x.geometry(box)
+        alone = Image(self.x.screenshot(os.path.join(failed.root, "alone.png")), (left, top, w, h))
+        later = self.install()
+        later.write("Vornhale.ini", settings(later.recorder(), 30))
+        splash = self.start(self.x, later).window()
+        sl, st, sw, sh, _ = self.x.geometry(splash)
+        # It stands where the box is: the test means something only then.
+        self.assertTrue(sl < left + w and left < sl + sw and st < top + h and top < st + sh)
+        time.sleep(1)
+        now = Image(self.x.screenshot(os.path.join(failed.root, "now.png")), (left, top, w, h))
+        self.assertTrue(now.data == alone.data, "the box was painted over")
+        run.dismiss_box()
+        self.assertEqual(run.wait(), 1)
 
     def test_each_settings_mistake_is_named_with_its_fix(self):
         cases = [

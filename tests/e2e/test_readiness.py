@@ -325,6 +325,17 @@ class Readiness(E2E):
 
     # --- settled -----------------------------------------------------------
 
+    def pressure_files(self, avg10):
+        """A folder of pressure files that stand still, the kernel's
+        ten-second averages at avg10 percent."""
+        folder = tempfile.mkdtemp(prefix="vornhale-psi-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for name in ("cpu", "io"):
+            with open(os.path.join(folder, name), "w") as f:
+                f.write("some avg10=%.2f avg60=0.00 avg300=0.00 total=1000\n"
+                        "full avg10=0.00 avg60=0.00 avg300=0.00 total=0\n" % avg10)
+        return folder
+
     def with_pressure(self, folder):
         """The command that runs the program with folder in place of the
         kernel's pressure files."""
@@ -436,7 +447,12 @@ class Readiness(E2E):
             with self.subTest(wait_for=wait_for):
                 inst = self.gated(wait_for, max_delay=60) if wait_for else self.install(
                     settings(os.path.join(HERE, "missing"), delay=4))
-                run = self.start(self.x, inst, command=["unshare", "-n", inst.exe], pass_fds=(inherited,))
+                command = ["unshare", "-n", inst.exe]
+                if wait_for == "settled":
+                    # Kept unmet for the look: the kernel's averages say the
+                    # seconds before were busy, so it takes a window of its own.
+                    command = ["unshare", "-n"] + self.with_pressure(self.pressure_files(50)) + [inst.exe]
+                run = self.start(self.x, inst, command=command, pass_fds=(inherited,))
                 run.window()
                 self.assertTrue(run.runs_until(run.until_tick(1) + 1))
                 with open("/proc/%d/maps" % run.proc.pid) as f:

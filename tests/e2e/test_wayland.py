@@ -307,6 +307,7 @@ class Sway(Native):
                 self.assertEqual(record["outcome"], outcome)
                 self.assertIsNone(record["opened"])
 
+    @unittest.skipIf(SANITIZED, "the sanitizers' own checks need descriptors of their own")
     def test_a_descriptor_limit_never_drops_the_target_silently(self):
         # Near the limit the connection is made but a buffer's descriptor
         # cannot be sent: that must not break the connection (a "lost

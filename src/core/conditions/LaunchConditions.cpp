@@ -115,6 +115,13 @@ std::string MountPath(const std::string& written, std::string& why) {
     why = "a path is needed after \"mount:\"";
     return "";
   }
+  // The settings reader keeps a value's first kMaxValueChars characters:
+  // a longer path would be read back cut short, another path.
+  if (written.size() + sizeof "mount:" - 1 >= kMaxValueChars) {
+    why = "the path is longer than a settings value holds (" + std::to_string(kMaxValueChars) +
+          " characters, mount: included)";
+    return "";
+  }
 #ifdef _WIN32
   // A drive ("E:", "E:\\Backup") or a share ("\\\\server\\share"), with
   // its separators as Windows writes them and no trailing one but a root's.

@@ -25,6 +25,9 @@ extern const ConditionWord kConditionWords[kConditionKinds];
 
 // At most this many conditions are watched; the rest are named and left out.
 constexpr std::size_t kMaxConditions = 32;
+// The characters of a value the settings reader keeps (as Windows' profile
+// reader does); the rest is cut.
+constexpr std::size_t kMaxValueChars = 2047;
 
 // A word that names no condition: why is "" for an unknown word, else what
 // is wrong with what it names.

@@ -2,10 +2,29 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/record/record_store.h"
+
 namespace posix {
 namespace {
 
 using Json = nlohmann::ordered_json;  // waited keeps the order conditions held in
+
+// Never more than a line of ours can hold (kMaxLine), nor nested deeper
+// than ours are (an object in an object): a line of garbage, a megabyte of
+// nested arrays, is skipped before it costs a parse tree.
+constexpr int kMaxDepth = 2;
+
+bool Bounded(const std::string& text, Json& j) {
+  if (text.size() >= kMaxLine) return false;
+  bool too_deep = false;
+  const Json::parser_callback_t depth = [&too_deep](int d, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) && d >= kMaxDepth)
+      too_deep = true;
+    return !too_deep;
+  };
+  j = Json::parse(text, depth, false);
+  return !too_deep && !j.is_discarded() && j.is_object();
+}
 
 template <class T>
 Json Or(const std::optional<T>& v) {
@@ -103,14 +122,13 @@ std::string ToJson(const RecordLine& l) {
 }
 
 bool FromJson(const std::string& text, RecordLine& l) {
-  Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
+  Json j;
+  if (!Bounded(text, j)) {
     // A write cut short by a full disk ran into the line that follows it:
     // that line, from where it begins.
     const std::size_t next = text.rfind("{\"run\":");
     if (next == std::string::npos || next == 0) return false;
-    j = Json::parse(text.substr(next), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return false;
+    if (!Bounded(text.substr(next), j)) return false;
   }
   l = RecordLine();
   l.run = Text(j, "run").value_or("");

@@ -120,7 +120,15 @@ std::int64_t DefaultMaxDelay(std::int32_t delay) {
 Readiness ReadReadiness(const TIniFile& ini, std::int32_t delay, std::vector<std::string>& complaints) {
   Readiness r;
   std::vector<RejectedWord> rejected;
-  r.conditions = ParseConditions(ini.ReadString(kSection, kWaitForKey, ""), &rejected);
+  std::string words = ini.ReadString(kSection, kWaitForKey, "");
+  if (words.size() >= kMaxValueChars) {
+    // Cut by the reader: its last word is not what was written.
+    const std::size_t cut = words.find_last_of(" \t,");
+    complaints.push_back(std::string(kWaitForKey) + ": longer than a settings value holds (" +
+                         std::to_string(kMaxValueChars) + " characters): its last word, cut short, is left out");
+    words.resize(cut == std::string::npos ? 0 : cut);
+  }
+  r.conditions = ParseConditions(words, &rejected);
   for (const RejectedWord& word : rejected) complaints.push_back(std::string(kWaitForKey) + ": " + RejectedText(word));
   if (r.conditions.empty()) return r;
   r.max_delay = DefaultMaxDelay(delay);

@@ -39,16 +39,26 @@ constexpr std::size_t kWatchedMembers = 16;
 // many samples the whole of /proc is read for new members.
 constexpr unsigned kFullLookEvery = 3;
 
+// What bounds the observer, whatever the X traffic: the events handled in
+// one turn; the events Xlib may hold (about 200 bytes each: some 13 MB),
+// past which windows are watched no more; the windows waiting to be asked
+// about; the family's windows followed.
+constexpr int kEventsPerTurn = 16384;
+constexpr int kMaxQueued = 65536;
+constexpr std::size_t kMaxUnasked = 4096;
+constexpr std::size_t kMaxOurs = 256;
+
 struct Observer {
   pid_t target = 0;
   std::int64_t deadline = 0;
   posix::RunIdentity id;
   posix::TargetReport report;
   Display* dpy = nullptr;
-  Atom net_wm_pid = 0, xembed_info = 0;
+  Atom xembed_info = 0;
   posix::GlibWatch tray_items;  // the status-notifier items on the session bus
-  // The X-Resource extension's client ids, loaded when first needed.
-  std::set<Window> mapped;  // top-level windows seen mapped, not yet ours
+  readiness::ServerPids server;  // whose each window is, as the X server says
+  std::set<Window> unasked;      // windows made since the last turn (and still there), at most kMaxUnasked
+  std::set<Window> ours;         // windows of the family's clients, followed, at most kMaxOurs
   std::map<long, posix::Fd> watched;  // pid -> its pidfd
   std::map<long, posix::ProcessInfo> seen;  // each member as last seen
   std::set<long> alive;  // the members alive at the last look
@@ -279,10 +289,9 @@ bool IsXEmbedIcon(Observer& o, Window w) {
   return has;
 }
 
-// A top-level window shown: the target's first, if its client is of the family.
-void Consider(Observer& o, Window w) {
-  const long pid = readiness::WindowProcess(o.dpy, w);
-  if (pid <= 0 || !posix::InFamily(pid, o.target)) return;
+// A window of the family's clients shown: the target's first window, or
+// its tray icon.
+void Counted(Observer& o, Window w) {
   if (IsXEmbedIcon(o, w)) {
     o.report.tray_icon = posix::MonotonicMs();
     o.report.tray_kind = "xembed";
@@ -307,10 +316,6 @@ void ConsiderItems(Observer& o) {
   }
 }
 
-void Follow(Observer& o, Window w) {
-  XSelectInput(o.dpy, w, StructureNotifyMask | PropertyChangeMask);
-}
-
 // Whether w is mapped now (in a frame not yet shown counts): asked after
 // following it, so that a map that came before is seen here and one after
 // it comes as an event.
@@ -319,23 +324,34 @@ bool Mapped(Observer& o, Window w) {
   return XGetWindowAttributes(o.dpy, w, &a) && a.map_state != IsUnmapped && a.c_class == InputOutput;
 }
 
-// A top-level window (or a window manager's frame) was mapped: it, or the
-// client in it, may be the target's, mapped before we followed it.
-void ConsiderWithClients(Observer& o, Window top) {
-  std::vector<Window> candidates{top};
-  Window r, p, *inner = nullptr;
-  unsigned m = 0;
-  if (XQueryTree(o.dpy, top, &r, &p, &inner, &m) && inner) {
-    candidates.insert(candidates.end(), inner, inner + m);
-    XFree(inner);
+// The windows made since the last turn, asked about at once: whose client
+// made each, as the server knows it (X-Resource), never what a property
+// says. Only the family's are followed (and each looked at once), so a
+// client making windows without pause costs two round trips a turn, never
+// one a window.
+void AskWhose(Observer& o) {
+  if (!o.dpy || o.unasked.empty()) return;
+  const std::vector<Window> windows(o.unasked.begin(), o.unasked.end());
+  o.unasked.clear();
+  const std::vector<long> pids = o.server.Of(o.dpy, windows);
+  std::map<long, bool> family;  // each pid judged once a turn
+  for (std::size_t i = 0; i < windows.size() && o.dpy; ++i) {
+    if (pids[i] <= 0) continue;
+    auto judged = family.find(pids[i]);
+    if (judged == family.end()) judged = family.emplace(pids[i], posix::InFamily(pids[i], o.target)).first;
+    if (!judged->second || o.ours.count(windows[i])) continue;
+    if (o.ours.size() >= kMaxOurs) break;
+    o.ours.insert(windows[i]);
+    XSelectInput(o.dpy, windows[i], StructureNotifyMask);
+    if (Mapped(o, windows[i])) Counted(o, windows[i]);
   }
-  for (Window w : candidates) {
-    if (!o.dpy) return;
-    if (!o.mapped.count(w) && Mapped(o, w)) {
-      o.mapped.insert(w);
-      Consider(o, w);
-    }
-  }
+}
+
+// A window to ask about at the end of the turn (at once when too many wait).
+void Unasked(Observer& o, Window w) {
+  if (o.unasked.size() >= kMaxUnasked && posix::MonotonicMs() < o.deadline) AskWhose(o);
+  if (o.unasked.size() >= kMaxUnasked) return;
+  if (o.dpy) o.unasked.insert(w);
 }
 
 // The windows there already: the target may have been quicker than we.
@@ -345,7 +361,7 @@ void LookAtWindows(Observer& o) {
   if (!XQueryTree(o.dpy, root, &root, &parent, &top, &n)) return;
   std::vector<Window> candidates(top, top + n);
   if (top) XFree(top);
-  // A window manager's frames hold the clients one level down.
+  // A window manager's frames (and a tray) hold the clients one level down.
   for (std::size_t i = 0, frames = candidates.size(); i < frames; ++i) {
     Window* inner = nullptr;
     unsigned m = 0;
@@ -355,51 +371,58 @@ void LookAtWindows(Observer& o) {
       XFree(inner);
     }
   }
-  for (Window w : candidates) {
-    if (!o.dpy) return;
-    Follow(o, w);
-    if (Mapped(o, w)) {
-      o.mapped.insert(w);
-      Consider(o, w);
-    }
-  }
+  for (Window w : candidates) Unasked(o, w);
+  AskWhose(o);
 }
 
+// One event, without a request that waits for the server.
 void HandleEvent(Observer& o, const XEvent& ev) {
   switch (ev.type) {
     case CreateNotify:
-      if (ev.xcreatewindow.parent == DefaultRootWindow(o.dpy) && !ev.xcreatewindow.override_redirect) {
-        Follow(o, ev.xcreatewindow.window);
-        if (Mapped(o, ev.xcreatewindow.window)) ConsiderWithClients(o, ev.xcreatewindow.window);
-      }
+      // A client's window is made as a child of the root, before a window
+      // manager or a tray takes it in: every one is seen here.
+      if (ev.xcreatewindow.parent == DefaultRootWindow(o.dpy) && !ev.xcreatewindow.override_redirect)
+        Unasked(o, ev.xcreatewindow.window);
       break;
     case MapNotify:
-      if (ev.xmap.override_redirect) break;
-      if (ev.xmap.event == ev.xmap.window) {
-        o.mapped.insert(ev.xmap.window);
-        Consider(o, ev.xmap.window);
-      } else if (ev.xmap.event == DefaultRootWindow(o.dpy)) {
-        ConsiderWithClients(o, ev.xmap.window);  // a frame: its client's own map may have come before we followed it
-      }
-      break;
-    case ReparentNotify:
-      // A client taken into a frame, already mapped: no map of its own follows.
-      if (!o.mapped.count(ev.xreparent.window) && Mapped(o, ev.xreparent.window)) {
-        o.mapped.insert(ev.xreparent.window);
-        Consider(o, ev.xreparent.window);
-      }
-      break;
-    case PropertyNotify:
-      // A client may name its pid only after mapping.
-      if (ev.xproperty.atom == o.net_wm_pid && o.mapped.count(ev.xproperty.window)) Consider(o, ev.xproperty.window);
+      // Ours, mapped itself (its own events) or as a top-level (the root's).
+      if (!ev.xmap.override_redirect && o.ours.count(ev.xmap.window)) Counted(o, ev.xmap.window);
       break;
     case DestroyNotify:
-      o.mapped.erase(ev.xdestroywindow.window);
+      // Gone before it was asked about: never asked.
+      o.unasked.erase(ev.xdestroywindow.window);
+      o.ours.erase(ev.xdestroywindow.window);
       break;
   }
 }
 
+// One turn's events: those Xlib has or can read without waiting, at most
+// kEventsPerTurn, so the deadline and the family are looked at between
+// turns whatever the traffic. Xlib's queue is bounded too: past
+// kMaxQueued events (the X traffic outruns us) windows are watched no
+// more, and the first window stays unknown.
+void HandleEvents(Observer& o) {
+  if (!o.dpy) return;
+  const int queued = XEventsQueued(o.dpy, QueuedAfterReading);
+  if (queued > kMaxQueued) {
+    XCloseDisplay(o.dpy);
+    o.dpy = nullptr;
+    return;
+  }
+  for (int i = 0; i < queued && i < kEventsPerTurn && o.dpy; ++i) {
+    // The deadline is looked at within a turn too: the rest waits for no one.
+    if (i % 1024 == 1023 && posix::MonotonicMs() >= o.deadline) return;
+    XEvent ev;
+    XNextEvent(o.dpy, &ev);
+    HandleEvent(o, ev);
+  }
+  if (posix::MonotonicMs() < o.deadline) AskWhose(o);
+}
+
 [[noreturn]] void Finish(Observer& o) {
+  // The display not closed: XCloseDisplay waits for the server, which a
+  // flood of X traffic can make take seconds; it goes with the process.
+  o.dpy = nullptr;
   StopWatchingWindows(o);
   if (!o.report.ended) LookAtFamily(o);
   // The watch is over: nothing holds the turn past it.
@@ -434,10 +457,17 @@ int DisplayLost(Display*) {
   if (o.dpy) {
     XSetIOErrorHandler(DisplayLost);
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go under us
-    o.net_wm_pid = XInternAtom(o.dpy, "_NET_WM_PID", False);
     o.xembed_info = XInternAtom(o.dpy, "_XEMBED_INFO", False);
-    XSelectInput(o.dpy, DefaultRootWindow(o.dpy), SubstructureNotifyMask);
-    LookAtWindows(o);
+    // Without X-Resource no window can be vouched for: none is counted
+    // (the first window stays unknown), rather than trusting a property
+    // any client can write.
+    if (o.server.Available(o.dpy)) {
+      XSelectInput(o.dpy, DefaultRootWindow(o.dpy), SubstructureNotifyMask);
+      LookAtWindows(o);
+    } else {
+      XCloseDisplay(o.dpy);
+      o.dpy = nullptr;
+    }
   }
   // A tray icon counts as a window does: watched beside the windows, with
   // or without a display.
@@ -453,12 +483,9 @@ int DisplayLost(Display*) {
     if (!started || o.toplevels_done) o.toplevels.reset();
   }
   if (!LookAtFamily(o)) o.report.ended = posix::MonotonicMs();
+  // Every turn: the deadline, then every descriptor (the display's, the
+  // tray items', the toplevels', the family's), then one turn's events.
   while (!o.report.ended) {
-    while (o.dpy && XPending(o.dpy)) {
-      XEvent ev;
-      XNextEvent(o.dpy, &ev);
-      HandleEvent(o, ev);
-    }
     const std::int64_t now = posix::MonotonicMs();
     LookAtTurn(o, now);
     std::int64_t left = o.deadline - now;
@@ -466,7 +493,8 @@ int DisplayLost(Display*) {
     // While the turn is held: its next sample, or its cap.
     if (o.turn >= 0) left = std::min(left, std::max<std::int64_t>(0, std::min(o.settling.NextSample(), o.settling.Cap()) - now));
     std::vector<pollfd> fds;
-    if (o.dpy) fds.push_back({ConnectionNumber(o.dpy), POLLIN, 0});
+    const bool x = o.dpy != nullptr;
+    if (x) fds.push_back({ConnectionNumber(o.dpy), POLLIN, 0});
     const int items_fd = o.tray_items.fd;
     const std::size_t items_at = fds.size();
     if (items_fd >= 0) fds.push_back({items_fd, POLLIN, 0});
@@ -476,8 +504,12 @@ int DisplayLost(Display*) {
     const bool toplevels = o.toplevels != nullptr;
     const std::size_t members = fds.size();
     for (const auto& [pid, fd] : o.watched) fds.push_back({fd.fd, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) continue;
-    if (items_fd >= 0 && fds[items_at].revents) ConsiderItems(o);
+    // Events Xlib holds already are handled at once: no wait for more.
+    const bool held = x && XEventsQueued(o.dpy, QueuedAlready) > 0;
+    const int ready = poll(fds.data(), fds.size(), held ? 0 : static_cast<int>(left));
+    if (o.dpy && (held || (ready > 0 && fds[0].revents != 0))) HandleEvents(o);
+    if (ready <= 0) continue;
+    if (items_fd >= 0 && fds[items_at].revents && o.tray_items.fd >= 0) ConsiderItems(o);
     // What came on the list (a target's toplevel ends the watch in it).
     if (toplevels && fds[toplevels_at].revents) {
       const bool alive = o.toplevels->Dispatch();

@@ -136,7 +136,16 @@ bool SessionBusKnown() {
   states.assign(items.size(), ItemState{});
   g = LoadGio();
   if (!g) _exit(2);
-  const bool bus = SessionBusKnown();
+  bool bus = SessionBusKnown();
+  // A bus that is there but does not speak D-Bus (garbage where the bus's
+  // answer should be) is said as such, not as names without an owner.
+  bool bus_wanted = false;
+  for (const GlibItem& item : items) bus_wanted = bus_wanted || item.kind != GlibItem::kNetwork;
+  if (bus && bus_wanted && !g->bus_get_sync(kGBusTypeSession, nullptr, nullptr)) {
+    const unsigned char broken = kBusBrokenReport;
+    if (write(report_fd, &broken, 1) != 1) _exit(0);
+    bus = false;
+  }
   for (std::size_t i = 0; i < items.size() && i < kMaxGlibItems; ++i) {
     const GlibItem& item = items[i];
     switch (item.kind) {

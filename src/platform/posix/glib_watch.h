@@ -28,6 +28,9 @@ struct GlibItem {
 // The watcher's reports are single bytes, an item's index times two plus
 // one while it holds: so many items at most.
 constexpr std::size_t kMaxGlibItems = 127;
+// The report (as index kMaxGlibItems, held) that the session bus is there
+// but cannot be used: it did not answer as a D-Bus bus.
+constexpr unsigned char kBusBrokenReport = kMaxGlibItems * 2 + 1;
 
 struct GlibWatch {
   pid_t pid = -1;

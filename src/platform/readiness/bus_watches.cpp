@@ -18,6 +18,8 @@ class GlibItemWatch : public ConditionWatch {
     s.holds = glib_.Held(item_);
     s.answered = glib_.Answered(item_);
     s.detail = s.holds ? held_ : unmet_;
+    if (!s.holds && item_.kind != posix::GlibItem::kNetwork && glib_.BusBroken())
+      s.detail = "the session bus does not answer as a D-Bus bus: garbage, or another program, at its address";
     return s;
   }
 

@@ -48,6 +48,11 @@ bool GlibHub::Service() {
   const bool alive = posix::ReadGlibWatch(watch_, got);
   bool changed = false;
   for (const auto& [index, held] : got) {
+    if (index == posix::kMaxGlibItems) {
+      changed = changed || !bus_broken_;
+      bus_broken_ = true;
+      continue;
+    }
     if (index >= running_.size()) continue;
     State& s = items_[running_[index]];
     changed = changed || s.held != held || !s.answered;
@@ -67,7 +72,7 @@ void GlibHub::Stop() {
   posix::StopGlibWatch(watch_);
   running_.clear();
   items_.clear();
-  failed_ = false;
+  failed_ = bus_broken_ = false;
 }
 
 }  // namespace readiness

@@ -30,6 +30,8 @@ class GlibHub {
   // What the watcher last said of item, and whether it has said anything.
   bool Held(const posix::GlibItem& item) const;
   bool Answered(const posix::GlibItem& item) const;
+  // The session bus is there but did not answer as a D-Bus bus.
+  bool BusBroken() const { return bus_broken_; }
 
   void WaitOn(std::vector<pollfd>& fds) const;
   // Reads what the watcher wrote; true when anything changed.
@@ -44,6 +46,7 @@ class GlibHub {
   std::vector<posix::GlibItem> running_;  // what the watcher watches, by its index
   posix::GlibWatch watch_;
   bool failed_ = false;  // no process could be made: the items stay unmet
+  bool bus_broken_ = false;
 };
 
 }  // namespace readiness

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <cstdint>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -115,7 +116,7 @@ void ErrorBox(const std::string& caption, const std::string& text) {
   XSetWindowAttributes attr{};
   attr.background_pixel = x11::Pixel(plat::SysColor(plat::SystemColor::BtnFace));
   attr.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                    StructureNotifyMask;
+                    StructureNotifyMask | VisibilityChangeMask;
   int left = area.left + b.layout.left, top = area.top + b.layout.top;
   b.window = XCreateWindow(x.dpy, x.root, left, top, static_cast<unsigned>(b.layout.width),
                            static_cast<unsigned>(b.layout.height), 0, x.depth, InputOutput, x.visual,
@@ -129,12 +130,18 @@ void ErrorBox(const std::string& caption, const std::string& text) {
   hints.height = hints.min_height = hints.max_height = b.layout.height;
   XSetWMNormalHints(x.dpy, b.window, &hints);
   if (!x.windows.empty()) XSetTransientForHint(x.dpy, b.window, x.windows.begin()->first);
+  // Above every splash (another launch's taking its place among them must
+  // not cover a failed launch's box): the window manager keeps it there.
+  const Atom state = XInternAtom(x.dpy, "_NET_WM_STATE", False);
+  Atom above = XInternAtom(x.dpy, "_NET_WM_STATE_ABOVE", False);
+  XChangeProperty(x.dpy, b.window, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&above), 1);
   b.draw = XftDrawCreate(x.dpy, b.window, x.visual, x.colormap);
   XMapRaised(x.dpy, b.window);
   x11::CompleteStartup();  // when the box is the first window we show
   XFlush(x.dpy);
 
   bool done = false, pressed = false;
+  std::int64_t raised_ms = -1000;
   unsigned key_down = 0;  // a key counts once pressed and released here, not one held from before
   x11::Pump modal;  // our forms are repainted; no timer runs meanwhile
   // A termination signal ends the box; the loop then delivers it.
@@ -148,6 +155,14 @@ void ErrorBox(const std::string& caption, const std::string& text) {
         break;
       case MapNotify:
         XSetInputFocus(x.dpy, b.window, RevertToParent, CurrentTime);
+        break;
+      case VisibilityNotify:
+        // Covered all the same (no window manager keeps it above): raised
+        // again, at most once a second, so that two boxes never fight.
+        if (ev.xvisibility.state != VisibilityUnobscured && x11::NowMs() - raised_ms >= 1000) {
+          raised_ms = x11::NowMs();
+          XRaiseWindow(x.dpy, b.window);
+        }
         break;
       case KeyPress: {
         KeySym sym = XLookupKeysym(const_cast<XKeyEvent*>(&ev.xkey), 0);

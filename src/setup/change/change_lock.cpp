@@ -57,8 +57,14 @@ Status ChangeLock::Take(const std::string& path, const std::string& what, int wa
     struct stat now;
     if (stat(path.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) continue;
     const std::string who = std::to_string(getpid()) + " " + what + "\n";
-    if (ftruncate(fd.fd, 0) != 0 || pwrite(fd.fd, who.data(), who.size(), 0) < 0)
-      return FromErrno("cannot write the lock", path);
+    const ssize_t n = ftruncate(fd.fd, 0) == 0 ? pwrite(fd.fd, who.data(), who.size(), 0) : -1;
+    if (n != static_cast<ssize_t>(who.size())) {
+      const int err = n < 0 ? errno : EIO;
+      // Held, and not taken: it goes, as a released lock does, and leaves
+      // no empty .lock behind.
+      unlink(path.c_str());
+      return FromErrno("cannot write the lock", path, err);
+    }
     fd_ = std::move(fd);
     path_ = path;
     return Done();

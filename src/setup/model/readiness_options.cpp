@@ -141,6 +141,9 @@ ReadinessOptions Merged(const ReadinessOptions& o, const ReadinessOptions& kept)
 }
 
 Status CheckReadiness(const ReadinessOptions& o, std::int32_t delay, const std::string& existing) {
+  if (o.when && launch::ConditionList(o.conditions, ",").size() >= launch::kMaxValueChars)
+    return Refused("--when is longer than a settings value holds (" + std::to_string(launch::kMaxValueChars) +
+                   " characters): the program would read it cut short");
   const ReadinessOptions now = Merged(o, existing.empty() ? ReadinessOptions() : ReadinessOf(existing));
   if (launch::IntervalMs(delay) == 0 && now.conditions.empty())
     return Refused(std::string(o.when ? "--when none" : "no --when") +
