@@ -313,8 +313,6 @@ class Sway(Native):
         # cannot be sent: that must not break the connection (a "lost
         # display", exit 0 with nothing opened) nor leave an unseen error
         # box waiting. The target opens, or the run fails saying why.
-        if SANITIZED:
-            self.skipTest("the sanitizers' runtime needs descriptors of its own to report")
         with Compositor("sway") as comp:
             inst = self.install()
             # A target that needs no descriptor more than the limit leaves it.
