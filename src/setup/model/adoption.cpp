@@ -332,15 +332,16 @@ Status GiveBack(Transaction& t, const SetupFiles& f, const AdoptionLook& l) {
       if (l.kept) return t.Move(f.kept, f.adopted, true);
       if (l.old_copy_is_users) return t.Move(f.copy, f.adopted, true);
       return t.Remove(f.adopted);
-    case K::kEdited:
-      t.Note(f.adopted + " was changed by another program: left as it is (delete it to let the original start as "
-                         "before)");
-      if (l.kept) t.Note("your own entry is " + f.kept + back);
-      if (!l.kept && l.old_copy_is_users) {
-        if (Status s = t.Move(f.copy, f.kept, false); !s.ok()) return s;
-        t.Note("your own entry is " + f.kept + back);
-      }
+    case K::kEdited: {
+      // Edited by hand: the edit is kept where no runner reads it, and the
+      // application given back as it started before, so that no entry is
+      // left that starts nothing.
+      if (Status s = t.Move(f.adopted, f.edited, true); !s.ok()) return s;
+      t.Note(f.adopted + " was changed by hand: kept as " + f.edited + " (no session reads it there)");
+      if (l.kept) return t.Move(f.kept, f.adopted, false);
+      if (l.old_copy_is_users) return t.Move(f.copy, f.adopted, false);
       return Done();
+    }
     case K::kUsers:
       if (l.kept_is_at) return t.Remove(f.kept);
       if (l.kept) {

@@ -29,6 +29,7 @@ SetupFiles FilesOf(const Paths& p, const std::string& name) {
     f.adopted = f.autostart + "/" + f.adopted_file;
     f.kept = f.autostart + "/." + f.adopted_file + kKeptSuffix;
     f.earlier = f.autostart + "/." + f.adopted_file + kEarlierSuffix;
+    f.edited = f.autostart + "/." + f.adopted_file + kEditedSuffix;
   }
   return f;
 }

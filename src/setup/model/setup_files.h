@@ -21,9 +21,11 @@ constexpr char kLockName[] = ".lock";
 // Beside an adopted entry in the autostart folder, under names no runner
 // reads (hidden, and not ending in .desktop: systemd's generator reads any
 // other name there): the user's own entry while it is adopted, and an
-// earlier one that adopting again found replaced; "." NAME.desktop suffix.
+// earlier one that adopting again found replaced, and the set-up's entry
+// as the user edited it by hand, kept by remove; "." NAME.desktop suffix.
 constexpr char kKeptSuffix[] = ".vornhale-original";
 constexpr char kEarlierSuffix[] = ".vornhale-earlier";
+constexpr char kEditedSuffix[] = ".vornhale-edited";
 constexpr char kEntrySuffix[] = ".desktop";
 
 struct SetupFiles {
@@ -45,6 +47,7 @@ struct SetupFiles {
                           // the original (earlier versions: a hiding entry, Hidden=true)
   std::string kept;       // autostart/.NAME.desktop.vornhale-original: the user's own entry
   std::string earlier;    // autostart/.NAME.desktop.vornhale-earlier
+  std::string edited;     // autostart/.NAME.desktop.vornhale-edited
 };
 
 // The lock every command that changes a set-up holds; "" when Paths

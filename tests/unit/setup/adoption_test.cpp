@@ -288,6 +288,36 @@ TEST_F(Kinds, AdoptThenRemoveLeavesEveryFileAsItWas) {
   }
 }
 
+// An adopted entry the user edited by hand (its Exec changed): remove keeps
+// the edit where no runner reads it and gives the application back as it
+// started before, so no entry is left that starts nothing.
+TEST_F(Kinds, RemoveKeepsAHandEditAsideAndGivesTheApplicationBack) {
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    Make(k);
+    const auto before = Tree();
+    ASSERT_EQ(Verb(setup::Adopt, {"sync", "5"}), 0) << err_;
+    const setup::SetupFiles f = Files("sync");
+    std::string edited;
+    {
+      std::istringstream in(Read(f.adopted));
+      for (std::string line; std::getline(in, line);)
+        edited += (line.rfind("Exec=", 0) == 0 ? std::string("Exec=/usr/bin/sync-by-hand") : line) + "\n";
+    }
+    Write(f.adopted, edited);
+    EXPECT_EQ(Verb(setup::Remove, {"sync"}), 0) << err_;
+    auto after = Tree();
+    ASSERT_TRUE(after.count(f.edited)) << err_;
+    EXPECT_EQ(Read(f.edited), edited);
+    EXPECT_EQ(f.edited.substr(f.edited.rfind('/') + 1, 1), ".");
+    EXPECT_NE(f.edited.substr(f.edited.size() - 8), ".desktop");
+    EXPECT_NE(err_.find(f.edited), std::string::npos) << err_;
+    after.erase(f.edited);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fs::exists(f.folder));
+  }
+}
+
 // Adopting again never loses what the user had, and keeps the delay and
 // the conditions unless new ones are given.
 TEST_F(Kinds, AdoptingAgainKeepsTheUsersEntryTheDelayAndTheConditions) {
