@@ -76,12 +76,14 @@ std::vector<long> ServerPids::Of(Display* dpy, const std::vector<Window>& window
   if (!asked.empty() &&
       xres->query_client_ids(dpy, static_cast<long>(asked.size()), asked.data(), &count,
                              reinterpret_cast<void**>(&ids)) == Success) {
-    for (long v = 0; v < count; ++v)
+    for (long v = 0; v < count; ++v) {
+      const auto& [id, length, value] = ids[v];  // which client, and the answer about it
       for (std::size_t a = 0; a < asked.size(); ++a)
-        if (ids[v].spec.client == asked[a].client && (ids[v].spec.mask & XRES_CLIENT_ID_PID_MASK)) {
+        if (id.client == asked[a].client && (id.mask & XRES_CLIENT_ID_PID_MASK)) {
           const long pid = xres->get_client_pid(&ids[v]);
           if (pid > 0) pid_of_asked[a] = pid;
         }
+    }
     xres->client_ids_destroy(count, ids);
   }
   for (std::size_t i = 0; i < windows.size(); ++i)
