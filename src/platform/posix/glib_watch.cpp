@@ -183,8 +183,7 @@ bool SessionBusKnown() {
   _exit(0);
 }
 
-bool StartGlibWatch(const std::vector<GlibItem>& items, GlibWatch& w) {
-  if (items.size() > kMaxGlibItems) return false;
+bool StartWatcherChild(const std::function<void(int report)>& run, GlibWatch& w) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   // Ends with us, whatever ends us; holds none of our descriptors (the
@@ -196,7 +195,7 @@ bool StartGlibWatch(const std::vector<GlibItem>& items, GlibWatch& w) {
   setup.keep_fd = fds[1];
   const pid_t pid = StartChild(setup, [&](int setup_error) {
     if (setup_error) _exit(2);
-    RunGlibWatcher(items, fds[1]);
+    run(fds[1]);
   });
   close(fds[1]);
   if (pid < 0) {
@@ -207,6 +206,11 @@ bool StartGlibWatch(const std::vector<GlibItem>& items, GlibWatch& w) {
   w.pid = pid;
   w.fd = fds[0];
   return true;
+}
+
+bool StartGlibWatch(const std::vector<GlibItem>& items, GlibWatch& w) {
+  if (items.size() > kMaxGlibItems) return false;
+  return StartWatcherChild([&](int report) { RunGlibWatcher(items, report); }, w);
 }
 
 bool ReadGlibWatch(GlibWatch& w, std::vector<std::pair<std::size_t, bool>>& got) {

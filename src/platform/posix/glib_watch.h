@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,9 @@ struct GlibWatch {
 // process can be made (the items then stay unmet). Each item is reported
 // once it is known, and again whenever it changes.
 bool StartGlibWatch(const std::vector<GlibItem>& items, GlibWatch& w);
+// The one way a watcher process starts: run(report) in a child that ends
+// with us and holds only its end of the report pipe, which w then reads.
+bool StartWatcherChild(const std::function<void(int report)>& run, GlibWatch& w);
 // The reports waiting on w.fd, in order, added to got as (index, holds);
 // false at the end of the watcher (its descriptor is then closed).
 bool ReadGlibWatch(GlibWatch& w, std::vector<std::pair<std::size_t, bool>>& got);

@@ -119,26 +119,7 @@ void WatcherVanished(void*, const char*, void*) {}
 }
 
 bool StartTrayItemWatch(GlibWatch& w) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  ChildSetup setup;
-  setup.new_session = false;
-  setup.ends_with_us = true;
-  setup.stdio[0] = ChildSetup::kDevNull;
-  setup.keep_fd = fds[1];
-  const pid_t pid = StartChild(setup, [&](int setup_error) {
-    if (setup_error) _exit(2);
-    RunTrayItemWatcher(fds[1]);
-  });
-  close(fds[1]);
-  if (pid < 0) {
-    close(fds[0]);
-    return false;
-  }
-  fcntl(fds[0], F_SETFL, O_NONBLOCK);
-  w.pid = pid;
-  w.fd = fds[0];
-  return true;
+  return StartWatcherChild([](int report) { RunTrayItemWatcher(report); }, w);
 }
 
 bool ReadTrayItemWatch(GlibWatch& w, std::vector<pid_t>& pids) {
