@@ -85,6 +85,26 @@ long SessionOf(const std::string& root, long pid) {
   return StatFields(root, pid, f) && Number(f[3], sid) ? static_cast<long>(sid) : -1;
 }
 
+long ParentOf(const std::string& root, long pid) {
+  std::string f[20];
+  long long parent = 0;
+  return StatFields(root, pid, f) && Number(f[1], parent) ? static_cast<long>(parent) : -1;
+}
+
+// The oldest ancestor of pid still in pid's session. Inside a container
+// whose session leader lives outside it, the session reads as 0 and its
+// leader cannot be seen: this is the earliest process of it that can.
+long OldestInSession(const std::string& root, long pid) {
+  const long session = SessionOf(root, pid);
+  // Bounded: a /proc that loops (it cannot, but a test folder can) ends.
+  for (int hops = 0; hops < 4096; ++hops) {
+    const long parent = ParentOf(root, pid);
+    if (parent <= 0 || parent == pid || SessionOf(root, parent) != session) break;
+    pid = parent;
+  }
+  return pid;
+}
+
 }  // namespace
 
 std::int64_t WallClockMs() {
@@ -122,14 +142,21 @@ LoginSession FindLoginSession(const std::string& root) {
     return s;
   }
   // Without one: the Unix session, whose leader began it.
-  long leader = SessionOf(root, getpid());
-  if (leader == getpid()) {
+  long from = getpid();
+  long leader = SessionOf(root, from);
+  if (leader == from && SessionOf(root, getppid()) >= 0) {
     // Started detached: the session it was started from.
-    const long parent = SessionOf(root, getppid());
-    if (parent > 0) leader = parent;
+    from = getppid();
+    leader = SessionOf(root, from);
   }
-  if (leader <= 0) return s;
-  const std::int64_t start = StartMs(root, leader);
+  std::int64_t start = leader > 0 ? StartMs(root, leader) : -1;
+  if (start < 0) {
+    // The leader is out of sight (another pid namespace, where the session
+    // reads as 0): the oldest process of the session in this one stands
+    // for it.
+    leader = OldestInSession(root, from);
+    start = StartMs(root, leader);
+  }
   if (start < 0) return s;
   s.login_ms = start;
   if (s.id.empty()) s.id = "unix-" + std::to_string(leader) + "-" + std::to_string(start / 1000);

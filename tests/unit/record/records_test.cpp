@@ -172,6 +172,9 @@ TEST(LoginSession, FromLogindOrElseFromTheUnixSessionsLeader) {
   Env display("DISPLAY", ":3.0");
   t.Write("proc/4242/stat", stat_line(4242, 1, 4242, 1000));
   const std::int64_t leader_start = 1765870000LL * 1000 + 1000LL * 1000 / hz;
+  fs::create_directories(root + "/proc/1");
+  t.Write("proc/1/stat", stat_line(1, 0, 0, 2000));
+  const std::int64_t init_start = 1765870000LL * 1000 + 2000LL * 1000 / hz;
 
   struct Case {
     const char* what;
@@ -180,6 +183,9 @@ TEST(LoginSession, FromLogindOrElseFromTheUnixSessionsLeader) {
     bool logind;
     std::string id;
     std::int64_t login;
+    // In a pid namespace the leader lives outside of: the session reads as
+    // 0 in /proc, and pid 1 (started at 2000 ticks) is its oldest process.
+    bool leader_outside = false;
   };
   const Case cases[] = {
       {"XDG_SESSION_ID with logind", "5", 4242, true, "5", 1765871000123},
@@ -190,6 +196,9 @@ TEST(LoginSession, FromLogindOrElseFromTheUnixSessionsLeader) {
       {"no logind, no display: the leader", nullptr, 4242, false, "unix-4242-1765870010", leader_start},
       {"no logind, no display, leading a session of its own: the parent's", nullptr, 0, false,
        "unix-4242-1765870010", leader_start},
+      {"a leader in another pid namespace: the oldest process of the session here", nullptr, 4242, false,
+       "unix-1-1765870020", init_start, true},
+      {"... and leading a session of its own", nullptr, 0, false, "unix-1-1765870020", init_start, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -197,8 +206,9 @@ TEST(LoginSession, FromLogindOrElseFromTheUnixSessionsLeader) {
     if (!c.logind) fs::remove_all(root + "/run");
     if (std::string(c.id).compare(0, 5, "unix-") == 0) fs::remove_all(root + "/tmp");
     const long self = getpid();
-    t.Write("proc/" + std::to_string(self) + "/stat", stat_line(self, getppid(), c.own_session ? c.own_session : self, 5));
-    t.Write("proc/" + std::to_string(getppid()) + "/stat", stat_line(getppid(), 1, 4242, 3));
+    const long own = c.own_session == 0 ? self : c.leader_outside ? 0 : c.own_session;
+    t.Write("proc/" + std::to_string(self) + "/stat", stat_line(self, getppid(), own, 5));
+    t.Write("proc/" + std::to_string(getppid()) + "/stat", stat_line(getppid(), 1, c.leader_outside ? 0 : 4242, 3));
     const posix::LoginSession s = posix::FindLoginSession(root);
     EXPECT_EQ(s.id, c.id);
     EXPECT_EQ(s.login_ms, c.login);
