@@ -35,9 +35,9 @@ namespace {
 // The processes of the family watched for their end at once; a larger
 // family is looked at again when one of these ends.
 constexpr std::size_t kWatchedMembers = 16;
-// While a turn is held, the family is sampled once a second; every this
-// many samples the whole of /proc is read for new members.
-constexpr unsigned kFullLookEvery = 3;
+// While a turn is held, the family's members known are sampled once a
+// second; the whole of /proc (a few hundred processes) is read for
+// members new since only when these read as settled.
 
 // What bounds the observer, whatever the X traffic: the events handled in
 // one turn; the events Xlib may hold (about 200 bytes each: some 13 MB),
@@ -75,7 +75,6 @@ struct Observer {
   // settled, ended or capped (-1: none held, or given back).
   int turn = -1;
   posix::StartSettling settling{0};
-  unsigned samples = 0;
 };
 
 Observer* the = nullptr;  // for the display's end
@@ -153,14 +152,22 @@ void LookAtTurn(Observer& o, std::int64_t now) {
   const bool ready = o.report.window || o.report.tray_icon;
   bool settled = false;
   if (!ready && !o.report.ended && now >= o.settling.NextSample()) {
-    // The whole of /proc (a few hundred processes) every few samples, for
-    // members new since; between, the members known.
-    if (++o.samples % kFullLookEvery == 1 ? !LookAtFamily(o) : !LookAtMembers(o)) o.report.ended = now;
-    std::int64_t cpu = 0, io = 0;
-    bool io_known = false;
-    FamilyCost(o, cpu, io, io_known);
-    o.settling.Sample(now, cpu, io_known ? io : 0);
-    settled = o.settling.Settled();
+    // The members known; when they read as settled, the whole family
+    // again before the turn goes back on it: a member new since (a child
+    // at work while its parent waits) keeps the start in progress.
+    auto sample = [&] {
+      std::int64_t cpu = 0, io = 0;
+      bool io_known = false;
+      FamilyCost(o, cpu, io, io_known);
+      o.settling.Sample(now, cpu, io_known ? io : 0);
+      return o.settling.Settled();
+    };
+    if (!LookAtMembers(o)) o.report.ended = now;
+    settled = sample();
+    if (settled && !o.report.ended) {
+      if (LookAtFamily(o)) settled = sample();
+      else o.report.ended = now;
+    }
   }
   FreeTurn(o, posix::TurnFreedBy(ready, o.report.ended.has_value(), settled, now >= o.settling.Cap()));
 }

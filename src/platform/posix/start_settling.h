@@ -23,7 +23,8 @@ class StartSettling {
  public:
   explicit StartSettling(std::int64_t opened_ms) : opened_(opened_ms) {}
   // The family's whole cost so far (its CPU ms, its storage bytes; -1:
-  // unreadable, counted as none), seen at now.
+  // unreadable, counted as none), seen at now. A sample at the moment of
+  // the last replaces it (a fuller look at the same moment).
   void Sample(std::int64_t now, std::int64_t cpu_ms, std::int64_t io_bytes);
   // A whole window lies behind the newest sample, and under the bounds.
   bool Settled() const { return settled_; }

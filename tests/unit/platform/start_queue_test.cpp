@@ -257,6 +257,12 @@ TEST(StartSettled, EachWayAStartStopsBeingInProgress) {
   s.Sample(t, cpu, io);
   EXPECT_TRUE(s.Settled());
   EXPECT_EQ(s.NextSample(), t + posix::kStartSampleMs);
+  // The whole family looked at in the same moment finds a member at work
+  // that the members known did not show: that look stands, not settled.
+  s.Sample(t, cpu + 500, io);
+  EXPECT_FALSE(s.Settled()) << "a fuller look at the same moment replaces the first";
+  s.Sample(t, cpu, io);
+  EXPECT_TRUE(s.Settled()) << "and one that finds nothing new keeps it settled";
   // A family whose figures fall (a member reaped elsewhere) is not busier for it.
   posix::StartSettling fall(0);
   fall.Sample(0, 5000, 1 << 24);
