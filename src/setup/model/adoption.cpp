@@ -57,6 +57,14 @@ std::string WithoutSwitches(const std::string& text) {
   return out;
 }
 
+// The Name adopt gave the entry of ours: the adopted entry's, from the copy
+// the set-up opens (or the user's entry it keeps); "" when neither is read.
+std::string NameWritten(const SetupFiles& f) {
+  EntryFile e;
+  if (!e.Read(f.copy, false).ok() && (f.kept.empty() || !e.Read(f.kept).ok())) return {};
+  return e.Value("Name").empty() ? f.name : e.String("Name");
+}
+
 std::string RealPath(const std::string& path) {
   char* real = realpath(path.c_str(), nullptr);
   const std::string out = real ? real : "";
@@ -214,11 +222,16 @@ AdoptionLook LookAtAdoption(const Paths& p, const SetupFiles& f) {
       } else {
         l.at_off = !OffSwitches(e).empty();
         l.at_name = e.String("Name");
+        // Adopt wrote the Name of the entry it copied: another is an edit.
+        const std::string name = NameWritten(f);
+        const std::string on = AdoptedEntryText(f, name.empty() ? l.at_name : name, CarriedOf(e), false);
         if (e.String(kAdoptedByKey) != f.name) {
           l.at = AdoptionLook::kUsers;
-        } else if (WithoutSwitches(l.at_text) == AdoptedEntryText(f, l.at_name, CarriedOf(e), false) ||
-                   SameButSwitches(l.at_text, AdoptedEntryText(f, l.at_name, CarriedOf(e), false))) {
+        } else if (WithoutSwitches(l.at_text) == on || SameButSwitches(l.at_text, on)) {
           l.at = AdoptionLook::kStarts;
+          // (disable sets Hidden=true in whatever form a dialog left.)
+          l.at_as_written = l.at_text == on || l.at_text == AdoptedEntryText(f, l.at_name, CarriedOf(e), true) ||
+                            (IsHidden(l.at_text) && WithHidden(l.at_text, true) == l.at_text);
         } else if (l.at_text == HidingEntryText(f.name, l.at_name)) {
           l.at = AdoptionLook::kHides;
         } else {
