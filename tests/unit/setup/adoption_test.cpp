@@ -806,6 +806,11 @@ TEST_F(Verbs, CheckRunAndListAgreeOnWhatALogInHereStarts) {
       {"MATE", "X-MATE-Autostart-enabled=false\n", "disabled"},
       {"XFCE", "X-MATE-Autostart-enabled=false\n", ""},
       {"GNOME", "Hidden=true\n", "disabled"},
+      // Xfce's dialog switches an entry not for Xfce on there; only Xfce's session reads it.
+      {"XFCE", "OnlyShowIn=GNOME;\nX-XFCE-Autostart-Override=true\n", ""},
+      {"XFCE", "OnlyShowIn=GNOME;\nX-XFCE-Autostart-Override=false\n", "its entry is not for this desktop"},
+      {"XFCE", "NotShowIn=XFCE;\nX-XFCE-Autostart-Override=true\n", "its entry is not for this desktop"},
+      {"GNOME", "OnlyShowIn=KDE;\nX-XFCE-Autostart-Override=true\n", "its entry is not for this desktop"},
   };
   Write(home_ + "/.config/vornhale-test-flag", "");
   ASSERT_EQ(Verb(setup::Add, {"term", "5", "/bin/true"}), 0) << err_;
@@ -892,32 +897,41 @@ TEST_F(Verbs, ADialogsSwitchIsNoEdit) {
       for (std::size_t at; (at = text->find(from)) != std::string::npos;) text->replace(at, from.size(), to);
     return true;
   };
-  std::string original, menu, adopted;
-  ASSERT_TRUE(fixture("original", &original) && fixture("adopted", &adopted));
   const std::string by = ", adopted from " + id + ".desktop";
+  const std::string ok = "adopted from " + id + ".desktop";
   const std::string not_ours = "entry missing, not delayed: " + User(id + ".desktop") + " was made again by another program";
+  const std::string gone = "entry missing, not delayed: nothing hides " + System(id + ".desktop");
   const struct {
     const char* fixture;
-    std::string state;  // what list says (its start)
-    bool ours;          // the entry there is still the set-up's
+    const char* desktop;  // XDG_CURRENT_DESKTOP
+    const char* from;     // the entry adopted: original (-gnome: OnlyShowIn=GNOME;)
+    std::string state;    // what list says (its start)
+    bool ours;            // the entry there is still the set-up's
   } cases[] = {
-      {"xfce-off", "disabled (by the desktop's settings: Hidden=true)" + by, true},
-      {"xfce-on", "adopted from " + id + ".desktop", true},
-      {"lxqt-off", "disabled (by the desktop's settings: Hidden=true)" + by, true},
-      {"lxqt-on", "adopted from " + id + ".desktop", true},
+      {"xfce-off", "XFCE", "", "disabled (by the desktop's settings: Hidden=true)" + by, true},
+      {"xfce-on", "XFCE", "", ok, true},
+      // Not for Xfce: its dialog switches Xfce's override, which only Xfce's session reads.
+      {"xfce-override-on", "XFCE", "-gnome", ok, true},
+      {"xfce-override-off", "XFCE", "-gnome", "will not start here: its entry is not for this desktop", true},
+      {"xfce-override-on", "GNOME", "-gnome", ok, true},
+      {"lxqt-off", "LXQt", "", "disabled (by the desktop's settings: Hidden=true)" + by, true},
+      {"lxqt-on", "LXQt", "", ok, true},
       // Byte for byte what disable writes.
-      {"mate-off", "disabled" + by, true},
-      {"mate-on", "adopted from " + id + ".desktop", true},
+      {"mate-off", "MATE", "", "disabled" + by, true},
+      {"mate-on", "MATE", "", ok, true},
       // Tweaks and Plasma have no switch: off deletes the entry, on copies the menu's entry.
-      {"tweaks-off", "entry missing, not delayed: nothing hides " + System(id + ".desktop"), false},
-      {"tweaks-on", not_ours, false},
-      {"kde-off", "entry missing, not delayed: nothing hides " + System(id + ".desktop"), false},
-      {"kde-on", not_ours, false},
+      {"tweaks-off", "GNOME", "", gone, false},
+      {"tweaks-on", "GNOME", "", not_ours, false},
+      {"kde-off", "KDE", "", gone, false},
+      {"kde-on", "KDE", "", not_ours, false},
   };
-  Write(System(id + ".desktop"), original);
-  const auto before = Tree(false);
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fixture);
+    SCOPED_TRACE(std::string(c.fixture) + " in " + c.desktop);
+    setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+    std::string original, adopted;
+    ASSERT_TRUE(fixture(std::string("original") + c.from, &original) && fixture(std::string("adopted") + c.from, &adopted));
+    Write(System(id + ".desktop"), original);
+    const auto before = Tree(false);
     ASSERT_EQ(Verb(setup::Adopt, {id + ".desktop", "2"}), 0) << err_;
     // The fixtures start from what adopt writes now.
     ASSERT_EQ(Read(User(id + ".desktop")), adopted);
@@ -930,23 +944,30 @@ TEST_F(Verbs, ADialogsSwitchIsNoEdit) {
       }
     };
     apply();
-    EXPECT_EQ(setup::StateWords(State(id)).substr(0, c.state.size()), c.state);
-    if (c.ours) {
+    const setup::SetupState s = State(id);
+    EXPECT_EQ(setup::StateWords(s).substr(0, c.state.size()), c.state);
+    if (c.ours && (s.session.Starts() || s.hidden)) {
       // Our own switch still works on what the dialog wrote.
-      const bool was_on = State(id).session.Starts();
+      const bool was_on = s.session.Starts();
       ASSERT_EQ(Verb(was_on ? setup::Disable : setup::Enable, {id}), 0) << err_;
       EXPECT_EQ(State(id).session.Starts(), !was_on);
-      EXPECT_EQ(setup::StateWords(State(id)), (was_on ? "disabled" : "adopted from " + id + ".desktop") + std::string(was_on ? by : ""));
+      EXPECT_EQ(setup::StateWords(State(id)), was_on ? "disabled" + by : ok);
       apply();
     }
     ASSERT_EQ(Verb(setup::Remove, {id}), 0) << err_;
     EXPECT_FALSE(fs::exists(Files(id).folder));
     // The application is given back: the system's entry, or the one the dialog wrote.
-    if (c.ours) EXPECT_EQ(Tree(false), before);
+    if (c.ours) {
+      EXPECT_EQ(Tree(false), before);
+    }
     for (const auto& e : fs::directory_iterator(home_ + "/.config/autostart"))
       EXPECT_EQ(setup::WhyEntryWillNotStart(e.path().string()), "") << e.path();
     fs::remove(User(id + ".desktop"));
   }
+  setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+  std::string original;
+  ASSERT_TRUE(fixture("original", &original));
+  Write(System(id + ".desktop"), original);
   // Changed by hand after a dialog's switch: an edit, kept aside by remove.
   std::string on;
   ASSERT_TRUE(fixture("lxqt-on", &on));
