@@ -881,8 +881,8 @@ TEST_F(Verbs, ASetUpIsFoundByWhatItWasAdoptedAs) {
   else unsetenv("XDG_STATE_HOME");
 }
 
-// What each desktop's autostart dialog writes to an adopted entry when the
-// user switches it off and on again, as the dialogs' own code wrote it
+// What each desktop's autostart dialog writes to an adopted entry (and to a
+// set-up's own entry) when the user switches it off and on again, as the dialogs' own code wrote it
 // (tests/fixtures/dialogs, README there): list names the user's switch,
 // never an edit; enable and disable still work; remove gives the
 // application back and leaves no entry that starts nothing. A changed Exec
@@ -904,10 +904,16 @@ TEST_F(Verbs, ADialogsSwitchIsNoEdit) {
   const struct {
     const char* fixture;
     const char* desktop;  // XDG_CURRENT_DESKTOP
-    const char* from;     // the entry adopted: original (-gnome: OnlyShowIn=GNOME;)
+    const char* from;     // the entry adopted: original (-gnome: OnlyShowIn=GNOME;); "added": a set-up add made
     std::string state;    // what list says (its start)
     bool ours;            // the entry there is still the set-up's
   } cases[] = {
+      {"added/xfce-off", "XFCE", "added", "disabled (by the desktop's settings: Hidden=true)", true},
+      {"added/xfce-on", "XFCE", "added", "ok", true},
+      {"added/lxqt-off", "LXQt", "added", "disabled (by the desktop's settings: Hidden=true)", true},
+      {"added/lxqt-on", "LXQt", "added", "ok", true},
+      {"added/mate-off", "MATE", "added", "disabled", true},
+      {"added/mate-on", "MATE", "added", "ok", true},
       {"xfce-off", "XFCE", "", "disabled (by the desktop's settings: Hidden=true)" + by, true},
       {"xfce-on", "XFCE", "", ok, true},
       // Not for Xfce: its dialog switches Xfce's override, which only Xfce's session reads.
@@ -928,34 +934,38 @@ TEST_F(Verbs, ADialogsSwitchIsNoEdit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " in " + c.desktop);
     setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
-    std::string original, adopted;
-    ASSERT_TRUE(fixture(std::string("original") + c.from, &original) && fixture(std::string("adopted") + c.from, &adopted));
-    Write(System(id + ".desktop"), original);
+    const bool added = std::string(c.from) == "added";
+    const std::string name = added ? "later" : id;
+    const std::string entry = added ? Files(name).entry : User(id + ".desktop");
+    std::string original, written;
+    ASSERT_TRUE(added || fixture(std::string("original") + c.from, &original));
+    if (!added) Write(System(id + ".desktop"), original);
     const auto before = Tree(false);
-    ASSERT_EQ(Verb(setup::Adopt, {id + ".desktop", "2"}), 0) << err_;
-    // The fixtures start from what adopt writes now.
-    ASSERT_EQ(Read(User(id + ".desktop")), adopted);
+    ASSERT_EQ(added ? Verb(setup::Add, {name, "2", "/bin/true"}) : Verb(setup::Adopt, {id + ".desktop", "2"}), 0) << err_;
+    // The fixtures start from what add and adopt write now.
+    ASSERT_TRUE(fixture(added ? "added/added" : std::string("adopted") + c.from, &written));
+    ASSERT_EQ(Read(entry), written);
     std::string text;
     auto apply = [&] {
       if (fixture(c.fixture, &text)) {
-        Write(User(id + ".desktop"), text);
+        Write(entry, text);
       } else {
-        fs::remove(User(id + ".desktop"));
+        fs::remove(entry);
       }
     };
     apply();
-    const setup::SetupState s = State(id);
+    const setup::SetupState s = State(name);
     EXPECT_EQ(setup::StateWords(s).substr(0, c.state.size()), c.state);
     if (c.ours && (s.session.Starts() || s.hidden)) {
       // Our own switch still works on what the dialog wrote.
       const bool was_on = s.session.Starts();
-      ASSERT_EQ(Verb(was_on ? setup::Disable : setup::Enable, {id}), 0) << err_;
-      EXPECT_EQ(State(id).session.Starts(), !was_on);
-      EXPECT_EQ(setup::StateWords(State(id)), was_on ? "disabled" + by : ok);
+      ASSERT_EQ(Verb(was_on ? setup::Disable : setup::Enable, {name}), 0) << err_;
+      EXPECT_EQ(State(name).session.Starts(), !was_on);
+      EXPECT_EQ(setup::StateWords(State(name)), added ? (was_on ? "disabled" : "ok") : was_on ? "disabled" + by : ok);
       apply();
     }
-    ASSERT_EQ(Verb(setup::Remove, {id}), 0) << err_;
-    EXPECT_FALSE(fs::exists(Files(id).folder));
+    ASSERT_EQ(Verb(setup::Remove, {name}), 0) << err_;
+    EXPECT_FALSE(fs::exists(Files(name).folder));
     // The application is given back: the system's entry, or the one the dialog wrote.
     if (c.ours) {
       EXPECT_EQ(Tree(false), before);
@@ -963,6 +973,7 @@ TEST_F(Verbs, ADialogsSwitchIsNoEdit) {
     for (const auto& e : fs::directory_iterator(home_ + "/.config/autostart"))
       EXPECT_EQ(setup::WhyEntryWillNotStart(e.path().string()), "") << e.path();
     fs::remove(User(id + ".desktop"));
+    fs::remove(System(id + ".desktop"));
   }
   setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
   std::string original;
