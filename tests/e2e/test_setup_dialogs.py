@@ -80,39 +80,66 @@ class DialogSwitches(SetupTest):
         self.assertEqual(self.args_of(got[0]), ["started-by-entry"])
         os.unlink(os.path.join(self.root, "received"))
 
+    def give_back(self, way):
+        """vornhale-setup remove, or the restore script adopt left for when
+        vornhale-setup is gone."""
+        if way == "remove":
+            return self.setup_cmd("remove", APP_ID)
+        return subprocess.run(["sh", os.path.join(self.folder(APP_ID), "restore.sh")], env=self.env,
+                              capture_output=True, text=True, timeout=20)
+
     def test_each_dialogs_switch_off_and_on_is_the_users_and_remove_gives_the_application_back(self):
         runners = ["gio", "openbox", "systemd"]
-        for n, (desktop, keeps_ours) in enumerate(DESKTOPS.items()):
-            with self.subTest(desktop=desktop):
+        everyone = lambda paths: {r: paths for r in ("gio", "openbox", "dex", "systemd")}
+        n = 0
+        for desktop, keeps_ours in DESKTOPS.items():
+            for way in ("remove", "restore.sh"):
+                n += 1
+                with self.subTest(desktop=desktop, way=way):
+                    self.assertEqual(self.setup_cmd("adopt", APP_ID + ".desktop", "2").returncode, 0)
+                    with open(self.ours) as f:
+                        self.assertEqual(f.read(), self.fixture("adopted"), "adopt writes otherwise than the fixtures' start")
+                    self.apply(desktop + "-off")
+                    listed = self.setup_cmd("list").stdout
+                    if keeps_ours:
+                        self.assertIn("\tdisabled", listed)
+                        self.assertEqual(self.starting(), everyone([]))
+                    else:  # the system's entry is back, undelayed, and list says so
+                        self.assertIn("not delayed: nothing hides " + self.original, listed)
+                        self.assertEqual(self.starting(), everyone([self.original]))
+
+                    self.apply(desktop + "-on")
+                    listed = self.setup_cmd("list").stdout
+                    self.assertNotIn("disabled", listed)
+                    self.assertNotIn("edited", listed)
+                    self.assertEqual(self.starting(), everyone([self.ours]))
+                    self.assert_starts_once(runners[n % len(runners)], self.ours)
+
+                    r = self.give_back(way)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertFalse(os.path.exists(self.folder(APP_ID)))
+                    back = self.original if keeps_ours else self.ours
+                    self.assertEqual(self.starting(), everyone([back]))
+                    self.assert_starts_once(runners[(n + 1) % len(runners)], back)
+                    if os.path.exists(self.ours):
+                        os.unlink(self.ours)
+
+    def test_an_entry_edited_after_a_dialogs_switch_is_kept_aside_and_the_application_given_back(self):
+        edited = os.path.join(self.user_autostart, "." + APP_ID + ".desktop.vornhale-edited")
+        for way in ("remove", "restore.sh"):
+            with self.subTest(way=way):
                 self.assertEqual(self.setup_cmd("adopt", APP_ID + ".desktop", "2").returncode, 0)
-                with open(self.ours) as f:
-                    self.assertEqual(f.read(), self.fixture("adopted"), "adopt writes otherwise than the fixtures' start")
-                self.apply(desktop + "-off")
-                listed = self.setup_cmd("list").stdout
-                everyone = lambda paths: {r: paths for r in ("gio", "openbox", "dex", "systemd")}
-                if keeps_ours:
-                    self.assertIn("\tdisabled", listed)
-                    self.assertEqual(self.starting(), everyone([]))
-                else:  # the system's entry is back, undelayed, and list says so
-                    self.assertIn("not delayed: nothing hides " + self.original, listed)
-                    self.assertEqual(self.starting(), everyone([self.original]))
-
-                self.apply(desktop + "-on")
-                listed = self.setup_cmd("list").stdout
-                self.assertNotIn("disabled", listed)
-                self.assertNotIn("edited", listed)
-                self.assertEqual(self.starting(), everyone([self.ours]))
-                runner = runners[n % len(runners)]
-                self.assert_starts_once(runner, self.ours)
-
-                r = self.setup_cmd("remove", APP_ID)
+                text = self.fixture("lxqt-on").replace("Name=Sync\n", "Name=My sync\n")
+                self.write(self.ours, text)
+                self.assertIn("entry edited by another tool", self.setup_cmd("list").stdout)
+                r = self.give_back(way)
                 self.assertEqual(r.returncode, 0, r.stderr)
-                self.assertFalse(os.path.exists(self.folder(APP_ID)))
-                back = self.original if keeps_ours else self.ours
-                self.assertEqual(self.starting(), everyone([back]))
-                self.assert_starts_once(runners[(n + 1) % len(runners)], back)
-                if os.path.exists(self.ours):
-                    os.unlink(self.ours)
+                self.assertIn("was changed by hand: kept as " + edited, r.stderr)
+                with open(edited) as f:
+                    self.assertEqual(f.read(), text)
+                self.assertEqual(self.starting(), {r: [self.original] for r in ("gio", "openbox", "dex", "systemd")})
+                self.assert_starts_once("gio", self.original)
+                os.unlink(edited)
 
 
 if __name__ == "__main__":

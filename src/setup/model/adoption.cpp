@@ -165,6 +165,8 @@ std::string HidingEntryText(const std::string& setup_name, const std::string& en
 }
 
 std::string RestoreScript(const SetupFiles& f, const Adoption& a, const std::string& on) {
+  EntryFile mark;
+  mark.SetString(kAdoptedByKey, f.name);
   std::string s =
       "#!/bin/sh\n"
       "# Written by vornhale-setup adopt. Undoes the adoption of " + a.file_name + " as\n"
@@ -173,17 +175,30 @@ std::string RestoreScript(const SetupFiles& f, const Adoption& a, const std::str
       "dir=" + text::ShellQuoted(f.folder) + "\n"
       "at=" + text::ShellQuoted(f.adopted) + "\n"
       "kept=" + text::ShellQuoted(f.kept) + "\n"
+      "edited=" + text::ShellQuoted(f.edited) + "\n"
       "on=" + text::ShellQuoted(on) + "\n"
+      "mark=" + text::ShellQuoted(std::string(kAdoptedByKey) + "=" + mark.Value(kAdoptedByKey)) + "\n"
       "there() { [ -e \"$1\" ] || [ -L \"$1\" ]; }\n"
-      "# The entry written, switched on or off (by a desktop's dialog too).\n"
-      "ours() {\n"
-      "  [ -f \"$at\" ] && [ ! -L \"$at\" ] &&\n"
-      "    [ \"$(LC_ALL=C grep -v -e '^Hidden=' -e '^X-GNOME-Autostart-enabled=' \"$at\"; echo .)\" = \"$on.\" ]\n"
+      "# The entry written, switched on or off (by a desktop's dialog too, which\n"
+      "# may add blank lines and comments and write its keys in its own order).\n"
+      "keys() {\n"
+      "  LC_ALL=C grep -v -e '^Hidden=' -e '^X-GNOME-Autostart-enabled=' -e '^X-MATE-Autostart-enabled=' \\\n"
+      "    -e '^X-XFCE-Autostart-Override=' -e '^[[:space:]]*$' -e '^[[:space:]]*#' | LC_ALL=C sort\n"
       "}\n"
+      "ours() {\n"
+      "  [ -f \"$at\" ] && [ ! -L \"$at\" ] && [ \"$(keys <\"$at\")\" = \"$(printf '%s' \"$on\" | keys)\" ]\n"
+      "}\n"
+      "# One of ours, changed by hand.\n"
+      "edited() { [ -f \"$at\" ] && [ ! -L \"$at\" ] && LC_ALL=C grep -qxF -e \"$mark\" \"$at\"; }\n"
       "inode() { ls -di \"$1\" 2>/dev/null | awk '{print $1}'; }\n"
       "rm -f " + text::ShellQuoted(f.entry) + "\n"
       "if ours; then\n"
       "  if there \"$kept\"; then mv -f \"$kept\" \"$at\" || exit 1; else rm -f \"$at\" || exit 1; fi\n"
+      "elif edited; then\n"
+      "  # Kept where no session reads it: its TryExec names the link that goes.\n"
+      "  mv -f \"$at\" \"$edited\" || exit 1\n"
+      "  echo \"$at was changed by hand: kept as $edited (no session reads it there)\" >&2\n"
+      "  if there \"$kept\"; then mv \"$kept\" \"$at\" || exit 1; fi\n"
       "elif there \"$kept\"; then\n"
       "  if [ \"$(inode \"$kept\")\" = \"$(inode \"$at\")\" ]; then\n"
       "    rm -f \"$kept\"\n"
