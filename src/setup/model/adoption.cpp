@@ -58,10 +58,11 @@ std::string WithoutSwitches(const std::string& text) {
 }
 
 // The Name adopt gave the entry of ours: the adopted entry's, from the copy
-// the set-up opens (or the user's entry it keeps); "" when neither is read.
+// the set-up opens; "" when there is none (a user's link is opened where it
+// leads, which may change since, so its Name now says nothing of an edit).
 std::string NameWritten(const SetupFiles& f) {
   EntryFile e;
-  if (!e.Read(f.copy, false).ok() && (f.kept.empty() || !e.Read(f.kept).ok())) return {};
+  if (!e.Read(f.copy, false).ok()) return {};
   return e.Value("Name").empty() ? f.name : e.String("Name");
 }
 
