@@ -2,8 +2,9 @@
 dialog, with the exact bytes the dialog's own code writes
 (tests/fixtures/dialogs): the real runners (GLib, openbox's autostart, dex,
 systemd's generator) start nothing while it is off, start the application
-again once it is on, and again after `vornhale-setup remove`; list says
-what they do."""
+again once it is on, and again after `vornhale-setup remove` or the
+restore script; list says what they do. One edited by hand after the
+dialog is kept aside, and the application given back."""
 
 import os
 import shutil
@@ -63,7 +64,8 @@ class DialogSwitches(SetupTest):
 
     def starting(self):
         """The entries each runner would start at log-in: {runner: sorted paths}."""
-        users = sorted(os.path.join(self.user_autostart, f) for f in os.listdir(self.user_autostart))
+        users = sorted(os.path.join(self.user_autostart, f) for f in os.listdir(self.user_autostart)
+                       if f.endswith(".desktop"))
         shadowed = {os.path.basename(p) for p in users}
         entries = users + [self.original] * (APP_ID + ".desktop" not in shadowed)
         units, _ = systemd_generate(self.env)
