@@ -140,8 +140,10 @@ std::string Verdict(const plat::Condition& c, const readiness::Seen& seen, Displ
     if (seen.owner) return "held by " + OwnerName(dpy, seen.owner);
     if (seen.holds) return "held by a status-notifier host on the session bus";
     const std::string desktop = launch::TraylessDesktop(std::getenv("XDG_CURRENT_DESKTOP"));
-    return std::string("none now (") + (dpy ? "no owner of _NET_SYSTEM_TRAY_S" + screen_no : "no X display") +
-           ", and no status-notifier host on the session bus" +
+    const std::string looked = dpy                       ? "no owner of _NET_SYSTEM_TRAY_S" + screen_no
+                               : LookForSplash().wayland ? "on Wayland no X tray is looked at"
+                                                         : "no X display";
+    return "none now (" + looked + ", and no status-notifier host on the session bus" +
            (desktop.empty() ? "" : "; " + desktop + " shows no tray without an extension") + "): " + at_ceiling +
            " unless a tray appears";
   }
