@@ -116,13 +116,13 @@ void WINAPI RouteChanged(PVOID, PMIB_IPFORWARD_ROW2, MIB_NOTIFICATION_TYPE) {
 
 // What Windows sees of one condition; settled only when sampled. A kind
 // with no look here never holds, so its wait ends at its ceiling, whose
-// line names it: Windows has no session bus (bus:), no record of starts
-// (after:) and no queue of the log-in's starts (turn).
+// line names it: Windows has no session bus (bus:) and no record of starts
+// (after:). A turn is always there: Windows paces its start-up apps itself.
 bool Holds(const plat::Condition& c, bool settled) {
   if (c.kind == plat::ConditionKind::Tray) return FindWindowA("Shell_TrayWnd", nullptr) != nullptr;
   if (c.kind == plat::ConditionKind::Network) return HasDefaultRoute();
   if (c.kind == plat::ConditionKind::Settled) return settled;
-  if (c.kind == plat::ConditionKind::Compositor) return true;
+  if (c.kind == plat::ConditionKind::Compositor || c.kind == plat::ConditionKind::Turn) return true;
   if (c.kind == plat::ConditionKind::Mount) return VolumeAt(c.name);
   return false;
 }
@@ -207,6 +207,7 @@ Held WatchReadiness(const std::vector<Condition>& conditions) {
   }
   if (win32::Watched(ConditionKind::Mount)) every_second = true;
   win32::Look(ConditionKind::Compositor);
+  win32::Look(ConditionKind::Turn);
   win32::Look(ConditionKind::Mount);
   if (every_second) w.timer = ::SetTimer(win32::S().app, win32::kSampleTimer, 1000, nullptr) != 0;
   w.told = w.held;
