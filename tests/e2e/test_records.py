@@ -374,6 +374,12 @@ class Reading(SetupTest):
         env = dict(self.env, XDG_SESSION_ID="second")
         chart = self.setup_cmd("timeline", env=env).stdout
         self.assertIn("session second: 1 start", chart)
+        # Inside a log-in, timeline draws that one, though another was written after it.
+        self.assertIn("session first: 1 start",
+                      self.setup_cmd("timeline", env=dict(self.env, XDG_SESSION_ID="first")).stdout)
+        # The terminal's run is the last start: list says it was no log-in's.
+        last = self.setup_cmd("list", env=env).stdout.splitlines()[-1]
+        self.assertRegex(last, r"^backup\topened .*\[from outside a graphical session\]$")
         listed = self.setup_cmd("timeline", "--list", env=env).stdout.splitlines()
         self.assertEqual([r.split()[0] for r in listed], ["N", "1", "2"], listed)
         self.assertRegex(listed[1], r"^1 +\d{4}-\d\d-\d\d \d\d:\d\d:\d\d +second +1$")
