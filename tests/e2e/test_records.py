@@ -310,7 +310,7 @@ class Reading(SetupTest):
         self.assertRegex(listed, r"\ncalc\twaiting for compositor since \d\d:\d\d:\d\d \(ceiling in 1\d\d s\)\n")
         self.assertRegex(listed, r"\nbackup\tin its delay since \d\d:\d\d:\d\d \(until \d\d:\d\d:\d\d\)\n")
         log = self.setup_cmd("log", env=env).stdout
-        self.assertRegex(log, r"\ncalc .* waiting .*waiting for compositor since")
+        self.assertRegex(log, r"\ncalc .* delay 1\.0 s, then compositor \(waiting\) +waiting .*waiting for compositor since")
         chart = self.setup_cmd("timeline", env=env).stdout
         self.assertIn("session e2e: 2 starts", chart)
         self.assertRegex(chart, r"calc +=+~+ +waiting for compositor since")
@@ -328,7 +328,9 @@ class Reading(SetupTest):
         wait_for(lambda: gone(calc["launcher"]), 10, "not killed")
         listed = self.setup_cmd("list", env=env).stdout
         self.assertRegex(listed, r"\ncalc\tkilled before its end \(shown \d\d:\d\d:\d\d\)\n")
-        self.assertRegex(self.setup_cmd("log", env=env).stdout, r"\ncalc .* killed ")
+        # When its delay ended is not known: no "not over".
+        self.assertRegex(self.setup_cmd("log", env=env).stdout, r"\ncalc +\S+ \S+ +- +killed ")
+        self.assertRegex(self.setup_cmd("timeline", env=env).stdout, r"\ncalc +x? +killed before its end\n")
         self.assertNotIn("Now:", self.setup_cmd("check", "calc", env=env).stdout)
         backup = next(j for j in first if j["setup"] == "backup")
         os.kill(backup["launcher"], signal.SIGTERM)

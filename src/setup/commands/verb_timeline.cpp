@@ -60,7 +60,7 @@ Row RowOf(const posix::Start& s) {
   if (r.window >= 0) f += (s.SeenAs() == "tray_icon" ? ", tray icon " : ", window ") + Secs(r.window);
   else if (s.ended) f += ", ended " + Secs(*s.ended);
   else if (s.observed) f += ", no window";
-  f += " (" + WaitedWords(s) + ")";
+  if (progress != Progress::kLost) f += " (" + WaitedWords(s) + ")";
   if (!s.impact.empty()) f += ", impact " + s.impact;
   if (s.turn_freed) f += ", turn given back " + Secs(*s.turn_freed) + " (" + s.turn_freed_by + ")";
   if (!s.reason.empty() && s.outcome != "opened") f += ": " + s.reason;
