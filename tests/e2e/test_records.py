@@ -308,6 +308,13 @@ class Reading(SetupTest):
 
         listed = self.setup_cmd("list", env=env).stdout
         self.assertRegex(listed, r"\ncalc\twaiting for compositor since \d\d:\d\d:\d\d \(ceiling in 1\d\d s\)\n")
+        # A first line left by a boot before this one (the power cut while it
+        # waited), whose launcher's pid is now this boot's program: not waiting.
+        with open(os.path.join(env["XDG_STATE_HOME"], "vornhale", "starts.jsonl"), "a", encoding="utf-8") as f:
+            f.write(json.dumps(dict(calc, run="0123456789abcdef", setup="ghost", session="before-the-reboot",
+                                    boot="00000000-0000-0000-0000-000000000000")) + "\n")
+        self.assertRegex(self.setup_cmd("log", "ghost", env=env).stdout, r"\nghost .* killed ")
+        self.assertEqual(calc["boot"], open("/proc/sys/kernel/random/boot_id").read().strip())
         self.assertRegex(listed, r"\nbackup\tin its delay since \d\d:\d\d:\d\d \(until \d\d:\d\d:\d\d\)\n")
         log = self.setup_cmd("log", env=env).stdout
         self.assertRegex(log, r"\ncalc .* delay 1\.0 s, then compositor \(waiting\) +waiting .*waiting for compositor since")

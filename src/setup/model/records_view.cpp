@@ -125,6 +125,8 @@ bool LauncherRuns(long pid) {
 
 Progress ProgressOf(const posix::Start& s) {
   if (!s.outcome.empty() || !s.first_line) return Progress::kEnded;
+  // A launcher of an earlier boot is gone, whatever has its pid now.
+  if (!s.boot.empty() && s.boot != posix::BootId()) return Progress::kLost;
   return LauncherRuns(s.launcher) ? Progress::kWaiting : Progress::kLost;
 }
 
