@@ -403,6 +403,12 @@ class Reading(SetupTest):
         self.assertEqual(len(self.setup_cmd("log", env=env).stdout.splitlines()), 1 + 3 + 1)
         one = self.setup_cmd("log", "--login", "2", "--json", env=env).stdout.splitlines()
         self.assertTrue(one and all(json.loads(line)["session"] == "first" for line in one), one)
+        # A set-up with a start in another log-in only: none in this one, not none yet.
+        self.add("solo", "1", self.target)
+        with open(os.path.join(env["XDG_STATE_HOME"], "vornhale", "starts.jsonl"), "a", encoding="utf-8") as f:
+            f.write(json.dumps(dict(lines[0], run="0123456789abcdef", setup="solo")) + "\n")
+        self.assertEqual(self.setup_cmd("log", "solo", "--login", "1", env=env).stdout,
+                         "No starts recorded for solo in that log-in (timeline --list).\n")
 
     def test_a_document_counts_from_its_handing_over_and_the_verdict_is_a_phase_of_its_own(self):
         # An opener that stays in the foreground while its viewer runs, as
