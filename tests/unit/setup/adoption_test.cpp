@@ -859,6 +859,7 @@ TEST_F(Verbs, ASetUpIsFoundByWhatItWasAdoptedAs) {
       {"backup", "backup", {}},
       {"Backup", "", {"backup"}},
       {"bakup", "", {"backup"}},
+      {"bakcup", "", {"backup"}},  // two letters swapped: one slip
       {"parcel", "", {"parcellite-startup"}},
       {"calc", "", {}},
   };
