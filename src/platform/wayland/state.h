@@ -2,7 +2,7 @@
 // everything the backend keeps between calls. Shutdown frees all of it.
 #pragma once
 
-#include <wayland-client.h>
+#include "platform/wayland/client.h"
 
 #include <cstdint>
 #include <functional>

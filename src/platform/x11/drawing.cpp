@@ -11,6 +11,9 @@
 namespace x11 {
 namespace {
 
+// The most of a picture converted for the server at a time.
+constexpr int kImageBandBytes = 32 * 1024;
+
 // The form being painted, when it is id: drawing goes nowhere else.
 FormWindow* Target(plat::WindowId id) {
   FormWindow* painting = S().painting;
@@ -126,10 +129,14 @@ ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std
                                                     (static_cast<Color>(palette[i * 3 + 1]) << 8) |
                                                     (static_cast<Color>(palette[i * 3 + 2]) << 16));
   }
+  // Sent in bands of rows, so that the client never holds a second whole
+  // copy of the picture beside the caller's pixels (the peak memory).
   XImage* img = XCreateImage(x.dpy, x.visual, static_cast<unsigned>(x.depth), ZPixmap, 0, nullptr,
-                             static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+                             static_cast<unsigned>(width), 1, 32, 0);
   if (!img) return 0;
-  img->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(height)));
+  const int band = std::max(1, std::min(height, kImageBandBytes / std::max(1, img->bytes_per_line)));
+  img->height = band;
+  img->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(band)));
   if (!img->data) {
     XDestroyImage(img);
     return 0;
@@ -139,33 +146,37 @@ ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std
   const bool direct = !palette && x.visual->c_class == TrueColor && img->bits_per_pixel == 32 &&
                       x.visual->red_mask == 0xFF0000 && x.visual->green_mask == 0xFF00 &&
                       x.visual->blue_mask == 0xFF && img->byte_order == LSBFirst;
-  for (int yy = 0; yy < height; ++yy) {
-    const std::uint8_t* row = pixels + static_cast<std::size_t>(yy) * static_cast<std::size_t>(width) * (palette ? 1 : 3);
-    if (direct) {
-      auto* out = reinterpret_cast<std::uint8_t*>(img->data) + static_cast<std::size_t>(yy) * static_cast<std::size_t>(img->bytes_per_line);
-      for (int xx = 0; xx < width; ++xx, row += 3, out += 4) {
-        out[0] = row[2];
-        out[1] = row[1];
-        out[2] = row[0];
-        out[3] = 0;
-      }
-      continue;
-    }
-    for (int xx = 0; xx < width; ++xx) {
-      unsigned long pixel;
-      if (palette) {
-        pixel = row[xx] < lut.size() ? lut[row[xx]] : 0;
-      } else {
-        const std::uint8_t* p = row + static_cast<std::size_t>(xx) * 3;
-        pixel = x11::Pixel(static_cast<Color>(p[0]) | (static_cast<Color>(p[1]) << 8) | (static_cast<Color>(p[2]) << 16));
-      }
-      XPutPixel(img, xx, yy, pixel);
-    }
-  }
   x11::StartupBound bound;  // the cursor library watches new pixmaps, and asks the server
   Pixmap pm = XCreatePixmap(x.dpy, x.root, static_cast<unsigned>(width), static_cast<unsigned>(height),
                             static_cast<unsigned>(x.depth));
-  XPutImage(x.dpy, pm, x.gc, img, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  for (int top = 0; top < height; top += band) {
+    const int rows = std::min(band, height - top);
+    for (int yy = 0; yy < rows; ++yy) {
+      const std::uint8_t* row =
+          pixels + static_cast<std::size_t>(top + yy) * static_cast<std::size_t>(width) * (palette ? 1 : 3);
+      if (direct) {
+        auto* out = reinterpret_cast<std::uint8_t*>(img->data) + static_cast<std::size_t>(yy) * static_cast<std::size_t>(img->bytes_per_line);
+        for (int xx = 0; xx < width; ++xx, row += 3, out += 4) {
+          out[0] = row[2];
+          out[1] = row[1];
+          out[2] = row[0];
+          out[3] = 0;
+        }
+        continue;
+      }
+      for (int xx = 0; xx < width; ++xx) {
+        unsigned long pixel;
+        if (palette) {
+          pixel = row[xx] < lut.size() ? lut[row[xx]] : 0;
+        } else {
+          const std::uint8_t* p = row + static_cast<std::size_t>(xx) * 3;
+          pixel = x11::Pixel(static_cast<Color>(p[0]) | (static_cast<Color>(p[1]) << 8) | (static_cast<Color>(p[2]) << 16));
+        }
+        XPutPixel(img, xx, yy, pixel);
+      }
+    }
+    XPutImage(x.dpy, pm, x.gc, img, 0, 0, 0, top, static_cast<unsigned>(width), static_cast<unsigned>(rows));
+  }
   XDestroyImage(img);
   x.images[pm] = {width, height};
   return pm;
