@@ -1,6 +1,6 @@
 # The Linux build: the X11 backend, the POSIX services, installation.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(XFT REQUIRED IMPORTED_TARGET x11 xft fontconfig xrandr xinerama)
+pkg_check_modules(XFT REQUIRED IMPORTED_TARGET x11 xft fontconfig x11-xcb xcb-randr xcb-xinerama)
 vornhale_write_version_record(${PROJECT_BINARY_DIR}/version_record.cpp)
 configure_file(res/vornhale.desktop.in ${ID_Id}.desktop @ONLY)
 configure_file(res/vornhale.metainfo.xml.in ${ID_Id}.metainfo.xml @ONLY)

@@ -12,7 +12,7 @@ namespace x11 {
 namespace {
 
 // The most of a picture converted for the server at a time.
-constexpr int kImageBandBytes = 32 * 1024;
+constexpr int kImageBandBytes = 8 * 1024;
 
 // The form being painted, when it is id: drawing goes nowhere else.
 FormWindow* Target(plat::WindowId id) {
@@ -116,7 +116,7 @@ void TextExtent(FontId id, std::string_view text, int& width, int& height) {
   height = f->ascent + f->descent;
 }
 
-ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std::uint8_t* palette,
+ImageId CreateImage(int width, int height, const plat::ImageRows& rows, const std::uint8_t* palette,
                     int palette_size) {
   x11::State& x = S();
   if (width <= 0 || height <= 0) return 0;
@@ -129,13 +129,15 @@ ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std
                                                     (static_cast<Color>(palette[i * 3 + 1]) << 8) |
                                                     (static_cast<Color>(palette[i * 3 + 2]) << 16));
   }
-  // Sent in bands of rows, so that the client never holds a second whole
-  // copy of the picture beside the caller's pixels (the peak memory).
+  // Asked for and sent in bands of rows, so that the client never holds
+  // the whole picture (the peak memory).
   XImage* img = XCreateImage(x.dpy, x.visual, static_cast<unsigned>(x.depth), ZPixmap, 0, nullptr,
                              static_cast<unsigned>(width), 1, 32, 0);
   if (!img) return 0;
   const int band = std::max(1, std::min(height, kImageBandBytes / std::max(1, img->bytes_per_line)));
   img->height = band;
+  const std::size_t in_row = static_cast<std::size_t>(width) * (palette ? 1 : 3);
+  std::vector<std::uint8_t> in(in_row * static_cast<std::size_t>(band));
   img->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(band)));
   if (!img->data) {
     XDestroyImage(img);
@@ -150,10 +152,14 @@ ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std
   Pixmap pm = XCreatePixmap(x.dpy, x.root, static_cast<unsigned>(width), static_cast<unsigned>(height),
                             static_cast<unsigned>(x.depth));
   for (int top = 0; top < height; top += band) {
-    const int rows = std::min(band, height - top);
-    for (int yy = 0; yy < rows; ++yy) {
-      const std::uint8_t* row =
-          pixels + static_cast<std::size_t>(top + yy) * static_cast<std::size_t>(width) * (palette ? 1 : 3);
+    const int count = std::min(band, height - top);
+    if (!rows(top, count, in.data())) {
+      XDestroyImage(img);
+      XFreePixmap(x.dpy, pm);
+      return 0;
+    }
+    for (int yy = 0; yy < count; ++yy) {
+      const std::uint8_t* row = in.data() + static_cast<std::size_t>(yy) * in_row;
       if (direct) {
         auto* out = reinterpret_cast<std::uint8_t*>(img->data) + static_cast<std::size_t>(yy) * static_cast<std::size_t>(img->bytes_per_line);
         for (int xx = 0; xx < width; ++xx, row += 3, out += 4) {
@@ -175,7 +181,7 @@ ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std
         XPutPixel(img, xx, yy, pixel);
       }
     }
-    XPutImage(x.dpy, pm, x.gc, img, 0, 0, 0, top, static_cast<unsigned>(width), static_cast<unsigned>(rows));
+    XPutImage(x.dpy, pm, x.gc, img, 0, 0, 0, top, static_cast<unsigned>(width), static_cast<unsigned>(count));
   }
   XDestroyImage(img);
   x.images[pm] = {width, height};
