@@ -55,22 +55,11 @@ target_link_libraries(vornhale_settings PUBLIC vornhale_posix)
 # follows a selection: its headers only here.
 pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET x11 xfixes)
 pkg_check_modules(READINESS_X11 REQUIRED IMPORTED_TARGET x11)
-add_library(vornhale_readiness STATIC
-  src/platform/readiness/judge.cpp
-  src/platform/readiness/make_watch.cpp
-  src/platform/readiness/glib_hub.cpp
-  src/platform/readiness/selection_watch.cpp
-  src/platform/readiness/tray_watch.cpp
-  src/platform/readiness/compositor_watch.cpp
-  src/platform/readiness/bus_watches.cpp
-  src/platform/readiness/settled_watch.cpp
-  src/platform/readiness/mount_watch.cpp
-  src/platform/readiness/after_watch.cpp
-  src/platform/readiness/turn_watch.cpp
-  src/platform/readiness/mountinfo.cpp
-  src/platform/readiness/window_process.cpp)
-target_include_directories(vornhale_readiness PUBLIC src)
-target_include_directories(vornhale_readiness PUBLIC ${XFIXES_INCLUDE_DIRS})
+# Every file of its folder: a new kind's watch is a file there, and CMake
+# looks again when one comes.
+file(GLOB VORNHALE_READINESS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/readiness/*.cpp)
+add_library(vornhale_readiness STATIC ${VORNHALE_READINESS_SOURCES})
+target_include_directories(vornhale_readiness PUBLIC src ${XFIXES_INCLUDE_DIRS})
 target_link_libraries(vornhale_readiness PUBLIC vornhale_posix PkgConfig::READINESS_X11)
 
 # What both display backends share: the run-time choice, the event pump and

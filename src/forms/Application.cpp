@@ -30,7 +30,6 @@ void TApplication::SetTitle(const std::string& title) {
 }
 
 void TApplication::FailStartup(const std::exception& e) {
-  plat::Diagnostic(e.what());
   plat::SetExitCode(1);
   plat::RecordOutcome(plat::RunOutcome::Failed, e.what());
   ShowException(e);
@@ -76,6 +75,9 @@ bool TApplication::CloseChild(TComponent* child) {
 }
 
 void TApplication::ShowException(const std::exception& e) {
+  // Said where the session keeps what we say as well: a box can go unseen
+  // (or not be drawn at all), and only once, whatever shows it.
+  plat::Diagnostic(e.what());
   plat::ErrorBox(FTitle, ErrorBoxText(e.what()));
 }
 

@@ -29,7 +29,6 @@ HINSTANCE ShellExecuteA(HWND /*hwnd*/, const char* lpOperation, const char* lpFi
     std::string text = r.message;
     for (const std::string* more : {r.code == kNotFound ? &advice.not_found : nullptr, &advice.any})
       if (more && !more->empty()) text += " " + *more;
-    plat::Diagnostic(text);
     Application->ShowException(Exception(text));
   }
   return r.code;

@@ -148,24 +148,31 @@ class KillSteps(AutostartHome):
         asan = os.environ.get("ASAN_OPTIONS", "")
         return dict(self.env, ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
 
-    def calls(self, args):
-        """How often the command makes each file-changing call, from a traced run."""
+    def points(self, args, names):
+        """Where a fault can be injected into args on the home as it is:
+        each (call, n), its nth call of one of names, as a traced run shows
+        them (the home is left as that run left it)."""
         log = os.path.join(self.root, "trace")
-        p = subprocess.run(["strace", "-f", "-qq", "-o", log, "-e", "trace=" + ",".join(CHANGING), "vornhale-setup",
+        p = subprocess.run(["strace", "-f", "-qq", "-o", log, "-e", "trace=" + ",".join(names), "vornhale-setup",
                             *args], env=self.traced_env(), capture_output=True, text=True, timeout=60)
         self.assertEqual(p.returncode, 0, p.stderr)
         counts = {}
         with open(log) as f:
             for line in f:
                 m = re.match(r"(?:\d+ +)?(\w+)\(", line)
-                if m and m.group(1) in CHANGING:
+                if m and m.group(1) in names:
                     counts[m.group(1)] = counts.get(m.group(1), 0) + 1
-        return counts
+        self.assertTrue(counts, args)
+        return [(call, n) for call, times in sorted(counts.items()) for n in range(1, times + 1)]
+
+    def injected(self, args, call, n, fault):
+        """args run with fault (strace's, as signal=SIGKILL or error=EIO) at its nth call of call."""
+        return subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                               "inject=%s:%s:when=%d" % (call, fault, n), "vornhale-setup", *args],
+                              env=self.traced_env(), capture_output=True, text=True, timeout=60)
 
     def killed(self, args, call, n):
-        return subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e",
-                               "inject=%s:signal=SIGKILL:when=%d" % (call, n), "vornhale-setup", *args],
-                              env=self.traced_env(), capture_output=True, text=True, timeout=60)
+        return self.injected(args, call, n, "signal=SIGKILL")
 
     def assert_never_twice(self, where):
         counts = starts_at_login(self.env, self.entries())
@@ -194,17 +201,14 @@ class KillSteps(AutostartHome):
         fails saying why, and one remove --all leaves the autostart folders
         as they were before prepare. Returns how many kill points there were."""
         prepare()
-        calls = self.calls(args)
-        self.assertTrue(calls, label)
         steps = 0
-        for call, times in sorted(calls.items()):
-            for n in range(1, times + 1):
-                where = "%s killed at %s #%d" % (label, call, n)
-                with self.subTest(where):
-                    steps += 1
-                    before = prepare()
-                    p = self.killed(args, call, n)
-                    self.assertNotEqual(p.returncode, 0, where + ": not killed")
-                    self.assert_once_or_check_says_why(where)
-                    self.assert_one_remove_restores(before, where)
+        for call, n in self.points(args, CHANGING):
+            where = "%s killed at %s #%d" % (label, call, n)
+            with self.subTest(where):
+                steps += 1
+                before = prepare()
+                p = self.killed(args, call, n)
+                self.assertNotEqual(p.returncode, 0, where + ": not killed")
+                self.assert_once_or_check_says_why(where)
+                self.assert_one_remove_restores(before, where)
         return steps

@@ -25,24 +25,6 @@ SYNCS = ("fsync", "fdatasync")
 
 @unittest.skipUnless(shutil.which("strace"), "strace missing")
 class SyncFailsAtEveryPoint(KillSteps):
-    def sync_calls(self, args):
-        log = os.path.join(self.root, "trace")
-        p = subprocess.run(["strace", "-f", "-qq", "-o", log, "-e", "trace=" + ",".join(SYNCS), "vornhale-setup",
-                            *args], env=self.traced_env(), capture_output=True, text=True, timeout=60)
-        self.assertEqual(p.returncode, 0, p.stderr)
-        counts = {}
-        with open(log) as f:
-            for line in f:
-                m = re.match(r"(?:\d+ +)?(\w+)\(", line)
-                if m and m.group(1) in SYNCS:
-                    counts[m.group(1)] = counts.get(m.group(1), 0) + 1
-        return counts
-
-    def sync_fails(self, args, call, n):
-        return subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=%s:error=EIO:when=%d" % (call, n),
-                               "vornhale-setup", *args], env=self.traced_env(), capture_output=True, text=True,
-                              timeout=60)
-
     def state(self):
         return snapshot(self.autostart, self.system, os.path.join(self.home, ".local/share/vornhale"))
 
@@ -52,31 +34,29 @@ class SyncFailsAtEveryPoint(KillSteps):
         restore). Returns how many points there were, and how many ended
         done in doubt."""
         prepare()
-        calls = self.sync_calls(args)
+        found = self.points(args, SYNCS)
         done = self.state()
-        self.assertTrue(calls, label)
         points = doubted = 0
-        for call, times in sorted(calls.items()):
-            for n in range(1, times + 1):
-                where = "%s: %s #%d fails" % (label, call, n)
-                with self.subTest(where):
-                    points += 1
-                    original = prepare()
-                    before = self.state()
-                    p = self.sync_fails(args, call, n)
-                    self.assertIn("Input/output error", p.stderr, where)
-                    self.assertNotIn("terminate called", p.stderr, where)
-                    if p.returncode == 0:
-                        doubted += 1
-                        # Done: the change in place, the doubt said as a warning, never as a failure.
-                        self.assertEqual(self.state(), done, where)
-                        for line in p.stderr.splitlines():
-                            if "Input/output error" in line:
-                                self.assertTrue(line.startswith("vornhale-setup: warning: "), where + ": " + line)
-                    else:
-                        self.assertEqual(p.returncode, 1, where + ": " + p.stderr)
-                        self.assertEqual(self.state(), before, where + ": not undone whole\n" + p.stderr)
-                    self.assert_one_remove_restores(original, where)
+        for call, n in found:
+            where = "%s: %s #%d fails" % (label, call, n)
+            with self.subTest(where):
+                points += 1
+                original = prepare()
+                before = self.state()
+                p = self.injected(args, call, n, "error=EIO")
+                self.assertIn("Input/output error", p.stderr, where)
+                self.assertNotIn("terminate called", p.stderr, where)
+                if p.returncode == 0:
+                    doubted += 1
+                    # Done: the change in place, the doubt said as a warning, never as a failure.
+                    self.assertEqual(self.state(), done, where)
+                    for line in p.stderr.splitlines():
+                        if "Input/output error" in line:
+                            self.assertTrue(line.startswith("vornhale-setup: warning: "), where + ": " + line)
+                else:
+                    self.assertEqual(p.returncode, 1, where + ": " + p.stderr)
+                    self.assertEqual(self.state(), before, where + ": not undone whole\n" + p.stderr)
+                self.assert_one_remove_restores(original, where)
         return points, doubted
 
     def test_every_verb_on_a_set_up(self):

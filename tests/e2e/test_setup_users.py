@@ -17,7 +17,7 @@ import unittest
 
 from co_user import SYSTEM_PYTHON, Locker, as_user, can_act_as_others, free_uids
 from runners import OPENBOX_AUTOSTART, SYSTEMD_GENERATOR
-from setup_kills import APP, KillSteps, snapshot
+from setup_kills import APP, CHANGING, KillSteps, snapshot
 from setup_home import SetupTest
 
 BOUND = 10  # seconds: vornhale-setup's longest wait for another command
@@ -190,31 +190,29 @@ class KilledUnderACoUsersLocks(KillSteps):
         for verb, state in ((("set", "later", "5"), "ok"), (("enable", "later"), "ok"), (("enable", APP), "ok"),
                             (("set", APP, "--when", "network"), "ok")):
             prepare(verb)
-            calls = self.calls(verb)
-            self.assertTrue(calls, verb)
-            for call, times in sorted(calls.items()):
-                for n in range(1, times + 1):
-                    where = "%s killed at %s #%d" % (" ".join(verb), call, n)
-                    with self.subTest(where):
-                        steps += 1
-                        prepare(verb)
-                        with Locker(self.co_user, self.home) as locker:
-                            self.assertGreater(locker.held, 4, where)
-                            self.assertNotEqual(self.killed(verb, call, n).returncode, 0, where + ": not killed")
-                            self.assert_once_or_check_says_why(where)
-                            # The verb, run again while the co-user holds on, finishes at once.
-                            p, took = self.timed(*verb)
-                            self.assertEqual(p.returncode, 0, "%s: %s" % (where, p.stderr))
-                            self.assertLess(took, BOUND, where)
-                            listed = {line.split("\t")[0]: line.split("\t")[-1].split(", ")
-                                      for line in self.setup_cmd("list").stdout.splitlines()[1:]}
-                            words = [w for w in listed[verb[1]] if not w.startswith("adopted from")]
-                            self.assertEqual(", ".join(words) or "ok", state, where)
-                            p, took = self.timed("remove", "--all")
-                            self.assertEqual(p.returncode, 0, "%s: %s" % (where, p.stderr))
-                            self.assertLess(took, BOUND, where)
-                        self.assertEqual(snapshot(self.autostart, self.system), before, where)
-                        self.assertEqual(self.setups(), [], where)
+            points = self.points(verb, CHANGING)
+            for call, n in points:
+                where = "%s killed at %s #%d" % (" ".join(verb), call, n)
+                with self.subTest(where):
+                    steps += 1
+                    prepare(verb)
+                    with Locker(self.co_user, self.home) as locker:
+                        self.assertGreater(locker.held, 4, where)
+                        self.assertNotEqual(self.killed(verb, call, n).returncode, 0, where + ": not killed")
+                        self.assert_once_or_check_says_why(where)
+                        # The verb, run again while the co-user holds on, finishes at once.
+                        p, took = self.timed(*verb)
+                        self.assertEqual(p.returncode, 0, "%s: %s" % (where, p.stderr))
+                        self.assertLess(took, BOUND, where)
+                        listed = {line.split("\t")[0]: line.split("\t")[-1].split(", ")
+                                  for line in self.setup_cmd("list").stdout.splitlines()[1:]}
+                        words = [w for w in listed[verb[1]] if not w.startswith("adopted from")]
+                        self.assertEqual(", ".join(words) or "ok", state, where)
+                        p, took = self.timed("remove", "--all")
+                        self.assertEqual(p.returncode, 0, "%s: %s" % (where, p.stderr))
+                        self.assertLess(took, BOUND, where)
+                    self.assertEqual(snapshot(self.autostart, self.system), before, where)
+                    self.assertEqual(self.setups(), [], where)
         self.assertGreater(steps, 10)
 
 

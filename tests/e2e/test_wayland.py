@@ -285,6 +285,23 @@ class Sway(Native):
             self.assertIn("/nonexistent/target", err)
             self.assertFalse(comp.xwayland_running(), comp.processes())
 
+    def test_an_error_box_without_a_font_says_its_text_once(self):
+        # Nothing to draw the box with: the failure is on stderr once (not
+        # again with the caption), and the run ends at once with exit 1.
+        with Compositor("sway") as comp:
+            inst = self.install(settings("/nonexistent/target", delay=1))
+            comp.give(inst.root)
+            conf = os.path.join(inst.root, "fonts.conf")
+            with open(conf, "w") as f:
+                f.write('<?xml version="1.0"?><fontconfig><dir>/nonexistent</dir></fontconfig>\n')
+            os.chmod(conf, 0o644)
+            proc = comp.start(inst.exe, env=dict(comp.env, FONTCONFIG_FILE=conf), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True)
+            self.addCleanup(self.end, proc)
+            _, err = proc.communicate(timeout=15)
+            self.assertEqual(proc.returncode, 1)
+            self.assertEqual(err, 'vornhale: Cannot open "/nonexistent/target": No such file or directory.\n')
+
     def test_the_compositor_dying_ends_the_run_launching_nothing(self):
         # As X11's dying display: exit 0, nothing opened, the record says so,
         # during the wait and while the error box is up (the launch failed).
@@ -331,6 +348,26 @@ class Sway(Native):
                     else:
                         self.assertEqual(proc.returncode, 1)
                         self.assertIn("Too many open files", err)
+
+    def test_a_splash_that_cannot_be_drawn_is_recorded_as_none(self):
+        # No buffer can be made (memfd_create fails): a surface without one
+        # is not on screen, so the start is recorded without a splash, and
+        # why; the target opens all the same.
+        with Compositor("sway") as comp:
+            inst = self.install()
+            opened = os.path.join(inst.root, "opened")
+            inst.write("Vornhale.ini", settings("/usr/bin/touch", delay=1, params=opened))
+            comp.give(inst.root)
+            proc = comp.start("strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=memfd_create", "-e",
+                              "inject=memfd_create:error=EMFILE", inst.exe, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True)
+            self.addCleanup(self.end, proc)
+            _, err = proc.communicate(timeout=15)
+            self.assertEqual(proc.returncode, 0, err)
+            self.assertTrue(os.path.exists(opened))
+            line = self.last_record(comp)
+            self.assertEqual((line["outcome"], line["shown"]), ("opened", None))
+            self.assertIn("could not be drawn", line["no_splash"])
 
     def test_a_desktop_of_many_windows_costs_the_observer_one_look_not_one_each(self):
         if not shutil.which("weston-flower"):

@@ -125,9 +125,10 @@ class WineReadiness(WineTest):
         self.assertEqual(p.wait(30), 0)
         self.assertIn("opened after 8 s without a settled system", p.stderr.read())
 
-    def test_compositor_is_always_there_and_zero_delay_waits_for_nothing_else(self):
+    def test_compositor_and_turn_are_always_there_and_zero_delay_waits_for_nothing_else(self):
         for ini, earliest in (("[Timer]\nDelay=2\nWaitFor=compositor\nMaxDelay=120\n", 2),
-                              ("[Timer]\nDelay=0\nWaitFor=compositor\nMaxDelay=120\n", 0)):
+                              ("[Timer]\nDelay=0\nWaitFor=compositor\nMaxDelay=120\n", 0),
+                              ("[Timer]\nDelay=0\nWaitFor=turn\nMaxDelay=120\n", 0)):
             with self.subTest(ini=ini):
                 d = self.folder(ini)
                 t0 = time.monotonic()

@@ -10,18 +10,6 @@ namespace {
 
 bool Separator(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == ','; }
 
-std::string Filled(const char* pattern, const std::string& name) {
-  const std::string p = pattern;
-  const std::size_t at = p.find("%s");
-  return at == std::string::npos ? p : p.substr(0, at) + name + p.substr(at + 2);
-}
-
-const ConditionWord* WordOf(ConditionKind kind) {
-  for (const ConditionWord& w : kConditionWords)
-    if (w.kind == kind) return &w;
-  return nullptr;
-}
-
 #ifdef _WIN32
 // On Windows a backslash is the path's own separator: names are taken as
 // written, and a path with blanks or commas cannot be named.
@@ -65,15 +53,20 @@ std::string Escaped(const std::string& s) {
 }  // namespace
 
 const ConditionWord kConditionWords[kConditionKinds] = {
-    {ConditionKind::Tray, "tray", false, "a tray", "the tray"},
-    {ConditionKind::Network, "network", false, "a network", "the network"},
-    {ConditionKind::Settled, "settled", false, "a settled system", "a settled system"},
-    {ConditionKind::Compositor, "compositor", false, "a compositor", "the compositor"},
-    {ConditionKind::Bus, "bus", true, "%s on the session bus", "%s"},
-    {ConditionKind::Mount, "mount", true, "%s mounted", "%s"},
-    {ConditionKind::After, "after", true, "%s", "%s"},
-    {ConditionKind::Turn, "turn", false, "its turn", "its turn"},
+#define KIND(kind, ...) {ConditionKind::kind, __VA_ARGS__},
+#include "core/conditions/kinds.def"
 };
+
+std::string Filled(const char* pattern, const std::string& name) {
+  const std::string p = pattern;
+  const std::size_t at = p.find("%s");
+  return at == std::string::npos ? p : p.substr(0, at) + name + p.substr(at + 2);
+}
+
+const ConditionWord& WordsOf(ConditionKind kind) {
+  // The table is in the enum's order: both are made from kinds.def.
+  return kConditionWords[static_cast<int>(kind)];
+}
 
 std::string SetUpNameFault(const std::string& name) {
   if (name.empty()) return "a set-up's name is needed after \"after:\"";
@@ -181,23 +174,26 @@ std::vector<Condition> ParseConditions(const std::string& text, std::vector<Reje
     const std::string head = word.substr(0, colon);
     const ConditionWord* found = nullptr;
     for (const ConditionWord& w : kConditionWords)
-      if (text::SameNoCase(head, w.word) && w.named == (colon != std::string::npos)) found = &w;
+      if (text::SameNoCase(head, w.word) && w.named() == (colon != std::string::npos)) found = &w;
     if (!found) {
       reject(word, "");
       continue;
     }
     Condition c{found->kind, ""};
-    if (found->named) {
+    if (found->named()) {
       std::string why;
       const std::string name = word.substr(colon + 1);
-      if (c.kind == ConditionKind::Bus) {
-        why = BusNameFault(name);
-        c.name = name;
-      } else if (c.kind == ConditionKind::After) {
-        c.name = Unescaped(name);  // a name's blanks written as \040
-        why = SetUpNameFault(c.name);
-      } else {
-        c.name = MountPath(name, why);
+      switch (found->name) {
+        case NameRule::NoName: break;
+        case NameRule::BusName:
+          why = BusNameFault(name);
+          c.name = name;
+          break;
+        case NameRule::SetUpName:
+          c.name = Unescaped(name);  // a name's blanks written as \040
+          why = SetUpNameFault(c.name);
+          break;
+        case NameRule::Path: c.name = MountPath(name, why); break;
       }
       if (!why.empty()) {
         reject(word, why);
@@ -222,9 +218,8 @@ std::string RejectedText(const RejectedWord& r) {
 }
 
 std::string ConditionText(const Condition& c) {
-  const ConditionWord* w = WordOf(c.kind);
-  if (!w) return "?";
-  return w->named ? std::string(w->word) + ":" + Escaped(c.name) : w->word;
+  const ConditionWord& w = WordsOf(c.kind);
+  return w.named() ? std::string(w.word) + ":" + Escaped(c.name) : w.word;
 }
 
 std::string ConditionList(const std::vector<Condition>& conditions, const std::string& sep) {
@@ -236,14 +231,14 @@ std::string ConditionList(const std::vector<Condition>& conditions, const std::s
 std::string MissingList(const std::vector<Condition>& conditions) {
   std::string out;
   for (const Condition& c : conditions)
-    if (const ConditionWord* w = WordOf(c.kind)) out += (out.empty() ? "" : " or ") + Filled(w->missing, c.name);
+    out += (out.empty() ? "" : " or ") + Filled(WordsOf(c.kind).missing, c.name);
   return out;
 }
 
 std::string WaitingList(const std::vector<Condition>& conditions) {
   std::string out;
   for (const Condition& c : conditions)
-    if (const ConditionWord* w = WordOf(c.kind)) out += (out.empty() ? "" : ", ") + Filled(w->waiting, c.name);
+    out += (out.empty() ? "" : ", ") + Filled(WordsOf(c.kind).waiting, c.name);
   return out;
 }
 
@@ -266,23 +261,6 @@ std::string TraylessDesktop(const char* current_desktop) {
   return gnome ? "GNOME" : "";
 }
 
-namespace {
-// A condition named by its kind alone, for a label with no room for names.
-std::string KindWords(const Condition& c) {
-  switch (c.kind) {
-    case ConditionKind::Tray: return "the tray";
-    case ConditionKind::Network: return "the network";
-    case ConditionKind::Settled: return "a settled system";
-    case ConditionKind::Compositor: return "the compositor";
-    case ConditionKind::Bus: return "a bus name";
-    case ConditionKind::Mount: return "a mount";
-    case ConditionKind::After: return "another start";
-    case ConditionKind::Turn: return "its turn";
-  }
-  return "a condition";
-}
-}  // namespace
-
 std::vector<std::string> WaitingCaptions(const std::vector<Condition>& conditions) {
   std::vector<std::string> out;
   auto add = [&out](const std::string& words) {
@@ -295,17 +273,14 @@ std::vector<std::string> WaitingCaptions(const std::vector<Condition>& condition
     add(WaitingList(conditions));
     add(ConditionList(conditions, ", "));
     std::string kinds;
-    for (const Condition& c : conditions) kinds += (kinds.empty() ? "" : ", ") + KindWords(c);
+    for (const Condition& c : conditions) kinds += std::string(kinds.empty() ? "" : ", ") + WordsOf(c.kind).kind_words;
     add(kinds);
-    std::string words;  // the kinds as the settings spell them
-    for (const Condition& c : conditions) {
-      const ConditionWord* w = WordOf(c.kind);
-      words += (words.empty() ? "" : ", ") + std::string(c.kind == ConditionKind::After || !w ? "a start" : w->word);
-    }
+    std::string words;  // the kinds' shortest words
+    for (const Condition& c : conditions) words += (words.empty() ? "" : ", ") + std::string(WordsOf(c.kind).spelled);
     add(words);
     const std::size_t n = conditions.size();
     if (n > 1) {
-      add(KindWords(conditions[0]) + " and " + std::to_string(n - 1) + " more");
+      add(WordsOf(conditions[0].kind).kind_words + std::string(" and ") + std::to_string(n - 1) + " more");
       add(std::to_string(n) + " conditions");
     }
   }
@@ -318,7 +293,7 @@ std::string AcceptedWords(const std::string& sep) {
   for (const ConditionWord& w : kConditionWords) {
     out += out.empty() ? "" : sep;
     out += w.word;
-    if (w.named) out += w.kind == ConditionKind::Mount ? ":PATH" : ":NAME";
+    if (w.named()) out += w.name == NameRule::Path ? ":PATH" : ":NAME";
   }
   return out;
 }

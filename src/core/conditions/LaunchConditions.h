@@ -12,16 +12,34 @@
 
 namespace launch {
 
-// One kind of condition as the settings spell it. A named kind is written
-// word:NAME ("bus:org.freedesktop.secrets", "mount:/media/backup").
+// What a named kind names (word:NAME, as "bus:org.freedesktop.secrets",
+// "mount:/media/backup"), and so how the name is checked.
+enum class NameRule {
+  NoName,     // names nothing
+  BusName,    // a well-known name on the session bus (BusNameFault)
+  Path,       // a mount point's path (MountPath), shown as :PATH in help
+  SetUpName,  // a set-up's name, its blanks written as \040 (SetUpNameFault)
+};
+
+// One kind of condition as the settings, the splash and check spell it:
+// a line of kinds.def (which says what each field is).
 struct ConditionWord {
   ConditionKind kind;
   const char* word;
-  bool named;
-  const char* missing;  // how a launch at the ceiling names it; %s: the name
-  const char* waiting;  // what the splash says it waits for; %s: the name
+  NameRule name;
+  const char* missing;
+  const char* waiting;
+  const char* kind_words;
+  const char* spelled;
+  const char* held;
+  const char* not_held;
+  bool named() const { return name != NameRule::NoName; }
 };
 extern const ConditionWord kConditionWords[kConditionKinds];
+// The words of kind, from kConditionWords.
+const ConditionWord& WordsOf(ConditionKind kind);
+// One of a kind's words with its %s (if any) filled in by name.
+std::string Filled(const char* pattern, const std::string& name);
 
 // At most this many conditions are watched; the rest are named and left out.
 constexpr std::size_t kMaxConditions = 32;

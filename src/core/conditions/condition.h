@@ -9,19 +9,15 @@
 
 namespace launch {
 
-// A new kind: here, its word in kConditionWords (LaunchConditions.cpp), its
-// watch (src/platform/readiness/), and the documents (doc/HACKING.md).
+// The kinds, in the order of kinds.def, where a new kind is added.
 enum class ConditionKind {
-  Tray,        // a system tray (or taskbar) exists
-  Network,     // a default route exists
-  Settled,     // CPU and I/O pressure have stayed low for a while
-  Compositor,  // a compositing manager runs
-  Bus,         // name has an owner on the session bus
-  Mount,       // name (a path) is a mount point
-  After,       // set-up name has opened its target in this log-in session and that target is ready
-  Turn,        // its turn among the log-in's starts: fewer than at_once in progress
+#define KIND(kind, ...) kind,
+#include "core/conditions/kinds.def"
 };
-constexpr int kConditionKinds = 8;
+constexpr int kConditionKinds = 0
+#define KIND(kind, ...) +1
+#include "core/conditions/kinds.def"
+    ;
 
 struct Condition {
   ConditionKind kind = ConditionKind::Tray;

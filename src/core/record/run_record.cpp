@@ -35,6 +35,7 @@ struct Run {
   std::string reason, close_how;
   std::optional<bool> wish;
   std::string no_splash;  // why no splash was shown; "" when one was
+  std::string undrawn;    // why its shown window has not been drawn yet
   bool identified = false;
   RunIdentity id;
   volatile sig_atomic_t written = 0;
@@ -109,8 +110,13 @@ RecordLine Fields() {
   const RunIdentity& id = Identity();
   RecordLine l = Head(id, kLaunchLine);
   l.started = Seconds(id, run.started);
-  l.shown = Seconds(id, run.shown);
-  if (!run.no_splash.empty()) l.no_splash = run.no_splash;
+  if (run.no_splash.empty() && !run.undrawn.empty()) {
+    // Shown but never drawn: no user saw a splash.
+    l.no_splash = run.undrawn;
+  } else {
+    l.shown = Seconds(id, run.shown);
+    if (!run.no_splash.empty()) l.no_splash = run.no_splash;
+  }
   l.delay_over = Seconds(id, run.delay_over);
   for (const auto& [condition, at] : run.held) l.waited.emplace_back(condition, Seconds(id, at));
   l.opened = Seconds(id, run.opened);
@@ -165,6 +171,19 @@ void NoteShown() {
 
 void NoteNoSplash(const std::string& why) {
   if (run.no_splash.empty()) run.no_splash = Cut(why.empty() ? std::string("no display") : why);
+}
+
+void NoteUndrawn(const std::string& why) {
+  if (run.undrawn.empty()) {
+    run.undrawn = Cut(why);
+    PrepareLastWords();
+  }
+}
+
+void NoteDrawn() {
+  if (run.undrawn.empty()) return;
+  run.undrawn.clear();
+  PrepareLastWords();
 }
 
 void NoteDelayOver() {

@@ -26,6 +26,10 @@ void NoteShown();
 // words. Its record says so, and a signal's last words are kept ready from
 // here as they are from the window shown.
 void NoteNoSplash(const std::string& why);
+// The splash's window was shown but could not be drawn (why), or has been
+// drawn after all: a splash nobody saw is recorded as none.
+void NoteUndrawn(const std::string& why);
+void NoteDrawn();
 void NoteDelayOver();
 void NoteHeld(const std::string& condition);
 // The open was handed over; pid is the process started (0: none).

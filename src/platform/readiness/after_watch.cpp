@@ -68,6 +68,8 @@ class AfterWatch : public ConditionWatch {
 
 }  // namespace
 
-std::unique_ptr<ConditionWatch> NewAfterWatch(const std::string& setup) { return std::make_unique<AfterWatch>(setup); }
+std::unique_ptr<ConditionWatch> NewAfterWatch(const WatchStart& start) {
+  return std::make_unique<AfterWatch>(start.condition.name);
+}
 
 }  // namespace readiness

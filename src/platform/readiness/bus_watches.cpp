@@ -31,14 +31,14 @@ class GlibItemWatch : public ConditionWatch {
 
 }  // namespace
 
-std::unique_ptr<ConditionWatch> NewNetworkWatch(GlibHub& glib) {
-  return std::make_unique<GlibItemWatch>(glib, posix::GlibItem{posix::GlibItem::kNetwork, ""},
+std::unique_ptr<ConditionWatch> NewNetworkWatch(const WatchStart& start) {
+  return std::make_unique<GlibItemWatch>(start.glib, posix::GlibItem{posix::GlibItem::kNetwork, ""},
                                          "GLib's network monitor sees a default route",
                                          "GLib's network monitor sees no default route");
 }
 
-std::unique_ptr<ConditionWatch> NewBusNameWatch(const std::string& name, GlibHub& glib) {
-  return std::make_unique<GlibItemWatch>(glib, posix::GlibItem{posix::GlibItem::kBusName, name},
+std::unique_ptr<ConditionWatch> NewBusWatch(const WatchStart& start) {
+  return std::make_unique<GlibItemWatch>(start.glib, posix::GlibItem{posix::GlibItem::kBusName, start.condition.name},
                                          "owned on the session bus", "no owner on the session bus");
 }
 

@@ -37,8 +37,8 @@ class CompositorWatch : public ConditionWatch {
 
 }  // namespace
 
-std::unique_ptr<ConditionWatch> NewCompositorWatch(Desktop& desktop) {
-  return std::make_unique<CompositorWatch>(desktop);
+std::unique_ptr<ConditionWatch> NewCompositorWatch(const WatchStart& start) {
+  return std::make_unique<CompositorWatch>(start.desktop);
 }
 
 }  // namespace readiness

@@ -1,8 +1,8 @@
 // One condition's watch, as the judge runs it: its descriptors in the one
-// wait, its X events, its answer. Each kind of condition has one, made by
-// NewWatch (make_watch.cpp). A new kind is one more class and its case
-// there, plus its word, its Windows answer and check's verdict: the steps
-// are in doc/HACKING.md.
+// wait, its X events, its answer. Each kind of condition has one, in a file
+// of its own, made by its New<Kind>Watch (declared here for every kind
+// core/conditions/kinds.def lists). A new kind's steps are in
+// doc/HACKING.md.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -54,19 +54,23 @@ class ConditionWatch {
   virtual Seen Look() const = 0;
 };
 
-// The watch of c, started now. launching: for a launch that acts on it
-// (takes its turn), not for a look (vornhale-setup check).
-std::unique_ptr<ConditionWatch> NewWatch(const plat::Condition& c, Desktop& desktop, GlibHub& glib,
-                                         std::int64_t now, bool launching);
+// What a watch is started with: its condition, the display, the GLib
+// watcher, now, and whether it is for a launch that acts on it (takes its
+// turn) or for a look (vornhale-setup check).
+struct WatchStart {
+  const plat::Condition& condition;
+  Desktop& desktop;
+  GlibHub& glib;
+  std::int64_t now;
+  bool launching;
+};
 
-// Each kind's own (one file each).
-std::unique_ptr<ConditionWatch> NewTrayWatch(Desktop& desktop, GlibHub& glib);
-std::unique_ptr<ConditionWatch> NewCompositorWatch(Desktop& desktop);
-std::unique_ptr<ConditionWatch> NewNetworkWatch(GlibHub& glib);
-std::unique_ptr<ConditionWatch> NewSettledWatch(std::int64_t now, bool launching);
-std::unique_ptr<ConditionWatch> NewBusNameWatch(const std::string& name, GlibHub& glib);
-std::unique_ptr<ConditionWatch> NewMountWatch(const std::string& path);
-std::unique_ptr<ConditionWatch> NewAfterWatch(const std::string& setup);
-std::unique_ptr<ConditionWatch> NewTurnWatch(std::uint32_t at_once, bool launching);
+// The watch of start.condition, started now.
+std::unique_ptr<ConditionWatch> NewWatch(const WatchStart& start);
+
+// Each kind's own (one file each); a kind that lacks one fails to link,
+// naming it.
+#define KIND(kind, ...) std::unique_ptr<ConditionWatch> New##kind##Watch(const WatchStart& start);
+#include "core/conditions/kinds.def"
 
 }  // namespace readiness

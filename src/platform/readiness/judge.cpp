@@ -10,7 +10,8 @@ Judge::~Judge() { Stop(); }
 
 plat::Held Judge::Watch(const std::vector<plat::Condition>& conditions, std::int64_t now) {
   Stop();
-  for (const plat::Condition& c : conditions) watches_.push_back(NewWatch(c, desktop_, glib_, now, launching_));
+  for (const plat::Condition& c : conditions)
+    watches_.push_back(NewWatch({c, desktop_, glib_, now, launching_}));
   glib_.Apply();
   TellOthers(now);
   told_ = Held();

@@ -1,31 +1,22 @@
-// The one place that knows every kind of condition: a kind added to
-// plat::ConditionKind gets its watch here.
+// The watches' table: each kind's New<Kind>Watch, in the order of
+// kinds.def, as the kinds are.
 #include "platform/readiness/condition_watch.h"
 
 namespace readiness {
 namespace {
 
-// What a kind this build cannot watch answers: never.
-class Never : public ConditionWatch {
- public:
-  Seen Look() const override { return {false, true, 0, "not watched here"}; }
+using Maker = std::unique_ptr<ConditionWatch> (*)(const WatchStart&);
+
+constexpr Maker kMakers[] = {
+#define KIND(kind, ...) &New##kind##Watch,
+#include "core/conditions/kinds.def"
 };
+static_assert(sizeof kMakers / sizeof kMakers[0] == launch::kConditionKinds, "a watch for every kind");
 
 }  // namespace
 
-std::unique_ptr<ConditionWatch> NewWatch(const plat::Condition& c, Desktop& desktop, GlibHub& glib,
-                                         std::int64_t now, bool launching) {
-  switch (c.kind) {
-    case plat::ConditionKind::Tray: return NewTrayWatch(desktop, glib);
-    case plat::ConditionKind::Network: return NewNetworkWatch(glib);
-    case plat::ConditionKind::Settled: return NewSettledWatch(now, launching);
-    case plat::ConditionKind::Compositor: return NewCompositorWatch(desktop);
-    case plat::ConditionKind::Bus: return NewBusNameWatch(c.name, glib);
-    case plat::ConditionKind::Mount: return NewMountWatch(c.name);
-    case plat::ConditionKind::After: return NewAfterWatch(c.name);
-    case plat::ConditionKind::Turn: return NewTurnWatch(c.at_once, launching);
-  }
-  return std::make_unique<Never>();
+std::unique_ptr<ConditionWatch> NewWatch(const WatchStart& start) {
+  return kMakers[static_cast<int>(start.condition.kind)](start);
 }
 
 }  // namespace readiness

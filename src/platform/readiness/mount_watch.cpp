@@ -52,8 +52,8 @@ class MountWatch : public ConditionWatch {
 
 }  // namespace
 
-std::unique_ptr<ConditionWatch> NewMountWatch(const std::string& path) {
-  return std::make_unique<MountWatch>(path);
+std::unique_ptr<ConditionWatch> NewMountWatch(const WatchStart& start) {
+  return std::make_unique<MountWatch>(start.condition.name);
 }
 
 }  // namespace readiness

@@ -69,8 +69,8 @@ class LoadWatch : public ConditionWatch {
 
 }  // namespace
 
-std::unique_ptr<ConditionWatch> NewSettledWatch(std::int64_t now, bool launching) {
-  return std::make_unique<LoadWatch>(now, launching);
+std::unique_ptr<ConditionWatch> NewSettledWatch(const WatchStart& start) {
+  return std::make_unique<LoadWatch>(start.now, start.launching);
 }
 
 }  // namespace readiness

@@ -47,8 +47,8 @@ class TrayWatch : public ConditionWatch {
 
 }  // namespace
 
-std::unique_ptr<ConditionWatch> NewTrayWatch(Desktop& desktop, GlibHub& glib) {
-  return std::make_unique<TrayWatch>(desktop, glib);
+std::unique_ptr<ConditionWatch> NewTrayWatch(const WatchStart& start) {
+  return std::make_unique<TrayWatch>(start.desktop, start.glib);
 }
 
 }  // namespace readiness

@@ -117,8 +117,8 @@ class TurnWatch : public ConditionWatch {
 
 }  // namespace
 
-std::unique_ptr<ConditionWatch> NewTurnWatch(std::uint32_t at_once, bool launching) {
-  return std::make_unique<TurnWatch>(at_once, launching);
+std::unique_ptr<ConditionWatch> NewTurnWatch(const WatchStart& start) {
+  return std::make_unique<TurnWatch>(start.condition.at_once, start.launching);
 }
 
 }  // namespace readiness

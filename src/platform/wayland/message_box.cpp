@@ -67,11 +67,8 @@ void ErrorBox(const std::string& caption, const std::string& text) {
   const int screen_w = area.right - area.left, screen_h = area.bottom - area.top;
   const box::BoxMetrics metrics = box::ScaleMetrics(box::BoxPixelsPerInch(PixelsPerInch(), screen_w, screen_h));
   std::unique_ptr<Font> font = Font::Open("sans-serif", metrics.font_px, false);
-  if (!font) {
-    // Nothing to write it with: it is said where a session keeps what we say.
-    plat::Diagnostic(caption + ": " + text);
-    return;
-  }
+  // Nothing to write it with: the text is on stderr already.
+  if (!font) return;
   const box::BoxLayout layout = box::LayoutBox(
       text, metrics, font->ascent() + font->descent(), [&font](const std::string& s) { return font->Width(s); },
       screen_w, screen_h);
@@ -81,10 +78,7 @@ void ErrorBox(const std::string& caption, const std::string& text) {
 
   Surface box;
   box.surface = wl_compositor_create_surface(st.compositor);
-  if (!box.surface) {
-    plat::Diagnostic(caption + ": " + text);
-    return;
-  }
+  if (!box.surface) return;
   box.width = layout.width;
   box.height = layout.height;
   bool done = false, pressed = false;

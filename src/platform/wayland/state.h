@@ -60,6 +60,7 @@ struct FormWindow {
   Surface s;
   Canvas back;
   bool shown = false;
+  bool drawn = false;  // a buffer of it has reached the compositor
   bool dirty = false;
   Rect damage;  // to be painted again, when dirty
   Rect cursor_area;

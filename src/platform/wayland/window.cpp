@@ -146,14 +146,22 @@ bool PaintDue() {
   bool painted = false;
   for (auto& [id, w] : st.windows) {
     if (!w->shown || !w->s.configured || !w->dirty) continue;
-    if (!FreeBuffer(w->s.buffers, st.shm, w->back.width, w->back.height)) continue;  // after a release
+    if (!FreeBuffer(w->s.buffers, st.shm, w->back.width, w->back.height)) {
+      // Both in use: drawn after a release. None ever made: a surface
+      // without a buffer is not on screen at all.
+      if (!w->drawn) posix::NoteUndrawn("its window could not be drawn (no buffer: the descriptor or memory limit)");
+      continue;
+    }
     const Rect area = w->damage;
     w->dirty = false;
     st.painting = w.get();
     st.clip = area;
     sink->Paint(id, area);
     st.painting = nullptr;
-    Present(w->s, w->back, area);
+    if (Present(w->s, w->back, area) && !w->drawn) {
+      w->drawn = true;
+      posix::NoteDrawn();
+    }
     painted = true;
   }
   return painted;

@@ -114,22 +114,23 @@ void WINAPI RouteChanged(PVOID, PMIB_IPFORWARD_ROW2, MIB_NOTIFICATION_TYPE) {
   PostMessageA(S().app, kRouteChanged, 0, 0);
 }
 
-// Looks at every condition of kind again; settled only when sampled.
+// What Windows sees of one condition; settled only when sampled. A kind
+// with no look here never holds, so its wait ends at its ceiling, whose
+// line names it: Windows has no session bus (bus:) and no record of starts
+// (after:). A turn is always there: Windows paces its start-up apps itself.
+bool Holds(const plat::Condition& c, bool settled) {
+  if (c.kind == plat::ConditionKind::Tray) return FindWindowA("Shell_TrayWnd", nullptr) != nullptr;
+  if (c.kind == plat::ConditionKind::Network) return HasDefaultRoute();
+  if (c.kind == plat::ConditionKind::Settled) return settled;
+  if (c.kind == plat::ConditionKind::Compositor || c.kind == plat::ConditionKind::Turn) return true;
+  if (c.kind == plat::ConditionKind::Mount) return VolumeAt(c.name);
+  return false;
+}
+
+// Looks at every condition of kind again.
 void Look(plat::ConditionKind kind, bool settled = false) {
-  for (std::size_t i = 0; i < w.conditions.size(); ++i) {
-    const plat::Condition& c = w.conditions[i];
-    if (c.kind != kind) continue;
-    switch (kind) {
-      case plat::ConditionKind::Tray: w.held[i] = FindWindowA("Shell_TrayWnd", nullptr) != nullptr; break;
-      case plat::ConditionKind::Network: w.held[i] = HasDefaultRoute(); break;
-      case plat::ConditionKind::Settled: w.held[i] = settled; break;
-      case plat::ConditionKind::Compositor: w.held[i] = true; break;
-      case plat::ConditionKind::Bus: w.held[i] = false; break;
-      case plat::ConditionKind::Mount: w.held[i] = VolumeAt(c.name); break;
-      case plat::ConditionKind::After: w.held[i] = false; break;  // no record of starts here
-      case plat::ConditionKind::Turn: w.held[i] = true; break;    // Windows paces its own start-up apps
-    }
-  }
+  for (std::size_t i = 0; i < w.conditions.size(); ++i)
+    if (w.conditions[i].kind == kind) w.held[i] = Holds(w.conditions[i], settled);
 }
 
 void Tell() {
@@ -206,6 +207,7 @@ Held WatchReadiness(const std::vector<Condition>& conditions) {
   }
   if (win32::Watched(ConditionKind::Mount)) every_second = true;
   win32::Look(ConditionKind::Compositor);
+  win32::Look(ConditionKind::Turn);
   win32::Look(ConditionKind::Mount);
   if (every_second) w.timer = ::SetTimer(win32::S().app, win32::kSampleTimer, 1000, nullptr) != 0;
   w.told = w.held;

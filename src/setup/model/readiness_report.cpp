@@ -134,41 +134,37 @@ std::string Verdict(const plat::Condition& c, const readiness::Seen& seen, Displ
   const std::string screen_no = std::to_string(screen);
   const std::string at_ceiling = "opens at its ceiling (" + std::to_string(ceiling) + " s)";
   if (!seen.answered) return "not known: no answer within " + std::to_string(kFirstAnswerMs / 1000) + " s";
-  switch (c.kind) {
-    case ConditionKind::Tray:
-      if (seen.owner) return "held by " + OwnerName(dpy, seen.owner);
-      if (seen.holds) return "held by a status-notifier host on the session bus";
-      {
-        const std::string desktop = launch::TraylessDesktop(std::getenv("XDG_CURRENT_DESKTOP"));
-        return std::string("none now (") + (dpy ? "no owner of _NET_SYSTEM_TRAY_S" + screen_no : "no X display") +
-               ", and no status-notifier host on the session bus" +
-               (desktop.empty() ? "" : "; " + desktop + " shows no tray without an extension") + "): " + at_ceiling +
-               " unless a tray appears";
-      }
-    case ConditionKind::Compositor:
-      if (seen.holds && !seen.owner) return "held: " + seen.detail;
-      if (seen.owner) return "held by " + OwnerName(dpy, seen.owner);
-      if (!dpy) return "never here (no X display to look at): " + at_ceiling;
-      return "none now (no owner of _NET_WM_CM_S" + screen_no + ")";
-    case ConditionKind::Network: {
-      if (!seen.holds) return "none now (no default route)";
-      const std::string dev = DefaultRouteDevice();
-      return dev.empty() ? "held (GLib's network monitor)" : "held: a default route via " + dev;
-    }
-    case ConditionKind::Settled:
-      if (seen.detail == "this system shows no load counters") return "never (" + seen.detail + ")";
-      return seen.holds ? "held: " + seen.detail : "not now: " + seen.detail + " (too busy)";
-    case ConditionKind::Bus:
-      return seen.holds ? "held: " + seen.detail : "none now (" + seen.detail + ")";
-    case ConditionKind::Mount:
-      return seen.holds ? "held: " + seen.detail : "none now (" + seen.detail + ")";
-    case ConditionKind::After:
-      return seen.holds ? "held: " + seen.detail : "not now: " + seen.detail;
-    case ConditionKind::Turn:
-      if (seen.detail.rfind("no queue", 0) == 0) return "held at once (" + seen.detail + ")";  // never waits
-      return seen.holds ? "held: its turn would come at once (" + seen.detail + ")"
-                        : "waits its turn (" + seen.detail + ")";
+  // The kinds whose words need more than what the watch saw: the display,
+  // the routes, a state that never changes.
+  if (c.kind == ConditionKind::Tray) {
+    if (seen.owner) return "held by " + OwnerName(dpy, seen.owner);
+    if (seen.holds) return "held by a status-notifier host on the session bus";
+    const std::string desktop = launch::TraylessDesktop(std::getenv("XDG_CURRENT_DESKTOP"));
+    const std::string looked = dpy                       ? "no owner of _NET_SYSTEM_TRAY_S" + screen_no
+                               : LookForSplash().wayland ? "on Wayland no X tray is looked at"
+                                                         : "no X display";
+    return "none now (" + looked + ", and no status-notifier host on the session bus" +
+           (desktop.empty() ? "" : "; " + desktop + " shows no tray without an extension") + "): " + at_ceiling +
+           " unless a tray appears";
   }
+  if (c.kind == ConditionKind::Compositor) {
+    if (seen.holds && !seen.owner) return "held: " + seen.detail;
+    if (seen.owner) return "held by " + OwnerName(dpy, seen.owner);
+    if (!dpy) return "never here (no X display to look at): " + at_ceiling;
+    return "none now (no owner of _NET_WM_CM_S" + screen_no + ")";
+  }
+  if (c.kind == ConditionKind::Network && seen.holds) {
+    const std::string dev = DefaultRouteDevice();
+    if (!dev.empty()) return "held: a default route via " + dev;
+  }
+  if (c.kind == ConditionKind::Settled && seen.detail == "this system shows no load counters")
+    return "never (" + seen.detail + ")";
+  if (c.kind == ConditionKind::Turn && seen.detail.rfind("no queue", 0) == 0)
+    return "held at once (" + seen.detail + ")";  // never waits
+  // The rest as the kinds' table words it.
+  const launch::ConditionWord& w = launch::WordsOf(c.kind);
+  const char* words = seen.holds ? w.held : w.not_held;
+  if (words) return launch::Filled(words, seen.detail);
   return seen.holds ? "held" : "none now";
 }
 
