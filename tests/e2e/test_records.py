@@ -308,9 +308,16 @@ class Reading(SetupTest):
 
         listed = self.setup_cmd("list", env=env).stdout
         self.assertRegex(listed, r"\ncalc\twaiting for compositor since \d\d:\d\d:\d\d \(ceiling in 1\d\d s\)\n")
+        # A first line left by a boot before this one (the power cut while it
+        # waited), whose launcher's pid is now this boot's program: not waiting.
+        with open(os.path.join(env["XDG_STATE_HOME"], "vornhale", "starts.jsonl"), "a", encoding="utf-8") as f:
+            f.write(json.dumps(dict(calc, run="0123456789abcdef", setup="ghost", session="before-the-reboot",
+                                    boot="00000000-0000-0000-0000-000000000000")) + "\n")
+        self.assertRegex(self.setup_cmd("log", "ghost", env=env).stdout, r"\nghost .* killed ")
+        self.assertEqual(calc["boot"], open("/proc/sys/kernel/random/boot_id").read().strip())
         self.assertRegex(listed, r"\nbackup\tin its delay since \d\d:\d\d:\d\d \(until \d\d:\d\d:\d\d\)\n")
         log = self.setup_cmd("log", env=env).stdout
-        self.assertRegex(log, r"\ncalc .* waiting .*waiting for compositor since")
+        self.assertRegex(log, r"\ncalc .* delay 1\.0 s, then compositor \(waiting\) +waiting .*waiting for compositor since")
         chart = self.setup_cmd("timeline", env=env).stdout
         self.assertIn("session e2e: 2 starts", chart)
         self.assertRegex(chart, r"calc +=+~+ +waiting for compositor since")
@@ -328,7 +335,9 @@ class Reading(SetupTest):
         wait_for(lambda: gone(calc["launcher"]), 10, "not killed")
         listed = self.setup_cmd("list", env=env).stdout
         self.assertRegex(listed, r"\ncalc\tkilled before its end \(shown \d\d:\d\d:\d\d\)\n")
-        self.assertRegex(self.setup_cmd("log", env=env).stdout, r"\ncalc .* killed ")
+        # When its delay ended is not known: no "not over".
+        self.assertRegex(self.setup_cmd("log", env=env).stdout, r"\ncalc +\S+ \S+ +- +killed ")
+        self.assertRegex(self.setup_cmd("timeline", env=env).stdout, r"\ncalc +x? +killed before its end\n")
         self.assertNotIn("Now:", self.setup_cmd("check", "calc", env=env).stdout)
         backup = next(j for j in first if j["setup"] == "backup")
         os.kill(backup["launcher"], signal.SIGTERM)
@@ -374,6 +383,12 @@ class Reading(SetupTest):
         env = dict(self.env, XDG_SESSION_ID="second")
         chart = self.setup_cmd("timeline", env=env).stdout
         self.assertIn("session second: 1 start", chart)
+        # Inside a log-in, timeline draws that one, though another was written after it.
+        self.assertIn("session first: 1 start",
+                      self.setup_cmd("timeline", env=dict(self.env, XDG_SESSION_ID="first")).stdout)
+        # The terminal's run is the last start: list says it was no log-in's.
+        last = self.setup_cmd("list", env=env).stdout.splitlines()[-1]
+        self.assertRegex(last, r"^backup\topened .*\[from outside a graphical session\]$")
         listed = self.setup_cmd("timeline", "--list", env=env).stdout.splitlines()
         self.assertEqual([r.split()[0] for r in listed], ["N", "1", "2"], listed)
         self.assertRegex(listed[1], r"^1 +\d{4}-\d\d-\d\d \d\d:\d\d:\d\d +second +1$")
@@ -388,6 +403,12 @@ class Reading(SetupTest):
         self.assertEqual(len(self.setup_cmd("log", env=env).stdout.splitlines()), 1 + 3 + 1)
         one = self.setup_cmd("log", "--login", "2", "--json", env=env).stdout.splitlines()
         self.assertTrue(one and all(json.loads(line)["session"] == "first" for line in one), one)
+        # A set-up with a start in another log-in only: none in this one, not none yet.
+        self.add("solo", "1", self.target)
+        with open(os.path.join(env["XDG_STATE_HOME"], "vornhale", "starts.jsonl"), "a", encoding="utf-8") as f:
+            f.write(json.dumps(dict(lines[0], run="0123456789abcdef", setup="solo")) + "\n")
+        self.assertEqual(self.setup_cmd("log", "solo", "--login", "1", env=env).stdout,
+                         "No starts recorded for solo in that log-in (timeline --list).\n")
 
     def test_a_document_counts_from_its_handing_over_and_the_verdict_is_a_phase_of_its_own(self):
         # An opener that stays in the foreground while its viewer runs, as

@@ -155,6 +155,19 @@ class SetupReadiness(SetupTest):
         self.assertEqual(self.complete("add", "x", "5", "--when", "bus:org.freedesktop.D", env=env),
                          ["org.freedesktop.DBus"])
 
+    def test_completion_offers_what_help_names(self):
+        # Each verb --help lists, and each option its usage line names, is
+        # offered where the verb takes it (after none, one or two words).
+        help_text = self.setup_cmd("--help").stdout
+        usages = re.findall(r"^  vornhale-setup ([a-z]+) (.*)$", help_text, re.M)
+        self.assertGreaterEqual(len(usages), 10, help_text)
+        self.assertEqual(sorted(self.complete("")), sorted([v for v, _ in usages] + ["--help", "--version"]))
+        for verb, usage in usages:
+            for option in sorted(set(re.findall(r"--[a-z-]+", usage))):
+                with self.subTest(verb=verb, option=option):
+                    self.assertTrue(any(option in self.complete(verb, *before, "--")
+                                        for before in ((), ("x",), ("x", "5"))), usage)
+
     def test_check_ends_on_a_display_that_never_answers(self):
         self.add("ready", "2", "--when", "tray", self.target)
         display = self.silent_display()

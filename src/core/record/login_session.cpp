@@ -163,6 +163,12 @@ LoginSession FindLoginSession(const std::string& root) {
   return s;
 }
 
+std::string BootId() {
+  std::string id = Small("/proc/sys/kernel/random/boot_id");
+  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  return id;
+}
+
 bool NamesADisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
     if (const char* v = std::getenv(name); v && *v) return true;

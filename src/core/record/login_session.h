@@ -45,6 +45,9 @@ std::string IsoTime(std::int64_t epoch_ms);
 // Back again; false when text is not such a time.
 bool ParseIsoTime(const std::string& text, std::int64_t& epoch_ms);
 
+// This boot's id (/proc/sys/kernel/random/boot_id); "" when not known.
+std::string BootId();
+
 // The wall clock, in ms since the epoch.
 std::int64_t WallClockMs();
 

@@ -71,6 +71,7 @@ std::string ToJson(const RecordLine& l) {
     j["wait_for"] = l.wait_for ? Json(*l.wait_for) : Json::array();
     j["ceiling"] = Or(l.ceiling);
     j["launcher"] = Or(l.launcher);
+    j["boot"] = Or(l.boot);
     return Dump(j);
   }
   if (l.kind == kHeldLine) {
@@ -151,6 +152,7 @@ bool FromJson(const std::string& text, RecordLine& l) {
   l.opened = Time(j, "opened");
   l.pid = Integer<long>(j, "pid");
   l.launcher = Integer<long>(j, "launcher");
+  l.boot = Text(j, "boot");
   l.window = Time(j, "window");
   l.ended = Time(j, "ended");
   l.watched_until = Time(j, "watched_until");

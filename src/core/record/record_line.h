@@ -48,6 +48,9 @@ struct RecordLine {
   std::optional<std::string> outcome, reason;  // the launch's; reason null once opened
   // The launcher's: whether its session is a graphical log-in.
   std::optional<bool> graphical;
+  // The launcher's first line: the boot it ran in (the kernel's boot id),
+  // so that its pid taken again after a reboot is not taken for it.
+  std::optional<std::string> boot;
   // The first line's: its delay in seconds, what it waits for (as WaitFor
   // spells it), when it opens at the latest (seconds after log-in).
   std::optional<double> delay, ceiling;

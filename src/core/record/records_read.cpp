@@ -76,6 +76,7 @@ void Merge(Start& s, const RecordLine& l, const std::string& line) {
     s.delay = l.delay;
     s.ceiling = l.ceiling;
     if (l.launcher && !s.launcher) s.launcher = *l.launcher;
+    s.boot = l.boot.value_or("");
     s.wait_for = l.wait_for.value_or(std::vector<std::string>());
   } else if (l.kind == kHeldLine && s.outcome.empty()) {
     // While it waits; its last line says them all.

@@ -30,6 +30,7 @@ struct Start {
   std::vector<std::pair<std::string, std::optional<double>>> waited;  // in the order they held
   std::string outcome, reason;  // "" while the launcher has written nothing
   long pid = 0, launcher = 0;
+  std::string boot;  // the boot its launcher ran in, as its first line says ("" unknown)
   std::optional<std::int64_t> cpu_ms, io_kb;
   std::string impact;   // "" while not measured
   // Its turn in the start-up queue given back (seconds after log-in) and

@@ -238,6 +238,7 @@ std::string FirstLine() {
   if (run.ceiling_s >= 0 && from) l.ceiling = Seconds(id, *from + run.ceiling_s * 1000);
   l.launcher = getpid();
   l.graphical = id.graphical;
+  if (const std::string boot = posix::BootId(); !boot.empty()) l.boot = boot;
   std::string line = ToJson(l);
   if (line.size() + 1 > kMaxLine) {
     l.wait_for = std::vector<std::string>();

@@ -94,11 +94,11 @@ const Verb kVerbs[] = {
      "timeline --list). --json prints the stored lines.",
      "vornhale-setup log backup", "--json --login "},
     {"timeline", setup::Timeline, 0, 0, "[--list | --at N|DATE] [--svg FILE]",
-     "Draw the last log-in's starts on one time axis from the log-in: each one's\n"
-     "delay, its wait for conditions, its open and its first window. A run from\n"
-     "outside a graphical session is no log-in. --list: the recent log-ins;\n"
-     "--at N (1 the last, 2 the one before) or a date: that one. --svg also\n"
-     "draws it as a picture in FILE (- for standard output).",
+     "Draw this log-in's starts (else the last one's) on one time axis from the\n"
+     "log-in: each one's delay, its wait for conditions, its open and its first\n"
+     "window. A run from outside a graphical session is no log-in. --list: the\n"
+     "recent log-ins; --at N (1 the last, 2 the one before) or a date: that one.\n"
+     "--svg also draws it as a picture in FILE (- for standard output).",
      "vornhale-setup timeline --svg login.svg", "--svg --list --at "},
 };
 

@@ -69,8 +69,11 @@ int List(const Context& c, const Args& /*a*/) {
     std::string last_words;
     if (last) {
       last_words = LastStartWords(*last);
-      // A start of another log-in than this one is said to be.
-      if (last->session != now.id || last->login_ms != now.login_ms)
+      // A start of another log-in than this one is said to be; a run from
+      // outside any (a terminal without a display) is none.
+      if (!last->OfALogIn())
+        last_words += " [from outside a graphical session]";
+      else if (last->session != now.id || last->login_ms != now.login_ms)
         last_words += " [log-in of " + DateTime(last->login_ms) + ", not this one]";
     }
     if (c.options.json) {

@@ -43,7 +43,8 @@ int Log(const Context& c, const Args& a) {
     return 0;
   }
   if (starts.empty()) {
-    std::printf("No starts recorded%s yet.\n", name.empty() ? "" : (" for " + Printable(name)).c_str());
+    std::printf("No starts recorded%s%s\n", name.empty() ? "" : (" for " + Printable(name)).c_str(),
+                c.options.at.empty() ? " yet." : " in that log-in (timeline --list).");
     return 0;
   }
   std::vector<std::vector<std::string>> rows = {{"SET-UP", "STARTED", "WAITED", "OUTCOME", "READY", "IMPACT", "WHY"}};

@@ -1,4 +1,4 @@
-// timeline [--svg FILE]: the last log-in session's starts on one time axis
+// timeline [--svg FILE]: this (else the last) log-in session's starts on one time axis
 // from the log-in: each start's delay, its wait for conditions, its open
 // and its target's first window, as a chart in the terminal and, with
 // --svg, as a picture.
@@ -60,7 +60,7 @@ Row RowOf(const posix::Start& s) {
   if (r.window >= 0) f += (s.SeenAs() == "tray_icon" ? ", tray icon " : ", window ") + Secs(r.window);
   else if (s.ended) f += ", ended " + Secs(*s.ended);
   else if (s.observed) f += ", no window";
-  f += " (" + WaitedWords(s) + ")";
+  if (progress != Progress::kLost) f += " (" + WaitedWords(s) + ")";
   if (!s.impact.empty()) f += ", impact " + s.impact;
   if (s.turn_freed) f += ", turn given back " + Secs(*s.turn_freed) + " (" + s.turn_freed_by + ")";
   if (!s.reason.empty() && s.outcome != "opened") f += ": " + s.reason;
@@ -233,7 +233,12 @@ int Timeline(const Context& c, const Args& /*a*/) {
   }
   std::vector<posix::Start> session;
   if (c.options.at.empty()) {
-    session = posix::LastSession(all);
+    // Inside a log-in the record holds: that one, though another (a second
+    // display, a remote session) wrote after it; else the last written.
+    const posix::LoginSession& now = posix::ThisLoginSession();
+    for (const posix::LogIn& l : logins)
+      if (now.graphical && l.session == now.id && l.login_ms == now.login_ms) session = l.starts;
+    if (session.empty()) session = posix::LastSession(all);
   } else {
     std::string why;
     const posix::LogIn* l = PickLogIn(logins, c.options.at, why);

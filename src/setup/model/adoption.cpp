@@ -57,6 +57,15 @@ std::string WithoutSwitches(const std::string& text) {
   return out;
 }
 
+// The Name adopt gave the entry of ours: the adopted entry's, from the copy
+// the set-up opens; "" when there is none (a user's link is opened where it
+// leads, which may change since, so its Name now says nothing of an edit).
+std::string NameWritten(const SetupFiles& f) {
+  EntryFile e;
+  if (!e.Read(f.copy, false).ok()) return {};
+  return e.Value("Name").empty() ? f.name : e.String("Name");
+}
+
 std::string RealPath(const std::string& path) {
   char* real = realpath(path.c_str(), nullptr);
   const std::string out = real ? real : "";
@@ -157,6 +166,8 @@ std::string HidingEntryText(const std::string& setup_name, const std::string& en
 }
 
 std::string RestoreScript(const SetupFiles& f, const Adoption& a, const std::string& on) {
+  EntryFile mark;
+  mark.SetString(kAdoptedByKey, f.name);
   std::string s =
       "#!/bin/sh\n"
       "# Written by vornhale-setup adopt. Undoes the adoption of " + a.file_name + " as\n"
@@ -165,17 +176,30 @@ std::string RestoreScript(const SetupFiles& f, const Adoption& a, const std::str
       "dir=" + text::ShellQuoted(f.folder) + "\n"
       "at=" + text::ShellQuoted(f.adopted) + "\n"
       "kept=" + text::ShellQuoted(f.kept) + "\n"
+      "edited=" + text::ShellQuoted(f.edited) + "\n"
       "on=" + text::ShellQuoted(on) + "\n"
+      "mark=" + text::ShellQuoted(std::string(kAdoptedByKey) + "=" + mark.Value(kAdoptedByKey)) + "\n"
       "there() { [ -e \"$1\" ] || [ -L \"$1\" ]; }\n"
-      "# The entry written, switched on or off (by a desktop's dialog too).\n"
-      "ours() {\n"
-      "  [ -f \"$at\" ] && [ ! -L \"$at\" ] &&\n"
-      "    [ \"$(LC_ALL=C grep -v -e '^Hidden=' -e '^X-GNOME-Autostart-enabled=' \"$at\"; echo .)\" = \"$on.\" ]\n"
+      "# The entry written, switched on or off (by a desktop's dialog too, which\n"
+      "# may add blank lines and comments and write its keys in its own order).\n"
+      "keys() {\n"
+      "  LC_ALL=C grep -v -e '^Hidden=' -e '^X-GNOME-Autostart-enabled=' -e '^X-MATE-Autostart-enabled=' \\\n"
+      "    -e '^X-XFCE-Autostart-Override=' -e '^[[:space:]]*$' -e '^[[:space:]]*#' | LC_ALL=C sort\n"
       "}\n"
+      "ours() {\n"
+      "  [ -f \"$at\" ] && [ ! -L \"$at\" ] && [ \"$(keys <\"$at\")\" = \"$(printf '%s' \"$on\" | keys)\" ]\n"
+      "}\n"
+      "# One of ours, changed by hand.\n"
+      "edited() { [ -f \"$at\" ] && [ ! -L \"$at\" ] && LC_ALL=C grep -qxF -e \"$mark\" \"$at\"; }\n"
       "inode() { ls -di \"$1\" 2>/dev/null | awk '{print $1}'; }\n"
       "rm -f " + text::ShellQuoted(f.entry) + "\n"
       "if ours; then\n"
       "  if there \"$kept\"; then mv -f \"$kept\" \"$at\" || exit 1; else rm -f \"$at\" || exit 1; fi\n"
+      "elif edited; then\n"
+      "  # Kept where no session reads it: its TryExec names the link that goes.\n"
+      "  mv -f \"$at\" \"$edited\" || exit 1\n"
+      "  echo \"$at was changed by hand: kept as $edited (no session reads it there)\" >&2\n"
+      "  if there \"$kept\"; then mv \"$kept\" \"$at\" || exit 1; fi\n"
       "elif there \"$kept\"; then\n"
       "  if [ \"$(inode \"$kept\")\" = \"$(inode \"$at\")\" ]; then\n"
       "    rm -f \"$kept\"\n"
@@ -214,11 +238,16 @@ AdoptionLook LookAtAdoption(const Paths& p, const SetupFiles& f) {
       } else {
         l.at_off = !OffSwitches(e).empty();
         l.at_name = e.String("Name");
+        // Adopt wrote the Name of the entry it copied: another is an edit.
+        const std::string name = NameWritten(f);
+        const std::string on = AdoptedEntryText(f, name.empty() ? l.at_name : name, CarriedOf(e), false);
         if (e.String(kAdoptedByKey) != f.name) {
           l.at = AdoptionLook::kUsers;
-        } else if (WithoutSwitches(l.at_text) == AdoptedEntryText(f, l.at_name, CarriedOf(e), false) ||
-                   SameButSwitches(l.at_text, AdoptedEntryText(f, l.at_name, CarriedOf(e), false))) {
+        } else if (WithoutSwitches(l.at_text) == on || SameButSwitches(l.at_text, on)) {
           l.at = AdoptionLook::kStarts;
+          // (disable sets Hidden=true in whatever form a dialog left.)
+          l.at_as_written = l.at_text == on || l.at_text == AdoptedEntryText(f, l.at_name, CarriedOf(e), true) ||
+                            (IsHidden(l.at_text) && WithHidden(l.at_text, true) == l.at_text);
         } else if (l.at_text == HidingEntryText(f.name, l.at_name)) {
           l.at = AdoptionLook::kHides;
         } else {

@@ -86,6 +86,7 @@ struct AdoptionLook {
   Kind at = kAbsent;
   bool at_off = false;     // at keeps itself from starting (Hidden, X-GNOME-Autostart-enabled)
   bool at_starts_setup = false;  // at's Exec is the set-up's link
+  bool at_as_written = false;    // at is byte for byte what adopt, enable or disable wrote
   std::string at_name;     // its Name
   std::string at_text;     // its bytes (a regular file)
   struct stat at_st {};

@@ -35,6 +35,12 @@ std::string Format(std::optional<std::int64_t> ms, const char* format) {
   return out;
 }
 
+std::string Joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : ", ") + w;
+  return out;
+}
+
 }  // namespace
 
 std::string ClockTime(std::optional<std::int64_t> ms) { return Format(ms, "%H:%M:%S"); }
@@ -51,8 +57,15 @@ std::string WaitedWords(const posix::Start& s) {
   if (!from) return "-";
   if (!s.delay_over) {
     // It ended during the delay.
-    const std::optional<double> end = s.opened;
-    return end ? "delay " + Secs(*end - *from) : "delay (not over)";
+    if (s.opened) return "delay " + Secs(*s.opened - *from);
+    if (s.outcome.empty() && s.first_line) {
+      // Its first line only: where it is now; killed, when its delay ended is not known.
+      if (ProgressOf(s) == Progress::kLost) return "-";
+      const std::optional<std::int64_t> shown = EpochOf(s, from);
+      if (s.delay && shown && posix::WallClockMs() >= *shown + static_cast<std::int64_t>(*s.delay * 1000 + 0.5))
+        return "delay " + Secs(*s.delay) + (s.wait_for.empty() ? " (opening)" : ", then " + Joined(s.wait_for) + " (waiting)");
+    }
+    return "delay (not over)";
   }
   std::string words = "delay " + Secs(*s.delay_over - *from);
   for (const auto& [condition, at] : s.waited) {
@@ -108,16 +121,12 @@ bool LauncherRuns(long pid) {
   return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z';
 }
 
-std::string Joined(const std::vector<std::string>& words) {
-  std::string out;
-  for (const std::string& w : words) out += (out.empty() ? "" : ", ") + w;
-  return out;
-}
-
 }  // namespace
 
 Progress ProgressOf(const posix::Start& s) {
   if (!s.outcome.empty() || !s.first_line) return Progress::kEnded;
+  // A launcher of an earlier boot is gone, whatever has its pid now.
+  if (!s.boot.empty() && s.boot != posix::BootId()) return Progress::kLost;
   return LauncherRuns(s.launcher) ? Progress::kWaiting : Progress::kLost;
 }
 

@@ -25,6 +25,21 @@ bool InDesktop(const std::string& desktop) {
   return false;
 }
 
+bool XfceTrue(const std::string& value) {
+  return text::SameNoCase(value, "true") || text::SameNoCase(value, "on") || text::SameNoCase(value, "yes");
+}
+
+// Whether a ';'-separated list names desktop (any case, as Xfce compares).
+bool ListNames(const std::string& list, const std::string& desktop) {
+  std::size_t at = 0;
+  while (at < list.size()) {
+    const std::size_t end = std::min(list.find(';', at), list.size());
+    if (text::SameNoCase(list.substr(at, end - at), desktop)) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 bool Exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
@@ -93,6 +108,12 @@ SessionVerdict JudgeAutostart(const EntryFile& e, const std::string& config_home
     v.off.push_back("X-MATE-Autostart-enabled=" + e.Value("X-MATE-Autostart-enabled"));
   if (!v.off.empty()) return v;
   v.not_here = e.WhyNotInThisDesktop();
+  // Xfce's session starts an entry whose OnlyShowIn leaves Xfce out once
+  // its settings dialog switched it on there, never one NotShowIn names
+  // Xfce in (xfce4-session's own reading: "true", "on" or "yes").
+  if (!v.not_here.empty() && InDesktop("XFCE") && XfceTrue(e.String("X-XFCE-Autostart-Override")) &&
+      !ListNames(e.String("NotShowIn"), "XFCE"))
+    v.not_here.clear();
   if (!v.not_here.empty()) return v;
   const std::string try_exec = e.String("TryExec");
   if (!try_exec.empty()) {

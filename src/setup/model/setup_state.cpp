@@ -73,10 +73,13 @@ SetupState Inspect(const Paths& p, const std::string& name) {
     const std::vector<std::string> carried = l.record ? l.adoption.carried : std::vector<std::string>();
     // A desktop's settings dialog switching it off and on is no edit.
     s.entry_edited = !SameButSwitches(text, AutostartText(name, f.link, IsHidden(text), carried));
+    s.switched_by_desktop = text != AutostartText(name, f.link, IsHidden(text), carried) &&
+                            !(IsHidden(text) && WithHidden(text, true) == text);
   } else if (l.entry) {
     s.entry_edited = true;
   }
   s.entry_edited = s.entry_edited || l.at == AdoptionLook::kEdited;
+  s.switched_by_desktop = s.switched_by_desktop || (l.at_starts_setup && !l.at_as_written);
   if (s.adopted) {
     s.health = CheckAdoption(p, f, l, s.target);
     if (s.settings && text::EndsWithNoCase(s.target, kEntrySuffix) && !s.target_missing)
@@ -94,9 +97,10 @@ std::string StateWords(const SetupState& s) {
   if (s.program_foreign) add("program is not vornhale");
   if (!s.entry) add("entry missing");
   else if (s.entry_edited) add("entry edited by another tool");
-  // Our disable writes Hidden; another switch is a desktop's settings dialog's.
+  // Our disable writes Hidden=true in its own place; another switch, or
+  // Hidden written back otherwise, is a desktop's settings dialog's.
   if (s.entry && s.hidden)
-    add(!s.session.off.empty() && s.session.off[0].compare(0, 7, "Hidden=") != 0
+    add(!s.session.off.empty() && (s.switched_by_desktop || s.session.off[0].compare(0, 7, "Hidden=") != 0)
             ? "disabled (by the desktop's settings: " + s.session.off[0] + ")"
             : "disabled");
   if (!s.not_here.empty()) add("will not start here: " + s.not_here);

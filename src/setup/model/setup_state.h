@@ -24,6 +24,7 @@ struct SetupState {
   bool program_foreign = false;  // it leads to a program that is not vornhale
   bool entry = false;            // an entry that starts the set-up exists
   bool entry_edited = false;     // but is not what vornhale-setup writes
+  bool switched_by_desktop = false;  // an entry switched off is not as disable wrote it
   bool hidden = false;           // every entry starting it is switched off: disabled
   SessionVerdict session;        // whether a session here will start it (session_judge.h)
   std::string not_here;          // switched on, but a session here will not start it: why

@@ -806,6 +806,11 @@ TEST_F(Verbs, CheckRunAndListAgreeOnWhatALogInHereStarts) {
       {"MATE", "X-MATE-Autostart-enabled=false\n", "disabled"},
       {"XFCE", "X-MATE-Autostart-enabled=false\n", ""},
       {"GNOME", "Hidden=true\n", "disabled"},
+      // Xfce's dialog switches an entry not for Xfce on there; only Xfce's session reads it.
+      {"XFCE", "OnlyShowIn=GNOME;\nX-XFCE-Autostart-Override=true\n", ""},
+      {"XFCE", "OnlyShowIn=GNOME;\nX-XFCE-Autostart-Override=false\n", "its entry is not for this desktop"},
+      {"XFCE", "NotShowIn=XFCE;\nX-XFCE-Autostart-Override=true\n", "its entry is not for this desktop"},
+      {"GNOME", "OnlyShowIn=KDE;\nX-XFCE-Autostart-Override=true\n", "its entry is not for this desktop"},
   };
   Write(home_ + "/.config/vornhale-test-flag", "");
   ASSERT_EQ(Verb(setup::Add, {"term", "5", "/bin/true"}), 0) << err_;
@@ -854,6 +859,7 @@ TEST_F(Verbs, ASetUpIsFoundByWhatItWasAdoptedAs) {
       {"backup", "backup", {}},
       {"Backup", "", {"backup"}},
       {"bakup", "", {"backup"}},
+      {"bakcup", "", {"backup"}},  // two letters swapped: one slip
       {"parcel", "", {"parcellite-startup"}},
       {"calc", "", {}},
   };
@@ -876,50 +882,124 @@ TEST_F(Verbs, ASetUpIsFoundByWhatItWasAdoptedAs) {
   else unsetenv("XDG_STATE_HOME");
 }
 
-// A desktop's settings dialog that switches the set-up's entry off and on
-// (its switch keys, a blank line, its own key order, a comment) has not
-// edited it: list says ok or disabled, and remove takes it away; a changed
-// Exec or Name is an edit. (These texts are modelled on what such dialogs
-// are reported to write, not taken from the dialogs themselves.)
+// What each desktop's autostart dialog writes to an adopted entry (and to a
+// set-up's own entry) when the user switches it off and on again, as the dialogs' own code wrote it
+// (tests/fixtures/dialogs, README there): list names the user's switch,
+// never an edit; enable and disable still work; remove gives the
+// application back and leaves no entry that starts nothing. A changed Exec
+// or Name is an edit, kept aside by remove.
 TEST_F(Verbs, ADialogsSwitchIsNoEdit) {
-  ASSERT_EQ(Verb(setup::Add, {"term", "5", "/bin/true"}), 0) << err_;
-  const std::string entry = Files("term").entry;
-  const std::string written = Read(entry);
-  auto without = [&](const std::string& key) {
-    std::string out;
-    std::istringstream in(written);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind(key + "=", 0) != 0) out += line + "\n";
-    return out;
+  const std::string id = "org.example.Sync";
+  auto fixture = [&](const std::string& name, std::string* text) {
+    const std::string path = std::string(VORNHALE_FIXTURES_DIR) + "/dialogs/" + name + ".desktop";
+    if (!fs::exists(path)) return false;  // the dialog deleted the entry
+    *text = Read(path);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"@HOME@", home_}, {"@APP@", "/bin/true"}})
+      for (std::size_t at; (at = text->find(from)) != std::string::npos;) text->replace(at, from.size(), to);
+    return true;
   };
-  std::string name_line;
-  {
-    std::istringstream in(written);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind("Name=", 0) == 0) name_line = line + "\n";
-  }
+  const std::string by = ", adopted from " + id + ".desktop";
+  const std::string ok = "adopted from " + id + ".desktop";
+  const std::string not_ours = "entry missing, not delayed: " + User(id + ".desktop") + " was made again by another program";
+  const std::string gone = "entry missing, not delayed: nothing hides " + System(id + ".desktop");
   const struct {
-    const char* what;
-    std::string text;
-    const char* state;
+    const char* fixture;
+    const char* desktop;  // XDG_CURRENT_DESKTOP
+    const char* from;     // the entry adopted: original (-gnome: OnlyShowIn=GNOME;); "added": a set-up add made
+    std::string state;    // what list says (its start)
+    bool ours;            // the entry there is still the set-up's
   } cases[] = {
-      {"switched off and on again", written + "X-GNOME-Autostart-enabled=true\n\n", "ok"},
-      {"switched off (GNOME's key)", written + "X-GNOME-Autostart-enabled=false\n",
-       "disabled (by the desktop's settings: X-GNOME-Autostart-enabled=false)"},
-      {"switched off (Hidden)", written + "Hidden=true\n", "disabled"},
-      {"written back in its own order, with a comment", "# switched on\n" + without("Name") + "\n" + name_line +
-                                                                "X-XFCE-Autostart-Override=true\n",
-       "ok"},
-      {"its Exec changed by hand", without("Exec") + "Exec=/bin/false\n", "entry edited by another tool"},
+      {"added/xfce-off", "XFCE", "added", "disabled (by the desktop's settings: Hidden=true)", true},
+      {"added/xfce-on", "XFCE", "added", "ok", true},
+      {"added/lxqt-off", "LXQt", "added", "disabled (by the desktop's settings: Hidden=true)", true},
+      {"added/lxqt-on", "LXQt", "added", "ok", true},
+      {"added/mate-off", "MATE", "added", "disabled", true},
+      {"added/mate-on", "MATE", "added", "ok", true},
+      {"xfce-off", "XFCE", "", "disabled (by the desktop's settings: Hidden=true)" + by, true},
+      {"xfce-on", "XFCE", "", ok, true},
+      // Not for Xfce: its dialog switches Xfce's override, which only Xfce's session reads.
+      {"xfce-override-on", "XFCE", "-gnome", ok, true},
+      {"xfce-override-off", "XFCE", "-gnome", "will not start here: its entry is not for this desktop", true},
+      {"xfce-override-on", "GNOME", "-gnome", ok, true},
+      {"lxqt-off", "LXQt", "", "disabled (by the desktop's settings: Hidden=true)" + by, true},
+      {"lxqt-on", "LXQt", "", ok, true},
+      // Byte for byte what disable writes.
+      {"mate-off", "MATE", "", "disabled" + by, true},
+      {"mate-on", "MATE", "", ok, true},
+      // Tweaks and Plasma have no switch: off deletes the entry, on copies the menu's entry.
+      {"tweaks-off", "GNOME", "", gone, false},
+      {"tweaks-on", "GNOME", "", not_ours, false},
+      {"kde-off", "KDE", "", gone, false},
+      {"kde-on", "KDE", "", not_ours, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Write(entry, c.text);
-    EXPECT_EQ(setup::StateWords(State("term")), c.state);
+    SCOPED_TRACE(std::string(c.fixture) + " in " + c.desktop);
+    setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+    const bool added = std::string(c.from) == "added";
+    const std::string name = added ? "later" : id;
+    const std::string entry = added ? Files(name).entry : User(id + ".desktop");
+    std::string original, written;
+    ASSERT_TRUE(added || fixture(std::string("original") + c.from, &original));
+    if (!added) Write(System(id + ".desktop"), original);
+    const auto before = Tree(false);
+    ASSERT_EQ(added ? Verb(setup::Add, {name, "2", "/bin/true"}) : Verb(setup::Adopt, {id + ".desktop", "2"}), 0) << err_;
+    // The fixtures start from what add and adopt write now.
+    ASSERT_TRUE(fixture(added ? "added/added" : std::string("adopted") + c.from, &written));
+    ASSERT_EQ(Read(entry), written);
+    std::string text;
+    auto apply = [&] {
+      if (fixture(c.fixture, &text)) {
+        Write(entry, text);
+      } else {
+        fs::remove(entry);
+      }
+    };
+    apply();
+    const setup::SetupState s = State(name);
+    EXPECT_EQ(setup::StateWords(s).substr(0, c.state.size()), c.state);
+    if (c.ours && (s.session.Starts() || s.hidden)) {
+      // Our own switch still works on what the dialog wrote.
+      const bool was_on = s.session.Starts();
+      ASSERT_EQ(Verb(was_on ? setup::Disable : setup::Enable, {name}), 0) << err_;
+      EXPECT_EQ(State(name).session.Starts(), !was_on);
+      EXPECT_EQ(setup::StateWords(State(name)), added ? (was_on ? "disabled" : "ok") : was_on ? "disabled" + by : ok);
+      apply();
+    }
+    ASSERT_EQ(Verb(setup::Remove, {name}), 0) << err_;
+    EXPECT_FALSE(fs::exists(Files(name).folder));
+    // The application is given back: the system's entry, or the one the dialog wrote.
+    if (c.ours) {
+      EXPECT_EQ(Tree(false), before);
+    }
+    for (const auto& e : fs::directory_iterator(home_ + "/.config/autostart"))
+      EXPECT_EQ(setup::WhyEntryWillNotStart(e.path().string()), "") << e.path();
+    fs::remove(User(id + ".desktop"));
+    fs::remove(System(id + ".desktop"));
   }
-  // Switched off and on by a dialog, then removed: nothing of it is left.
-  Write(entry, cases[0].text);
-  ASSERT_EQ(Verb(setup::Remove, {"term"}), 0) << err_;
-  EXPECT_FALSE(std::filesystem::exists(entry)) << err_;
-  EXPECT_FALSE(std::filesystem::exists(Files("term").folder));
+  setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+  std::string original;
+  ASSERT_TRUE(fixture("original", &original));
+  Write(System(id + ".desktop"), original);
+  // Changed by hand after a dialog's switch: an edit, kept aside by remove.
+  std::string on;
+  ASSERT_TRUE(fixture("lxqt-on", &on));
+  const struct {
+    std::string from, to, state;
+  } edits[] = {{"Name=Sync\n", "Name=My sync\n", "entry edited by another tool"},
+               // It starts another program: no longer ours at all.
+               {"Exec=" + Files(id).link + "\n", "Exec=/bin/false\n", "was changed by another program"}};
+  for (const auto& c : edits) {
+    SCOPED_TRACE(c.to);
+    ASSERT_EQ(Verb(setup::Adopt, {id + ".desktop", "2"}), 0) << err_;
+    std::string edited = on;
+    ASSERT_NE(edited.find(c.from), std::string::npos);
+    edited.replace(edited.find(c.from), c.from.size(), c.to);
+    Write(User(id + ".desktop"), edited);
+    EXPECT_NE(setup::StateWords(State(id)).find(c.state), std::string::npos) << setup::StateWords(State(id));
+    ASSERT_EQ(Verb(setup::Remove, {id}), 0) << err_;
+    EXPECT_NE(err_.find("was changed by hand: kept as " + Files(id).edited), std::string::npos) << err_;
+    EXPECT_EQ(Read(Files(id).edited), edited);
+    EXPECT_FALSE(fs::exists(User(id + ".desktop")));  // the system's entry starts it again
+    fs::remove(Files(id).edited);
+  }
 }
