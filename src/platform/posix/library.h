@@ -137,9 +137,9 @@ struct XRes {
 };
 
 // The XFixes extension's calls that follow a selection's owner, for the
-// tray and compositor watches (a run that waits for neither never loads
-// it). Its types are Xlib's: display is a Display*, window and selection
-// XIDs.
+// tray and compositor watches (the program does not link it: only libX11's
+// cursor library, once a cursor is made, may bring it otherwise). Its types
+// are Xlib's: display is a Display*, window and selection XIDs.
 struct XFixes {
   int (*query_extension)(void* display, int* event_base, int* error_base);
   void (*select_selection_input)(void* display, unsigned long window, unsigned long selection, unsigned long mask);
