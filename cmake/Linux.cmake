@@ -213,7 +213,14 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VORNHALE_SANITIZE AND NOT VORNHAL
     set_target_properties(${t} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
                                            INTERPROCEDURAL_OPTIMIZATION ${ipo})
   endforeach()
-  target_link_options(vornhale PRIVATE -Os -static-libstdc++ -static-libgcc -Wl,--gc-sections -Wl,--as-needed -Wl,-z,pack-relative-relocs)
+  target_link_options(vornhale PRIVATE -Os -static-libstdc++ -static-libgcc -Wl,--gc-sections -Wl,--as-needed)
+  # Older linkers (binutils before 2.38) do not know it; the program is
+  # the same without it, only its table larger.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VORNHALE_LINKER_RELR)
+  if(VORNHALE_LINKER_RELR)
+    target_link_options(vornhale PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
 endif()
 
 # The companion command that sets up delayed starts at log-in.
