@@ -206,8 +206,16 @@ class Package(unittest.TestCase):
         self.assertGreaterEqual(took, 30)
         self.assertLess(took, 40)
         # Nothing of it is left running.
-        hung = pathlib.Path("/proc", pathlib.Path(pid_file).read_text().strip())
-        wait_for(lambda: not hung.exists(), 5, "the hanging user database was left running")
+        hung = pathlib.Path("/proc", pathlib.Path(pid_file).read_text().strip(), "stat")
+
+        def running():
+            # A zombie has ended: in a container whose first process reaps
+            # no orphans, it stays in /proc.
+            try:
+                return hung.read_text().rsplit(")", 1)[1].split()[0] != "Z"
+            except (OSError, IndexError):
+                return False
+        wait_for(lambda: not running(), 5, "the hanging user database was left running")
 
     def test_lintian_finds_no_error_and_only_the_warnings_the_packaging_notes_justify(self):
         if not shutil.which("lintian"):

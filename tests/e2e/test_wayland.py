@@ -358,11 +358,11 @@ class Sway(Native):
             opened = os.path.join(inst.root, "opened")
             inst.write("Vornhale.ini", settings("/usr/bin/touch", delay=1, params=opened))
             comp.give(inst.root)
-            # The leak check cannot run under ptrace (strace): the sanitizer build keeps the rest.
-            env = dict(comp.env, ASAN_OPTIONS=comp.env.get("ASAN_OPTIONS", "") + ":detect_leaks=0") if SANITIZED else None
+            # LeakSanitizer cannot run under a tracer; the other checks can.
+            env = dict(comp.env, ASAN_OPTIONS=":".join(filter(None, [comp.env.get("ASAN_OPTIONS"), "detect_leaks=0"])))
             proc = comp.start("strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=memfd_create", "-e",
-                              "inject=memfd_create:error=EMFILE", inst.exe, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True, env=env)
+                              "inject=memfd_create:error=EMFILE", inst.exe, env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True)
             self.addCleanup(self.end, proc)
             _, err = proc.communicate(timeout=15)
             self.assertEqual(proc.returncode, 0, err)
