@@ -1,6 +1,6 @@
 # The Linux build: the X11 backend, the POSIX services, installation.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(XFT REQUIRED IMPORTED_TARGET x11 xft fontconfig xrandr xinerama)
+pkg_check_modules(XFT REQUIRED IMPORTED_TARGET x11 xft fontconfig x11-xcb xcb-randr xcb-xinerama)
 vornhale_write_version_record(${PROJECT_BINARY_DIR}/version_record.cpp)
 configure_file(res/vornhale.desktop.in ${ID_Id}.desktop @ONLY)
 configure_file(res/vornhale.metainfo.xml.in ${ID_Id}.metainfo.xml @ONLY)
@@ -51,13 +51,16 @@ target_link_libraries(vornhale_settings PUBLIC vornhale_posix)
 
 # The one judge of readiness, asked by the program (through the X11
 # backend) and by vornhale-setup check alike.
+# XFixes is loaded at run time (posix/library.h), only by a watch that
+# follows a selection: its headers only here.
 pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET x11 xfixes)
+pkg_check_modules(READINESS_X11 REQUIRED IMPORTED_TARGET x11)
 # Every file of its folder: a new kind's watch is a file there, and CMake
 # looks again when one comes.
 file(GLOB VORNHALE_READINESS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/readiness/*.cpp)
 add_library(vornhale_readiness STATIC ${VORNHALE_READINESS_SOURCES})
-target_include_directories(vornhale_readiness PUBLIC src)
-target_link_libraries(vornhale_readiness PUBLIC vornhale_posix PkgConfig::XFIXES)
+target_include_directories(vornhale_readiness PUBLIC src ${XFIXES_INCLUDE_DIRS})
+target_link_libraries(vornhale_readiness PUBLIC vornhale_posix PkgConfig::READINESS_X11)
 
 # What both display backends share: the run-time choice, the event pump and
 # the timers, the open request, the readiness watch, the record.
@@ -90,8 +93,16 @@ target_link_libraries(vornhale_x11 PUBLIC vornhale_desktop PkgConfig::XFT)
 # The Wayland backend: libwayland-client, its cursor themes, and FreeType
 # through fontconfig for text, as Xft draws it on X. The protocol code is
 # generated at build time from Debian's protocol files (and the two wlroots
-# ones kept in protocols/).
+# ones kept in protocols/). libwayland-client and libwayland-cursor are
+# loaded at run time (platform/wayland/client.h), only by a run that draws
+# on Wayland: only their headers are used here, and the core protocol's
+# interfaces are compiled in from wayland.xml.
 pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client wayland-cursor fontconfig freetype2)
+pkg_check_modules(WAYLAND_FONTS REQUIRED IMPORTED_TARGET fontconfig freetype2)
+pkg_get_variable(WAYLAND_XML_DIR wayland-scanner pkgdatadir)
+if(NOT EXISTS ${WAYLAND_XML_DIR}/wayland.xml)
+  message(FATAL_ERROR "wayland.xml not found: install libwayland-dev (scripts/setup.sh does)")
+endif()
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 if(NOT WAYLAND_PROTOCOLS_DIR)
   message(FATAL_ERROR "wayland-protocols not found: install it (scripts/setup.sh does)")
@@ -125,6 +136,18 @@ foreach(xml ${wayland_protocols})
     COMMENT "Generating the ${proto} protocol code")
   list(APPEND wayland_generated ${header} ${code})
 endforeach()
+# The core protocol's interfaces (its requests are wayland-client.h's own).
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/wayland/wayland-protocol.c
+  COMMAND ${WAYLAND_SCANNER} private-code ${WAYLAND_XML_DIR}/wayland.xml ${PROJECT_BINARY_DIR}/wayland/wayland-protocol.c
+  DEPENDS ${WAYLAND_XML_DIR}/wayland.xml
+  COMMENT "Generating the core Wayland protocol code")
+# The run-time table of libwayland's calls, shared with vornhale-setup.
+add_library(vornhale_wayland_client STATIC
+  ${PROJECT_BINARY_DIR}/wayland/wayland-protocol.c
+  src/platform/wayland/client.cpp)
+target_include_directories(vornhale_wayland_client PUBLIC src ${WAYLAND_INCLUDE_DIRS})
+target_link_libraries(vornhale_wayland_client PUBLIC vornhale_posix)
 add_library(vornhale_wayland STATIC
   ${wayland_generated}
   src/platform/wayland/backend.cpp
@@ -142,7 +165,7 @@ target_compile_definitions(vornhale_wayland PRIVATE VORNHALE_APP_ID="${ID_Id}")
 if(EXISTS ${cursor_shape_xml})
   target_compile_definitions(vornhale_wayland PRIVATE VORNHALE_CURSOR_SHAPE=1)
 endif()
-target_link_libraries(vornhale_wayland PUBLIC vornhale_desktop PkgConfig::WAYLAND)
+target_link_libraries(vornhale_wayland PUBLIC vornhale_desktop vornhale_wayland_client PkgConfig::WAYLAND_FONTS)
 
 # The larger icons for desktops and software centres, drawn at their own
 # size from the vector icon (the 32 pixel one stays the 16-colour XPM that
@@ -178,16 +201,26 @@ target_link_libraries(vornhale PRIVATE vornhale_desktop vornhale_x11 vornhale_wa
 # A release build starts as quickly and small as it can (measured with
 # bench/run): the C++ runtime linked in (its shared library alone was a
 # seventh of the peak memory), unused code and libraries dropped, and the
-# whole program optimised at link time.
+# whole program optimised at link time, for size: its code, all of it
+# mapped at start, was the larger part of what it holds beyond the floor,
+# and a splash that waits has no loop to speed up. The relocations are
+# packed (DT_RELR, glibc 2.36), a thirtieth of their table.
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VORNHALE_SANITIZE AND NOT VORNHALE_FUZZ)
   include(CheckIPOSupported)
   check_ipo_supported(RESULT ipo OUTPUT ipo_why LANGUAGES CXX)
-  foreach(t vornhale vornhale_settings vornhale_forms vornhale_posix vornhale_readiness vornhale_desktop vornhale_x11 vornhale_wayland vornhale_resources)
-    target_compile_options(${t} PRIVATE -ffunction-sections -fdata-sections)
+  foreach(t vornhale vornhale_settings vornhale_forms vornhale_posix vornhale_readiness vornhale_desktop vornhale_x11 vornhale_wayland vornhale_wayland_client vornhale_resources)
+    target_compile_options(${t} PRIVATE -Os -ffunction-sections -fdata-sections)
     set_target_properties(${t} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
                                            INTERPROCEDURAL_OPTIMIZATION ${ipo})
   endforeach()
-  target_link_options(vornhale PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections -Wl,--as-needed)
+  target_link_options(vornhale PRIVATE -Os -static-libstdc++ -static-libgcc -Wl,--gc-sections -Wl,--as-needed)
+  # Older linkers (binutils before 2.38) do not know it; the program is
+  # the same without it, only its table larger.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VORNHALE_LINKER_RELR)
+  if(VORNHALE_LINKER_RELR)
+    target_link_options(vornhale PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
 endif()
 
 # The companion command that sets up delayed starts at log-in.
@@ -234,9 +267,8 @@ target_include_directories(vornhale_setup PUBLIC src PRIVATE ${PROJECT_BINARY_DI
 # and names a selection's owner by its process as the observer does
 # (X-Resource is loaded at run time, so a server without it only loses names).
 # check asks a Wayland compositor what it offers, as the program would.
-pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 target_link_libraries(vornhale_setup PUBLIC vornhale_settings vornhale_posix vornhale_readiness
-                                            PkgConfig::WAYLAND_CLIENT)
+                                            vornhale_wayland_client)
 add_executable(vornhale-setup src/setup/commands/main.cpp)
 target_include_directories(vornhale-setup PRIVATE ${PROJECT_BINARY_DIR})
 target_link_libraries(vornhale-setup PRIVATE vornhale_setup)
@@ -295,8 +327,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Libraries as dpkg-shlibdeps finds them, plus what is used at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# GLib is loaded only to start a desktop entry, so dpkg-shlibdeps cannot see it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, libglib2.0-0, fonts-dejavu-core | fonts-freefont-ttf | fonts-liberation")
+# GLib, libwayland and libXfixes are loaded at run time (a desktop entry to
+# start, a Wayland session, a tray or compositor to wait for), so
+# dpkg-shlibdeps cannot see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, libglib2.0-0, libwayland-client0, libwayland-cursor0, libxfixes3, fonts-dejavu-core | fonts-freefont-ttf | fonts-liberation")
 # On removal, each user's set-ups that stop starting are named with the way
 # back: the prerm on remove, the postrm on purge, made from one source. Each
 # stands alone (the postrm runs after the package's files are gone); the

@@ -17,7 +17,7 @@ for arg in "$@"; do
     *) echo "usage: $0 [--tests] [--windows]" >&2; exit 2 ;;
   esac
 done
-pkgs="build-essential cmake pkg-config libx11-dev libxft-dev libfontconfig-dev libxrandr-dev libxinerama-dev libxfixes-dev libxres-dev libjpeg-dev libpng-dev
+pkgs="build-essential cmake pkg-config libx11-dev libxft-dev libfontconfig-dev libx11-xcb-dev libxcb-randr0-dev libxcb-xinerama0-dev libxfixes-dev libxres-dev libjpeg-dev libpng-dev
       nlohmann-json3-dev fonts-dejavu-core xdg-utils libglib2.0-0 libglib2.0-dev librsvg2-bin
       libwayland-dev wayland-protocols libfreetype-dev"
 if [ -n "$tests" ]; then

@@ -26,49 +26,71 @@ void ErrorExit(j_common_ptr cinfo) {
 
 void OutputMessage(j_common_ptr) {}  // warnings are not worth a word
 
-// Decodes with plain C objects only, so that longjmp skips no destructor.
-// Returns false with message filled on a broken stream.
-bool DecodeJpeg(const unsigned char* data, unsigned long size, bool header_only, bool palette,
-                int& width, int& height, unsigned char* pixels, unsigned char* colormap,
-                int& colors, char* message) {
+// A decoder of plain C objects only, so that a longjmp from libjpeg skips
+// no destructor; each step sets its own jump point and answers false with
+// message filled on a broken stream (then the decoder is already
+// destroyed).
+struct Decoder {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = ErrorExit;
-  err.pub.output_message = OutputMessage;
-  if (setjmp(err.jump)) {
-    std::snprintf(message, JMSG_LENGTH_MAX, "%s", err.message);
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data, size);
-  jpeg_read_header(&cinfo, TRUE);
-  width = static_cast<int>(cinfo.image_width);
-  height = static_cast<int>(cinfo.image_height);
+  char* message;
+};
+
+bool Failed(Decoder& d) {
+  std::snprintf(d.message, JMSG_LENGTH_MAX, "%s", d.err.message);
+  jpeg_destroy_decompress(&d.cinfo);
+  return false;
+}
+
+// Reads the header into width and height; with header_only the decoder is
+// then destroyed, else decompression is started (to a 236-colour palette
+// with palette).
+bool Start(Decoder& d, const unsigned char* data, unsigned long size, bool header_only, bool palette, int& width,
+           int& height) {
+  d.cinfo.err = jpeg_std_error(&d.err.pub);
+  d.err.pub.error_exit = ErrorExit;
+  d.err.pub.output_message = OutputMessage;
+  if (setjmp(d.err.jump)) return Failed(d);
+  jpeg_create_decompress(&d.cinfo);
+  jpeg_mem_src(&d.cinfo, data, size);
+  jpeg_read_header(&d.cinfo, TRUE);
+  width = static_cast<int>(d.cinfo.image_width);
+  height = static_cast<int>(d.cinfo.image_height);
   if (header_only) {
-    jpeg_destroy_decompress(&cinfo);
+    jpeg_destroy_decompress(&d.cinfo);
     return true;
   }
-  cinfo.out_color_space = JCS_RGB;
+  d.cinfo.out_color_space = JCS_RGB;
   if (palette) {
-    cinfo.quantize_colors = TRUE;
-    cinfo.desired_number_of_colors = 236;
-    cinfo.two_pass_quantize = TRUE;
+    d.cinfo.quantize_colors = TRUE;
+    d.cinfo.desired_number_of_colors = 236;
+    d.cinfo.two_pass_quantize = TRUE;
   }
-  jpeg_start_decompress(&cinfo);
-  const std::size_t stride = static_cast<std::size_t>(cinfo.output_width) * static_cast<std::size_t>(cinfo.output_components);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = pixels + stride * cinfo.output_scanline;
-    jpeg_read_scanlines(&cinfo, &row, 1);
+  jpeg_start_decompress(&d.cinfo);
+  return true;
+}
+
+// The next count rows into out.
+bool Rows(Decoder& d, int count, unsigned char* out) {
+  if (setjmp(d.err.jump)) return Failed(d);
+  const std::size_t stride = static_cast<std::size_t>(d.cinfo.output_width) * static_cast<std::size_t>(d.cinfo.output_components);
+  for (int i = 0; i < count && d.cinfo.output_scanline < d.cinfo.output_height; ++i) {
+    JSAMPROW row = out + stride * static_cast<std::size_t>(i);
+    jpeg_read_scanlines(&d.cinfo, &row, 1);
   }
-  if (palette) {
-    colors = cinfo.actual_number_of_colors;
+  return true;
+}
+
+// The palette (if any) into colormap, and the decoder destroyed.
+bool Finish(Decoder& d, unsigned char* colormap, int& colors) {
+  if (setjmp(d.err.jump)) return Failed(d);
+  if (colormap) {
+    colors = d.cinfo.actual_number_of_colors;
     for (int i = 0; i < colors; ++i)
-      for (int c = 0; c < 3; ++c) colormap[i * 3 + c] = cinfo.colormap[c][i];
+      for (int c = 0; c < 3; ++c) colormap[i * 3 + c] = d.cinfo.colormap[c][i];
   }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
+  jpeg_finish_decompress(&d.cinfo);
+  jpeg_destroy_decompress(&d.cinfo);
   return true;
 }
 
@@ -76,9 +98,9 @@ bool DecodeJpeg(const unsigned char* data, unsigned long size, bool header_only,
 
 void TJPEGImage::LoadFromData(std::string_view data) {
   char message[JMSG_LENGTH_MAX] = "";
-  int colors = 0;
-  if (!DecodeJpeg(reinterpret_cast<const unsigned char*>(data.data()), data.size(), true, false,
-                  FWidth, FHeight, nullptr, nullptr, colors, message))
+  Decoder d;
+  d.message = message;
+  if (!Start(d, reinterpret_cast<const unsigned char*>(data.data()), data.size(), true, false, FWidth, FHeight))
     throw EInvalidGraphic(std::string("JPEG error: ") + message);
   FData = data;
   FImage = 0;
@@ -87,21 +109,43 @@ void TJPEGImage::LoadFromData(std::string_view data) {
 
 void TJPEGImage::Decode() {
   const bool palette = plat::ColorDepth() <= 8;
-  const std::size_t bytes_per_pixel = palette ? 1 : 3;
-  std::vector<unsigned char> pixels, colormap;
-  try {
-    pixels.resize(static_cast<std::size_t>(FWidth) * static_cast<std::size_t>(FHeight) * bytes_per_pixel);
-    colormap.resize(256 * 3);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfResources("Not enough memory to decode the picture");
-  }
   char message[JMSG_LENGTH_MAX] = "";
-  int colors = 0, w = 0, h = 0;
-  if (!DecodeJpeg(reinterpret_cast<const unsigned char*>(FData.data()), FData.size(), false,
-                  palette, w, h, pixels.data(), colormap.data(), colors, message))
+  Decoder d;
+  d.message = message;
+  int w = 0, h = 0, colors = 0;
+  if (!Start(d, reinterpret_cast<const unsigned char*>(FData.data()), FData.size(), false, palette, w, h))
     throw EInvalidGraphic(std::string("JPEG error: ") + message);
-  FImage = plat::CreateImage(FWidth, FHeight, pixels.data(), palette ? colormap.data() : nullptr,
-                             colors);
+  if (palette) {
+    // The palette is known only once every row is: decoded whole first.
+    std::vector<unsigned char> pixels, colormap;
+    try {
+      pixels.resize(static_cast<std::size_t>(FWidth) * static_cast<std::size_t>(FHeight));
+      colormap.resize(256 * 3);
+    } catch (const std::bad_alloc&) {
+      jpeg_destroy_decompress(&d.cinfo);
+      throw EOutOfResources("Not enough memory to decode the picture");
+    }
+    if (!Rows(d, FHeight, pixels.data()) || !Finish(d, colormap.data(), colors))
+      throw EInvalidGraphic(std::string("JPEG error: ") + message);
+    FImage = plat::CreateImage(FWidth, FHeight, plat::RowsOf(pixels.data(), FWidth, 1), colormap.data(), colors);
+  } else {
+    // Decoded as the platform asks for the rows, a band at a time, so the
+    // whole picture is never held here.
+    bool broken = false;
+    const plat::ImageId image = plat::CreateImage(
+        FWidth, FHeight,
+        [&d, &broken](int, int count, std::uint8_t* out) {
+          broken = !Rows(d, count, out);
+          return !broken;
+        },
+        nullptr, 0);
+    if (broken) throw EInvalidGraphic(std::string("JPEG error: ") + message);
+    if (!image) jpeg_destroy_decompress(&d.cinfo);
+    // A stream broken after its last row leaves the picture out, as one
+    // broken before it (the image made is freed at Shutdown).
+    else if (!Finish(d, nullptr, colors)) throw EInvalidGraphic(std::string("JPEG error: ") + message);
+    FImage = image;
+  }
   if (!FImage) throw EOutOfResources("Not enough memory to show the picture");
 }
 

@@ -16,6 +16,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -132,10 +134,22 @@ int ClaimPlace(WindowId w);
 FontId CreateFont(const std::string& name, int height, bool bold);
 // Width of the text and height of the font's cell.
 void TextExtent(FontId font, std::string_view text, int& width, int& height);
-// pixels: rows of width*3 bytes (R, G, B), or of width bytes indexing
-// palette (palette_size entries of R, G, B).
-ImageId CreateImage(int width, int height, const std::uint8_t* pixels,
-                    const std::uint8_t* palette, int palette_size);
+// An image's pixels, asked for in order from the first row a band at a
+// time, so that a large picture is never held whole twice: rows(top,
+// count, out) writes count rows from row top on, each of width*3 bytes (R,
+// G, B) or of width bytes indexing palette (palette_size entries of R, G,
+// B); it answers false when they cannot be had, and no image is made.
+using ImageRows = std::function<bool(int top, int count, std::uint8_t* out)>;
+ImageId CreateImage(int width, int height, const ImageRows& rows, const std::uint8_t* palette,
+                    int palette_size);
+// The rows of pixels already held whole, bytes_per_pixel (3 or 1) each.
+inline ImageRows RowsOf(const std::uint8_t* pixels, int width, int bytes_per_pixel) {
+  const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytes_per_pixel);
+  return [pixels, row](int top, int count, std::uint8_t* out) {
+    std::memcpy(out, pixels + static_cast<std::size_t>(top) * row, static_cast<std::size_t>(count) * row);
+    return true;
+  };
+}
 void FillRect(WindowId w, Rect r, Color c);
 // Draws the image at x, y, clipped to clip.
 void DrawImage(WindowId w, ImageId image, int x, int y, Rect clip);

@@ -224,7 +224,7 @@ class NamedSplashes(E2E):
     it waits for, in whole words inside the window."""
 
     SETUPS = (("pasystray", "tray,network"), ("keyring", "bus:org.freedesktop.secrets,tray"),
-              ("backup", "mount:/media/backup-of-the-photos"), ("galculator", "after:pasystray,settled"))
+              ("copie ü 日本", "mount:/media/backup-of-the-photos"), ("galculator", "after:pasystray,settled"))
 
     def setup_run(self, x, name, wait_for_words):
         """A run as a set-up's: the program in its folder under the data home."""
@@ -245,7 +245,10 @@ class NamedSplashes(E2E):
                 for (name, _), wid in zip(self.SETUPS, wids):
                     self.assertEqual(self.name(x, wid), name + " - Vornhale")
                     self.assertIn(name + " - Vornhale", listed)
-                    self.assertIn('"%s - Vornhale"' % name, x.xprop("-id", str(wid), "WM_NAME"))
+                    # WM_NAME too, in the encoding its type says (a taskbar that reads only it).
+                    self.assertIn('"%s - Vornhale"' % name, subprocess.run(
+                        ["xprop", "-id", str(wid), "WM_NAME"], env=dict(x.env, LC_ALL="C.UTF-8"),
+                        capture_output=True, text=True).stdout)
                 before = [self.label_box(x, w) for w in wids]
                 for r in runs:
                     self.assertTrue(r.runs_until(r.until_tick(2)))

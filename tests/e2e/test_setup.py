@@ -57,7 +57,8 @@ class Setup(SetupTest):
             (["add", "n", "5"], "needs NAME SECONDS [--when ...] [--at-most ...] TARGET"),
             (["remove"], "needs NAME"),
             (["list", "extra"], "needs no arguments"),
-            (["frobnicate"], "usage"),
+            (["frobnicate"], "there is no command \"frobnicate\"\nusage"),
+            (["lsit"], 'there is no command "lsit" (did you mean "list"?)'),
         ]
         for args, says in cases:
             with self.subTest(args=args):
@@ -65,6 +66,12 @@ class Setup(SetupTest):
                 self.assertEqual(p.returncode, 2)
                 self.assertIn(says, p.stderr)
                 self.assertEqual(self.tree(), before)
+        # Help asked for as users ask for it: all of it.
+        for args in (["help"], ["list", "--help"], ["add", "-h"]):
+            with self.subTest(args=args):
+                p = self.setup_cmd(*args)
+                self.assertEqual((p.returncode, p.stderr), (0, ""))
+                self.assertIn("\n  vornhale-setup list [--json]\n", p.stdout)
 
 
 class RunAsAUserExpects(SetupTest):

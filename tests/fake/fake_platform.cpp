@@ -1,6 +1,8 @@
 #include "fake/fake_platform.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace fake {
 
@@ -108,8 +110,13 @@ void TextExtent(FontId font, std::string_view text, int& width, int& height) {
   width = static_cast<int>(text.size()) * (h * 7 + 5) / 11;
   height = (h * P().cell_elevenths + 5) / 11;
 }
-ImageId CreateImage(int, int, const std::uint8_t*, const std::uint8_t* palette, int palette_size) {
+ImageId CreateImage(int width, int height, const ImageRows& rows, const std::uint8_t* palette, int palette_size) {
   P().image_palettes.push_back(palette ? palette_size : 0);
+  // Every row asked for, in bands, as a backend asks.
+  constexpr int kBand = 16;
+  std::vector<std::uint8_t> band(static_cast<std::size_t>(width) * kBand * (palette ? 1 : 3));
+  for (int top = 0; top < height; top += kBand)
+    if (!rows(top, std::min(kBand, height - top), band.data())) return 0;
   return P().image_fails ? 0 : ++P().images_created;
 }
 void FillRect(WindowId, Rect, Color) {}

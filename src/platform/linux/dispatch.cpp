@@ -153,9 +153,8 @@ void TextExtent(FontId font, std::string_view text, int& width, int& height) {
   width = height = 0;
   Call(&lnx::Backend::TextExtent, font, text, width, height);
 }
-ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std::uint8_t* palette,
-                    int palette_size) {
-  return Call(&lnx::Backend::CreateImage, width, height, pixels, palette, palette_size);
+ImageId CreateImage(int width, int height, const ImageRows& rows, const std::uint8_t* palette, int palette_size) {
+  return Call(&lnx::Backend::CreateImage, width, height, rows, palette, palette_size);
 }
 void FillRect(WindowId w, Rect r, Color c) { Call(&lnx::Backend::FillRect, w, r, c); }
 void DrawImage(WindowId w, ImageId image, int x, int y, Rect clip) {

@@ -33,7 +33,7 @@ const Backend& NoDisplayBackend() {
       [](plat::WindowId) { return 0; },
       [](const std::string&, int, bool) -> plat::FontId { return 0; },
       [](plat::FontId, std::string_view, int& width, int& height) { width = height = 0; },
-      [](int, int, const std::uint8_t*, const std::uint8_t*, int) -> plat::ImageId { return 0; },
+      [](int, int, const plat::ImageRows&, const std::uint8_t*, int) -> plat::ImageId { return 0; },
       [](plat::WindowId, plat::Rect, plat::Color) {},
       [](plat::WindowId, plat::ImageId, int, int, plat::Rect) {},
       [](plat::WindowId, plat::FontId, plat::Color, int, int, std::string_view) {},

@@ -3,27 +3,15 @@
 #include <dlfcn.h>
 
 namespace posix {
+
+bool Library::Open(const char* soname) {
+  handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  return handle_ != nullptr;
+}
+
+void* Library::Symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
+
 namespace {
-
-// One library opened at run time and the calls bound from it.
-class Library {
- public:
-  bool Open(const char* soname) {
-    handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    return handle_ != nullptr;
-  }
-  // Binds fn to the call name; the first missing one is kept for the reason.
-  template <class F>
-  void Bind(F& fn, const char* name) {
-    fn = reinterpret_cast<F>(dlsym(handle_, name));
-    if (!fn && missing_.empty()) missing_ = name;
-  }
-  const std::string& Missing() const { return missing_; }
-
- private:
-  void* handle_ = nullptr;
-  std::string missing_;
-};
 
 // The libraries this process has loaded: each once, for the whole process.
 struct Loaded {
@@ -35,6 +23,10 @@ struct Loaded {
   const XRes* xres = nullptr;
   std::string xres_why;
   XRes xres_calls{};
+  bool xfixes_tried = false;
+  const XFixes* xfixes = nullptr;
+  std::string xfixes_why;
+  XFixes xfixes_calls{};
 };
 
 Loaded& Libraries() {
@@ -113,7 +105,26 @@ std::string BindXRes(Library& lib, XRes& x) {
   return lib.Missing().empty() ? std::string() : "libXRes has no " + lib.Missing();
 }
 
+std::string BindXFixes(Library& lib, XFixes& x) {
+  if (!lib.Open("libXfixes.so.3")) return "libXfixes is not installed";
+  lib.Bind(x.query_extension, "XFixesQueryExtension");
+  lib.Bind(x.select_selection_input, "XFixesSelectSelectionInput");
+  return lib.Missing().empty() ? std::string() : "libXfixes has no " + lib.Missing();
+}
+
 }  // namespace
+
+const XFixes* LoadXFixes(std::string* why) {
+  Loaded& l = Libraries();
+  if (!l.xfixes_tried) {
+    l.xfixes_tried = true;
+    Library lib;
+    l.xfixes_why = BindXFixes(lib, l.xfixes_calls);
+    if (l.xfixes_why.empty()) l.xfixes = &l.xfixes_calls;
+  }
+  if (!l.xfixes && why) *why = l.xfixes_why;
+  return l.xfixes;
+}
 
 const XRes* LoadXRes(std::string* why) {
   Loaded& l = Libraries();

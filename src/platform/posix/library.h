@@ -1,9 +1,11 @@
 // Libraries loaded at run time, by one loader: each is opened once in a
 // process, the first time it is needed, with every call the project makes
 // of it bound at that moment into one table, so a missing call is found
-// at once and named. GLib is the one library loaded so: the program starts
-// without it and only the processes that start a desktop entry or watch
-// the session bus and the network load it (the program's own never does).
+// at once and named. GLib is loaded so: the program starts without it and
+// only the processes that start a desktop entry or watch the session bus
+// and the network load it (the program's own never does). So are the X
+// extensions only some runs need, and (through its own table) Wayland's
+// client library, which a run on X never maps.
 // vornhale-setup reaches GLib through the same table, so that one way to
 // GLib serves every process.
 #pragma once
@@ -12,6 +14,26 @@
 #include <string>
 
 namespace posix {
+
+// One library opened at run time and the calls bound from it, for a table
+// of calls declared where the library's own headers are (the Wayland
+// backend's); the handle stays open for the rest of the process.
+class Library {
+ public:
+  bool Open(const char* soname);
+  // Binds fn to the call name; the first missing one is kept for the reason.
+  template <class F>
+  void Bind(F& fn, const char* name) {
+    fn = reinterpret_cast<F>(Symbol(name));
+    if (!fn && missing_.empty()) missing_ = name;
+  }
+  const std::string& Missing() const { return missing_; }
+
+ private:
+  void* Symbol(const char* name) const;
+  void* handle_ = nullptr;
+  std::string missing_;
+};
 
 // GLib's types as the calls below take them.
 struct GError {
@@ -114,12 +136,24 @@ struct XRes {
   int (*query_version)(void* display, int* major, int* minor);
 };
 
+// The XFixes extension's calls that follow a selection's owner, for the
+// tray and compositor watches (the program does not link it: only libX11's
+// cursor library, once a cursor is made, may bring it otherwise). Its types
+// are Xlib's: display is a Display*, window and selection XIDs.
+struct XFixes {
+  int (*query_extension)(void* display, int* event_base, int* error_base);
+  void (*select_selection_input)(void* display, unsigned long window, unsigned long selection, unsigned long mask);
+};
+
 // GLib, loaded and bound in this process the first time it is asked for;
 // nullptr, with why in words, when it is not installed or lacks a call.
 const Gio* LoadGio(std::string* why = nullptr);
 
 // libXRes, loaded and bound as GLib is; nullptr when it cannot be.
 const XRes* LoadXRes(std::string* why = nullptr);
+
+// libXfixes, loaded and bound as GLib is; nullptr when it cannot be.
+const XFixes* LoadXFixes(std::string* why = nullptr);
 
 // A string GLib handed over, copied and given back to GLib ("" for none).
 // free_fn is g_free, as the caller has it (bound above, or linked).

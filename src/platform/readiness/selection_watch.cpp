@@ -2,6 +2,8 @@
 
 #include <X11/extensions/Xfixes.h>
 
+#include "platform/posix/library.h"
+
 namespace readiness {
 
 Desktop DesktopOf(Display* dpy) {
@@ -11,7 +13,8 @@ Desktop DesktopOf(Display* dpy) {
   d.screen = DefaultScreen(dpy);
   d.root = RootWindow(dpy, d.screen);
   int event = 0, error = 0;
-  if (XFixesQueryExtension(dpy, &event, &error)) d.xfixes_event = event;
+  const posix::XFixes* fixes = posix::LoadXFixes();
+  if (fixes && fixes->query_extension(dpy, &event, &error)) d.xfixes_event = event;
   return d;
 }
 
@@ -24,9 +27,9 @@ void SelectionWatch::Start(Desktop& desktop, const std::string& prefix) {
   selection_ = XInternAtom(dpy, name.c_str(), False);
   if (desktop.xfixes_event >= 0) {
     // Asked before the first look, so no change can fall between the two.
-    XFixesSelectSelectionInput(dpy, desktop.root, selection_,
-                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
-                                   XFixesSelectionClientCloseNotifyMask);
+    posix::LoadXFixes()->select_selection_input(
+        dpy, desktop.root, selection_,
+        XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask | XFixesSelectionClientCloseNotifyMask);
   } else {
     manager_ = XInternAtom(dpy, "MANAGER", False);
     // MANAGER goes to the root window with StructureNotify.
@@ -37,7 +40,7 @@ void SelectionWatch::Start(Desktop& desktop, const std::string& prefix) {
 
 void SelectionWatch::Stop() {
   if (desktop_ && desktop_->dpy && desktop_->xfixes_event >= 0)
-    XFixesSelectSelectionInput(desktop_->dpy, desktop_->root, selection_, 0);
+    posix::LoadXFixes()->select_selection_input(desktop_->dpy, desktop_->root, selection_, 0);
   desktop_ = nullptr;
   owner_ = 0;
 }

@@ -148,6 +148,13 @@ bool Initialize(std::string& error) {
   posix::SetCloseEndsAtOnce(true);
   posix::EndAfter(kAnswerSeconds, 1,
                   lnx::DiagnosticLine("Wayland display \"" + s.display_name + "\" does not answer"));
+  // The client library is loaded only now: a run on X never maps it.
+  std::string missing;
+  if (!LoadClient(&missing)) {
+    posix::CancelEnd();
+    error = "cannot use Wayland display \"" + s.display_name + "\": " + missing;
+    return false;
+  }
   wl_log_set_handler_client(LibraryWords);
   ConnectWords().clear();
   Connecting() = true;

@@ -38,23 +38,31 @@ void TextExtent(FontId id, std::string_view text, int& width, int& height) {
   height = f->ascent() + f->descent();
 }
 
-ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std::uint8_t* palette, int palette_size) {
-  if (width <= 0 || height <= 0 || !pixels) return 0;
+ImageId CreateImage(int width, int height, const plat::ImageRows& rows, const std::uint8_t* palette, int palette_size) {
+  if (width <= 0 || height <= 0) return 0;
   Canvas c;
   c.Resize(width, height);
+  // The rows a band at a time, straight into the canvas.
+  constexpr int kBand = 16;
+  const std::size_t in_row = static_cast<std::size_t>(width) * (palette ? 1 : 3);
+  std::vector<std::uint8_t> in(in_row * kBand);
   std::size_t i = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x, ++i) {
+  for (int top = 0; top < height; top += kBand) {
+    const int count = std::min(kBand, height - top);
+    if (!rows(top, count, in.data())) return 0;
+    const std::uint8_t* pixels = in.data();
+    for (std::size_t j = 0; j < static_cast<std::size_t>(width) * static_cast<std::size_t>(count); ++j, ++i) {
       const std::uint8_t* p;
       if (palette) {
-        const int index = pixels[i];
+        const int index = pixels[j];
         if (index >= palette_size) continue;  // black
         p = palette + index * 3;
       } else {
-        p = pixels + i * 3;
+        p = pixels + j * 3;
       }
       c.px[i] = (static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
     }
+  }
   State& s = S();
   const ImageId id = s.next_image++;
   s.images[id] = std::move(c);

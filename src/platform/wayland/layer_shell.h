@@ -4,7 +4,8 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include <wayland-client.h>
+
+#include "platform/wayland/client.h"
 
 #define namespace namespace_
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"

@@ -2,10 +2,10 @@
 // compositor's own cursor by name where it offers cursor-shape-v1, else the
 // cursor theme's "watch"), and, for the error box, its buttons and keys.
 #include <unistd.h>
-#include <wayland-cursor.h>
 
 #include <cstdlib>
 
+#include "platform/wayland/client.h"
 #include "platform/wayland/state.h"
 #ifdef VORNHALE_CURSOR_SHAPE
 #include "cursor-shape-v1-client-protocol.h"
@@ -80,6 +80,9 @@ bool ThemeCursor(plat::Cursor which) {
     const char* size = std::getenv("XCURSOR_SIZE");
     int px = size ? std::atoi(size) : 0;
     if (px <= 0 || px > 256) px = 24;
+    // Its library is loaded only here: a compositor that draws cursors by
+    // name never needs it.
+    if (!LoadCursor()) return false;
     s.cursor_theme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), px, s.shm);
     if (!s.cursor_theme) return false;
     s.cursor_surface = wl_compositor_create_surface(s.compositor);

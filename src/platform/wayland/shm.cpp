@@ -3,7 +3,8 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <wayland-client.h>
+
+#include "platform/wayland/client.h"
 
 namespace wl {
 namespace {

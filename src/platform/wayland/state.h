@@ -2,7 +2,7 @@
 // everything the backend keeps between calls. Shutdown frees all of it.
 #pragma once
 
-#include <wayland-client.h>
+#include "platform/wayland/client.h"
 
 #include <cstdint>
 #include <functional>
@@ -152,7 +152,7 @@ void Invalidate(WindowId w, Rect area);
 int ClaimPlace(WindowId w);
 FontId CreateFont(const std::string& name, int height, bool bold);
 void TextExtent(FontId font, std::string_view text, int& width, int& height);
-ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std::uint8_t* palette, int palette_size);
+ImageId CreateImage(int width, int height, const plat::ImageRows& rows, const std::uint8_t* palette, int palette_size);
 void FillRect(WindowId w, Rect r, Color c);
 void DrawImage(WindowId w, ImageId image, int x, int y, Rect clip);
 void DrawText(WindowId w, FontId font, Color c, int x, int y, std::string_view text);

@@ -2,9 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <wayland-client.h>
 
 #include <cstring>
+
+#include "platform/wayland/client.h"
 
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
@@ -63,6 +64,7 @@ Toplevels::~Toplevels() {
 }
 
 bool Toplevels::Start() {
+  if (!LoadClient()) return false;
   dpy_ = wl_display_connect(nullptr);
   if (!dpy_) return false;
   fcntl(wl_display_get_fd(dpy_), F_SETFD, FD_CLOEXEC);

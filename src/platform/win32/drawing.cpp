@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "platform/win32/state.h"
 
@@ -29,7 +30,7 @@ void TextExtent(FontId font, std::string_view text, int& width, int& height) {
   height = tm.tmHeight;
 }
 
-ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std::uint8_t* palette,
+ImageId CreateImage(int width, int height, const ImageRows& rows, const std::uint8_t* palette,
                     int palette_size) {
   struct {
     BITMAPINFOHEADER h;
@@ -52,18 +53,15 @@ ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std
   const int bpp = palette ? 1 : 3;
   const int stride = ((width * bpp) + 3) & ~3;
   auto* out = static_cast<std::uint8_t*>(bits);
+  // Row by row, each written in place in the bitmap (rows keep no padding).
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* src = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * bpp;
     std::uint8_t* dst = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-    if (palette) {
-      std::copy(src, src + width, dst);
-    } else {
-      for (int x = 0; x < width; ++x) {  // RGB to the bitmap's BGR
-        dst[x * 3] = src[x * 3 + 2];
-        dst[x * 3 + 1] = src[x * 3 + 1];
-        dst[x * 3 + 2] = src[x * 3];
-      }
+    if (!rows(y, 1, dst)) {
+      DeleteObject(bmp);
+      return 0;
     }
+    if (!palette)
+      for (int x = 0; x < width; ++x) std::swap(dst[x * 3], dst[x * 3 + 2]);  // RGB to the bitmap's BGR
   }
   GdiFlush();
   return reinterpret_cast<ImageId>(bmp);

@@ -127,7 +127,17 @@ unsigned long Pixel(plat::Color c) {
 
 void SetCommonProperties(Window w, const std::string& name, Atom type) {
   State& x = S();
-  XStoreName(x.dpy, w, name.c_str());
+  // WM_NAME in the encoding its type says: STRING (Latin-1) when the name
+  // is that, else COMPOUND_TEXT; UTF-8 bytes under STRING read as mojibake
+  // in whatever reads WM_NAME alone. _NET_WM_NAME below is the UTF-8 one.
+  XTextProperty text{};
+  char* list[] = {const_cast<char*>(name.c_str())};
+  if (Xutf8TextListToTextProperty(x.dpy, list, 1, XStdICCTextStyle, &text) >= Success && text.value) {
+    XSetWMName(x.dpy, w, &text);
+    XFree(text.value);
+  } else {
+    XStoreName(x.dpy, w, name.c_str());
+  }
   XChangeProperty(x.dpy, w, x.net_wm_name, x.utf8_string, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
   XClassHint cls;

@@ -11,6 +11,9 @@
 namespace x11 {
 namespace {
 
+// The most of a picture converted for the server at a time.
+constexpr int kImageBandBytes = 8 * 1024;
+
 // The form being painted, when it is id: drawing goes nowhere else.
 FormWindow* Target(plat::WindowId id) {
   FormWindow* painting = S().painting;
@@ -113,7 +116,7 @@ void TextExtent(FontId id, std::string_view text, int& width, int& height) {
   height = f->ascent + f->descent;
 }
 
-ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std::uint8_t* palette,
+ImageId CreateImage(int width, int height, const plat::ImageRows& rows, const std::uint8_t* palette,
                     int palette_size) {
   x11::State& x = S();
   if (width <= 0 || height <= 0) return 0;
@@ -126,10 +129,16 @@ ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std
                                                     (static_cast<Color>(palette[i * 3 + 1]) << 8) |
                                                     (static_cast<Color>(palette[i * 3 + 2]) << 16));
   }
+  // Asked for and sent in bands of rows, so that the client never holds
+  // the whole picture (the peak memory).
   XImage* img = XCreateImage(x.dpy, x.visual, static_cast<unsigned>(x.depth), ZPixmap, 0, nullptr,
-                             static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+                             static_cast<unsigned>(width), 1, 32, 0);
   if (!img) return 0;
-  img->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(height)));
+  const int band = std::max(1, std::min(height, kImageBandBytes / std::max(1, img->bytes_per_line)));
+  img->height = band;
+  const std::size_t in_row = static_cast<std::size_t>(width) * (palette ? 1 : 3);
+  std::vector<std::uint8_t> in(in_row * static_cast<std::size_t>(band));
+  img->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(band)));
   if (!img->data) {
     XDestroyImage(img);
     return 0;
@@ -139,33 +148,41 @@ ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std
   const bool direct = !palette && x.visual->c_class == TrueColor && img->bits_per_pixel == 32 &&
                       x.visual->red_mask == 0xFF0000 && x.visual->green_mask == 0xFF00 &&
                       x.visual->blue_mask == 0xFF && img->byte_order == LSBFirst;
-  for (int yy = 0; yy < height; ++yy) {
-    const std::uint8_t* row = pixels + static_cast<std::size_t>(yy) * static_cast<std::size_t>(width) * (palette ? 1 : 3);
-    if (direct) {
-      auto* out = reinterpret_cast<std::uint8_t*>(img->data) + static_cast<std::size_t>(yy) * static_cast<std::size_t>(img->bytes_per_line);
-      for (int xx = 0; xx < width; ++xx, row += 3, out += 4) {
-        out[0] = row[2];
-        out[1] = row[1];
-        out[2] = row[0];
-        out[3] = 0;
-      }
-      continue;
-    }
-    for (int xx = 0; xx < width; ++xx) {
-      unsigned long pixel;
-      if (palette) {
-        pixel = row[xx] < lut.size() ? lut[row[xx]] : 0;
-      } else {
-        const std::uint8_t* p = row + static_cast<std::size_t>(xx) * 3;
-        pixel = x11::Pixel(static_cast<Color>(p[0]) | (static_cast<Color>(p[1]) << 8) | (static_cast<Color>(p[2]) << 16));
-      }
-      XPutPixel(img, xx, yy, pixel);
-    }
-  }
   x11::StartupBound bound;  // the cursor library watches new pixmaps, and asks the server
   Pixmap pm = XCreatePixmap(x.dpy, x.root, static_cast<unsigned>(width), static_cast<unsigned>(height),
                             static_cast<unsigned>(x.depth));
-  XPutImage(x.dpy, pm, x.gc, img, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  for (int top = 0; top < height; top += band) {
+    const int count = std::min(band, height - top);
+    if (!rows(top, count, in.data())) {
+      XDestroyImage(img);
+      XFreePixmap(x.dpy, pm);
+      return 0;
+    }
+    for (int yy = 0; yy < count; ++yy) {
+      const std::uint8_t* row = in.data() + static_cast<std::size_t>(yy) * in_row;
+      if (direct) {
+        auto* out = reinterpret_cast<std::uint8_t*>(img->data) + static_cast<std::size_t>(yy) * static_cast<std::size_t>(img->bytes_per_line);
+        for (int xx = 0; xx < width; ++xx, row += 3, out += 4) {
+          out[0] = row[2];
+          out[1] = row[1];
+          out[2] = row[0];
+          out[3] = 0;
+        }
+        continue;
+      }
+      for (int xx = 0; xx < width; ++xx) {
+        unsigned long pixel;
+        if (palette) {
+          pixel = row[xx] < lut.size() ? lut[row[xx]] : 0;
+        } else {
+          const std::uint8_t* p = row + static_cast<std::size_t>(xx) * 3;
+          pixel = x11::Pixel(static_cast<Color>(p[0]) | (static_cast<Color>(p[1]) << 8) | (static_cast<Color>(p[2]) << 16));
+        }
+        XPutPixel(img, xx, yy, pixel);
+      }
+    }
+    XPutImage(x.dpy, pm, x.gc, img, 0, 0, 0, top, static_cast<unsigned>(width), static_cast<unsigned>(count));
+  }
   XDestroyImage(img);
   x.images[pm] = {width, height};
   return pm;

@@ -111,7 +111,7 @@ void Invalidate(plat::WindowId w, plat::Rect area);
 int ClaimPlace(plat::WindowId w);
 plat::FontId CreateFont(const std::string& name, int height, bool bold);
 void TextExtent(plat::FontId font, std::string_view text, int& width, int& height);
-plat::ImageId CreateImage(int width, int height, const std::uint8_t* pixels, const std::uint8_t* palette,
+plat::ImageId CreateImage(int width, int height, const plat::ImageRows& rows, const std::uint8_t* palette,
                           int palette_size);
 void FillRect(plat::WindowId w, plat::Rect r, plat::Color c);
 void DrawImage(plat::WindowId w, plat::ImageId image, int x, int y, plat::Rect clip);

@@ -58,7 +58,8 @@ const Icon& ProgramIcon() {
     rgb[i * 3 + 2] = static_cast<std::uint8_t>(argb);
     if ((argb >> 24) >= 0x80) mask[(i / w) * stride + (i % w) / 8] |= static_cast<char>(1 << (i % w % 8));
   }
-  icon.pixmap = plat::CreateImage(static_cast<int>(w), static_cast<int>(h), rgb.data(), nullptr, 0);
+  icon.pixmap = plat::CreateImage(static_cast<int>(w), static_cast<int>(h), plat::RowsOf(rgb.data(), static_cast<int>(w), 3),
+                                  nullptr, 0);
   icon.mask = XCreateBitmapFromData(x.dpy, x.root, mask.data(), static_cast<unsigned>(w), static_cast<unsigned>(h));
   return icon;
 }

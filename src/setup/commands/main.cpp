@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/text.h"
 #include "core/settings/LaunchSettings.h"
 #include "identity.h"
 #include "platform/posix/library.h"
@@ -120,7 +121,7 @@ std::string Help() {
     if (v.example) text += std::string("      Example: ") + v.example + "\n";
   }
   text +=
-      "\n  vornhale-setup --help       this text\n"
+      "\n  vornhale-setup --help       this text (so do help, -h and COMMAND --help)\n"
       "  vornhale-setup --version    the version\n"
       "\nEvery change is made whole or not at all; a command waits at most " +
       std::to_string(setup::kLockWaitMs / 1000) + " s for\n"
@@ -186,7 +187,10 @@ bool NamesSetup(const Verb& v) {
 
 int Run(int argc, char** argv) {
   const std::string command = argc >= 2 ? argv[1] : "";
-  if (command == "--help" || command == "-h") {
+  // Help as users ask for it: the word, or right after a verb (where no
+  // verb takes a word beginning with "-").
+  const std::string second = argc >= 3 ? argv[2] : "";
+  if (command == "--help" || command == "-h" || command == "help" || second == "--help" || second == "-h") {
     std::fputs((Help() + Rules()).c_str(), stdout);
     return 0;
   }
@@ -245,7 +249,16 @@ int Run(int argc, char** argv) {
     }
     return v.run(context, args);
   }
-  std::fputs(Usage().c_str(), stderr);
+  // A slip of a letter or two from a verb is told which one.
+  std::string near;
+  for (const Verb& v : kVerbs)
+    if (near.empty() && command.size() >= 2 && text::EditsNoCase(command, v.name) <= (command.size() > 4 ? 2u : 1u))
+      near = v.name;
+  std::fprintf(stderr, "vornhale-setup: %s\n%s",
+               command.empty() ? "a command is needed"
+                               : ("there is no command \"" + setup::Printable(command) + "\"" +
+                                  (near.empty() ? "" : " (did you mean \"" + near + "\"?)")).c_str(),
+               Usage().c_str());
   return setup::kRefused;
 }
 

@@ -1,7 +1,6 @@
 #include "setup/model/splash_here.h"
 
 #include <X11/Xlib.h>
-#include <wayland-client.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 
 #include "platform/posix/display_choice.h"
 #include "platform/posix/signals.h"
+#include "platform/wayland/client.h"
 
 namespace setup {
 namespace {
@@ -42,7 +42,8 @@ void BoundBy(const std::string& what) {
 bool WaylandUsable(bool& toplevels) {
   const char* name = std::getenv("WAYLAND_DISPLAY");
   BoundBy(std::string("Wayland display \"") + (name ? name : "") + "\"");
-  wl_display* dpy = wl_display_connect(nullptr);
+  // Without its client library the program draws on X instead, as here.
+  wl_display* dpy = wl::LoadClient() ? wl_display_connect(nullptr) : nullptr;
   Globals g;
   if (dpy) {
     wl_registry* registry = wl_display_get_registry(dpy);
