@@ -110,6 +110,10 @@ class RunAsAUserExpects(SetupTest):
                                        r"--force starts another" % re.escape(os.path.realpath(napper)))
         forced = self.setup_cmd("run", "--force", "nap")
         self.assertEqual(forced.returncode, 0, forced.stderr)
+        # The same program with other arguments is another application.
+        self.add("nap-long", "1", napper, "31")
+        other = self.setup_cmd("run", "nap-long")
+        self.assertEqual(other.returncode, 0, other.stderr)
         # A script, by the interpreter that runs it.
         self.addCleanup(subprocess.run, ["pkill", "-f", sleeper])
         self.assertEqual(self.setup_cmd("run", "script").returncode, 0)

@@ -237,6 +237,26 @@ std::string EntryFile::Program() const {
   return program.empty() ? program : Take(G().find_program_in_path(program.c_str()));
 }
 
+std::vector<std::string> EntryFile::FixedArguments() const {
+  const std::string exec = String("Exec");
+  int argc = 0;
+  char** argv = nullptr;
+  std::vector<std::string> out;
+  if (exec.empty() || !G().shell_parse_argv(exec.c_str(), &argc, &argv, nullptr)) return out;
+  for (int i = 1; i < argc; ++i) {
+    std::string word;
+    bool code = false;
+    for (const char* c = argv[i]; *c; ++c) {
+      if (*c != '%') word += *c;
+      else if (c[1] == '%') word += *c++;
+      else code = true;
+    }
+    if (!code) out.push_back(word);
+  }
+  G().strfreev(argv);
+  return out;
+}
+
 std::string EntryFile::WhyNotInThisDesktop() const {
   // GLib's own rule (g_desktop_app_info_get_show_in), over the desktops
   // named now: GLib itself reads them once per process, and a command that

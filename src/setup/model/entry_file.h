@@ -47,6 +47,10 @@ class EntryFile {
   // The program its Exec line starts, found as GLib finds it; "" when
   // there is none or it is not found.
   std::string Program() const;
+  // The words of its Exec line after the program that stay as written when
+  // it is started: those with a field code (%f, %U, %i, ...), which are
+  // expanded or dropped, left out; "" codes ("%%") read as "%".
+  std::vector<std::string> FixedArguments() const;
   // Why a session in $XDG_CURRENT_DESKTOP would not start it (its
   // OnlyShowIn and NotShowIn, as GLib reads them); "" when it would.
   std::string WhyNotInThisDesktop() const;

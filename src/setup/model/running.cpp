@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/record/login_session.h"
+#include "platform/posix/command_line.h"
 #include "platform/posix/open_target.h"
 #include "platform/posix/read_file.h"
 #include "setup/model/entry_file.h"
@@ -26,9 +27,16 @@ std::string Real(const std::string& path) {
 }
 
 // What the target's process is known by: the program it executes, or a
-// script it runs (an interpreter's first argument).
+// script it runs (an interpreter's first argument), with the arguments it
+// is given. One program serves many set-ups (python3 with a script, flatpak
+// with an app, xterm with a title): only the same arguments are the same
+// application.
 struct Wanted {
   std::string executable, script;
+  std::vector<std::string> args;
+  // An entry's Exec: its fixed words in order among the process's (field
+  // codes are expanded or dropped when it is started); else exactly these.
+  bool words_in_order = false;
 };
 
 Wanted WantedOf(const SetupState& s) {
@@ -41,15 +49,21 @@ Wanted WantedOf(const SetupState& s) {
                                                                                : plan.executable;
       w.executable = Real(found);
       w.script = w.executable;  // a script with "#!": its interpreter runs it by name
+      w.args.assign(plan.argv.begin() + (plan.argv.empty() ? 0 : 1), plan.argv.end());
       break;
     }
     case Way::kShellScript:
     case Way::kBatch:
       w.script = Real(plan.path);
+      w.args = posix::SplitCommandLine(s.params);
       break;
     case Way::kDesktopEntry: {
       EntryFile e;
-      if (e.Read(plan.path).ok()) w.executable = Real(e.Program());
+      if (e.Read(plan.path).ok()) {
+        w.executable = Real(e.Program());
+        w.args = e.FixedArguments();
+        w.words_in_order = true;
+      }
       break;
     }
     case Way::kOpener:  // a document: many may be open in one viewer
@@ -95,6 +109,18 @@ bool OnThisDesktop(const std::string& pid) {
          (wayland && *wayland && value("WAYLAND_DISPLAY") == wayland);
 }
 
+// Whether a process's arguments after the program (or script) are the
+// wanted ones.
+bool SameArguments(const Wanted& w, const std::vector<std::string>& args, std::size_t from) {
+  if (!w.words_in_order) return args.size() >= from && std::equal(args.begin() + from, args.end(), w.args.begin(), w.args.end());
+  std::size_t at = from;
+  for (const std::string& word : w.args) {
+    while (at < args.size() && args[at] != word) ++at;
+    if (at++ >= args.size()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string AlreadyRunning(const Paths& p, const SetupState& s) {
@@ -115,15 +141,16 @@ std::string AlreadyRunning(const Paths& p, const SetupState& s) {
     struct stat st;
     if (stat(("/proc/" + pid).c_str(), &st) != 0 || st.st_uid != getuid()) continue;
     bool match = false;
+    const std::vector<std::string> args = Arguments(pid);
     if (!w.executable.empty()) {
       char link[4096];
       const ssize_t n = readlink(("/proc/" + pid + "/exe").c_str(), link, sizeof link - 1);
-      match = n > 0 && std::string(link, static_cast<std::size_t>(n)) == w.executable;
+      match = n > 0 && std::string(link, static_cast<std::size_t>(n)) == w.executable && SameArguments(w, args, 1);
     }
     if (!match && !w.script.empty()) {
-      const std::vector<std::string> args = Arguments(pid);
       for (std::size_t i = 0; i < args.size() && i < 3 && !match; ++i)
-        match = args[i] == w.script || (args[i].find('/') != std::string::npos && Real(args[i]) == w.script);
+        match = (args[i] == w.script || (args[i].find('/') != std::string::npos && Real(args[i]) == w.script)) &&
+                SameArguments(w, args, i + 1);
     }
     if (match && OnThisDesktop(pid)) {
       found = "its target runs already (process " + pid + ", " + (w.executable.empty() ? w.script : w.executable) + ")";

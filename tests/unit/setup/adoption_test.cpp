@@ -82,6 +82,28 @@ TEST(EntryFile, EditsKeepCommentsTranslationsAndOtherGroups) {
   EXPECT_FALSE(back.Has("Hidden")) << text;
 }
 
+// What tells one application of a program from another (run's "runs
+// already"): the Exec words that reach the process as written.
+TEST(EntryFile, FixedArgumentsAreTheExecWordsStartedAsWritten) {
+  const struct {
+    const char* exec;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"xterm", {}},
+      {"xterm -title ed", {"-title", "ed"}},
+      {"\"/usr/bin/my app\" --x \"a b\" %U", {"--x", "a b"}},
+      {"flatpak run --branch=stable --command=foo org.foo.App @@u %U @@", {"run", "--branch=stable", "--command=foo",
+                                                                          "org.foo.App", "@@u", "@@"}},
+      {"app %i --name=%c --file=%f 100%% -k %k", {"100%", "-k"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exec);
+    setup::EntryFile f;
+    ASSERT_TRUE(f.Parse(std::string("[Desktop Entry]\nType=Application\nExec=") + c.exec + "\n").ok());
+    EXPECT_EQ(f.FixedArguments(), c.words);
+  }
+}
+
 TEST(EntryFile, AnEntryOverOneMebibyteIsNotRead) {
   TempDir dir;
   const std::string path = dir.path() + "/big.desktop";
