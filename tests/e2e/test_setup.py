@@ -59,6 +59,7 @@ class Setup(SetupTest):
             (["list", "extra"], "needs no arguments"),
             (["frobnicate"], "there is no command \"frobnicate\"\nusage"),
             (["lsit"], 'there is no command "lsit" (did you mean "list"?)'),
+            (["timeline", "--list", "--at", "1"], "give one of the two"),
         ]
         for args, says in cases:
             with self.subTest(args=args):

@@ -214,6 +214,8 @@ std::string Svg(const std::vector<Row>& rows, double span, double step, const st
 
 int Timeline(const Context& c, const Args& /*a*/) {
   const std::string& svg_file = c.options.svg;
+  if (c.options.logins && !c.options.at.empty())
+    return Say(kRefused, "--list lists the log-ins and --at draws one of them: give one of the two");
   if (c.paths.Records().empty()) return Say(kFailed, "no record of starts: neither XDG_STATE_HOME nor HOME is set");
   std::string refused;
   const std::vector<posix::Start> all = AllStarts(c.paths, &refused);
