@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <optional>
 
 
 #include "base/text.h"
@@ -46,16 +47,16 @@ bool Exists(const std::string& path) {
 }
 
 // A GSettings boolean, as gnome-session reads "GSettings SCHEMA KEY";
-// fallback when the schema or key is not installed.
-bool GSettingsBool(const std::string& schema, const std::string& key, bool fallback) {
+// none when the schema or key is not installed.
+std::optional<bool> GSettingsBool(const std::string& schema, const std::string& key) {
   const posix::Gio* g = posix::LoadGio();
   void* source = g ? g->settings_schema_source_get_default() : nullptr;
-  if (!source) return fallback;
+  if (!source) return std::nullopt;
   void* s = g->settings_schema_source_lookup(source, schema.c_str(), 1);
-  if (!s) return fallback;
+  if (!s) return std::nullopt;
   const bool has = g->settings_schema_has_key(s, key.c_str()) != 0;
   g->settings_schema_unref(s);
-  if (!has) return fallback;
+  if (!has) return std::nullopt;
   void* settings = g->settings_new(schema.c_str());
   const bool value = g->settings_get_boolean(settings, key.c_str()) != 0;
   g->object_unref(settings);
@@ -82,7 +83,11 @@ std::string ConditionRefusal(const std::string& condition, const std::string& co
     const std::size_t gap = rest.find_first_of(" \t");
     if (gap == std::string::npos) return {};
     const std::string schema = rest.substr(0, gap), key = std::string(text::Trim(rest.substr(gap + 1)));
-    if (!GSettingsBool(schema, key, true)) return "its " + shown + " does not hold (the setting is off)";
+    const std::optional<bool> on = GSettingsBool(schema, key);
+    // gnome-session starts no entry whose setting is not installed; other
+    // sessions do not read the condition.
+    if (!on && InDesktop("GNOME")) return "its " + shown + " does not hold (no such setting is installed)";
+    if (on && !*on) return "its " + shown + " does not hold (the setting is off)";
     return {};
   }
   // "GNOME3 if-session NAME" and "unless-session NAME": GNOME's sessions only.
