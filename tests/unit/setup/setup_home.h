@@ -36,7 +36,7 @@ class SetupHome : public ::testing::Test {
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
     had_desktop_ = desktop != nullptr;
     if (desktop) desktop_ = desktop;
-    setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+    setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);
   }
   void TearDown() override {
     if (had_desktop_) setenv("XDG_CURRENT_DESKTOP", desktop_.c_str(), 1);
