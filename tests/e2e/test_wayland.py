@@ -62,6 +62,15 @@ class Native(E2E):
         with open(os.path.join(comp.env["XDG_STATE_HOME"], "vornhale", "starts.jsonl")) as f:
             return [json.loads(line) for line in f]
 
+    def touching(self, comp):
+        """An installation for comp whose target, after 1 s, makes the
+        file it returns."""
+        inst = self.install()
+        opened = os.path.join(inst.root, "opened")
+        inst.write("Vornhale.ini", settings("/usr/bin/touch", delay=1, params=opened))
+        comp.give(inst.root)
+        return inst, opened
+
     def last_record(self, comp):
         """The last run's own line (not its observer's, which may come after)."""
         with open(os.path.join(comp.env["XDG_STATE_HOME"], "vornhale", "starts.jsonl")) as f:
@@ -331,11 +340,8 @@ class Sway(Native):
         # display", exit 0 with nothing opened) nor leave an unseen error
         # box waiting. The target opens, or the run fails saying why.
         with Compositor("sway") as comp:
-            inst = self.install()
             # A target that needs no descriptor more than the limit leaves it.
-            opened = os.path.join(inst.root, "opened")
-            inst.write("Vornhale.ini", settings("/usr/bin/touch", delay=1, params=opened))
-            comp.give(inst.root)
+            inst, opened = self.touching(comp)
             for limit in (7, 8, 9, 10):
                 with self.subTest(limit=limit):
                     proc = comp.start("sh", "-c", 'ulimit -n %d && exec "$0"' % limit, inst.exe,
@@ -354,10 +360,7 @@ class Sway(Native):
         # is not on screen, so the start is recorded without a splash, and
         # why; the target opens all the same.
         with Compositor("sway") as comp:
-            inst = self.install()
-            opened = os.path.join(inst.root, "opened")
-            inst.write("Vornhale.ini", settings("/usr/bin/touch", delay=1, params=opened))
-            comp.give(inst.root)
+            inst, opened = self.touching(comp)
             # LeakSanitizer cannot run under a tracer; the other checks can.
             env = dict(comp.env, ASAN_OPTIONS=":".join(filter(None, [comp.env.get("ASAN_OPTIONS"), "detect_leaks=0"])))
             proc = comp.start("strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=memfd_create", "-e",
