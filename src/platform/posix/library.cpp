@@ -13,27 +13,6 @@ void* Library::Symbol(const char* name) const { return handle_ ? dlsym(handle_, 
 
 namespace {
 
-// The libraries this process has loaded: each once, for the whole process.
-struct Loaded {
-  bool gio_tried = false;
-  const Gio* gio = nullptr;
-  std::string gio_why;
-  Gio gio_calls{};
-  bool xres_tried = false;
-  const XRes* xres = nullptr;
-  std::string xres_why;
-  XRes xres_calls{};
-  bool xfixes_tried = false;
-  const XFixes* xfixes = nullptr;
-  std::string xfixes_why;
-  XFixes xfixes_calls{};
-};
-
-Loaded& Libraries() {
-  static Loaded loaded;
-  return loaded;
-}
-
 std::string BindGio(Library& lib, Gio& g) {
   if (!lib.Open("libgio-2.0.so.0")) return "GLib's libgio-2.0 is not installed";
   lib.Bind(g.free, "g_free");
@@ -114,40 +93,20 @@ std::string BindXFixes(Library& lib, XFixes& x) {
 
 }  // namespace
 
+// Each library is loaded once, for the whole process.
 const XFixes* LoadXFixes(std::string* why) {
-  Loaded& l = Libraries();
-  if (!l.xfixes_tried) {
-    l.xfixes_tried = true;
-    Library lib;
-    l.xfixes_why = BindXFixes(lib, l.xfixes_calls);
-    if (l.xfixes_why.empty()) l.xfixes = &l.xfixes_calls;
-  }
-  if (!l.xfixes && why) *why = l.xfixes_why;
-  return l.xfixes;
+  static LoadedOnce<XFixes> loaded;
+  return loaded.Get(BindXFixes, why);
 }
 
 const XRes* LoadXRes(std::string* why) {
-  Loaded& l = Libraries();
-  if (!l.xres_tried) {
-    l.xres_tried = true;
-    Library lib;
-    l.xres_why = BindXRes(lib, l.xres_calls);
-    if (l.xres_why.empty()) l.xres = &l.xres_calls;
-  }
-  if (!l.xres && why) *why = l.xres_why;
-  return l.xres;
+  static LoadedOnce<XRes> loaded;
+  return loaded.Get(BindXRes, why);
 }
 
 const Gio* LoadGio(std::string* why) {
-  Loaded& l = Libraries();
-  if (!l.gio_tried) {
-    l.gio_tried = true;
-    Library lib;
-    l.gio_why = BindGio(lib, l.gio_calls);
-    if (l.gio_why.empty()) l.gio = &l.gio_calls;
-  }
-  if (!l.gio && why) *why = l.gio_why;
-  return l.gio;
+  static LoadedOnce<Gio> loaded;
+  return loaded.Get(BindGio, why);
 }
 
 std::string TakeGlibString(char* s, void (*free_fn)(void*)) {

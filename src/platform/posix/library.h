@@ -35,6 +35,31 @@ class Library {
   std::string missing_;
 };
 
+// One library's table of calls, bound by bind the first time it is asked
+// for (bind opens the library and says why not in words, "" when all is
+// bound); nullptr then, with why, ever after.
+template <class Calls>
+class LoadedOnce {
+ public:
+  using Binder = std::string (*)(Library&, Calls&);
+  const Calls* Get(Binder bind, std::string* why) {
+    if (!tried_) {
+      tried_ = true;
+      Library lib;
+      why_ = bind(lib, calls_);
+      if (why_.empty()) bound_ = &calls_;
+    }
+    if (!bound_ && why) *why = why_;
+    return bound_;
+  }
+
+ private:
+  bool tried_ = false;
+  const Calls* bound_ = nullptr;
+  std::string why_;
+  Calls calls_{};
+};
+
 // GLib's types as the calls below take them.
 struct GError {
   unsigned domain;

@@ -43,37 +43,18 @@ std::string BindCursor(posix::Library& lib, CursorCalls& c) {
 
 #undef VORNHALE_BIND
 
-// One library's table, loaded once.
-template <class Calls>
-struct Loaded {
-  bool tried = false;
-  std::string why;
-  Calls calls{};
-};
-
-template <class Calls>
-const Calls* Load(Loaded<Calls>& l, const Calls*& bound, std::string (*bind)(posix::Library&, Calls&),
-                  std::string* why) {
-  if (!l.tried) {
-    l.tried = true;
-    posix::Library lib;
-    l.why = bind(lib, l.calls);
-    if (l.why.empty()) bound = &l.calls;
-  }
-  if (!bound && why) *why = l.why;
-  return bound;
-}
-
 }  // namespace
 
 const ClientCalls* LoadClient(std::string* why) {
-  static Loaded<ClientCalls> loaded;
-  return Load(loaded, client_calls, BindClient, why);
+  static posix::LoadedOnce<ClientCalls> loaded;
+  if (const ClientCalls* c = loaded.Get(BindClient, why)) client_calls = c;
+  return client_calls;
 }
 
 const CursorCalls* LoadCursor(std::string* why) {
-  static Loaded<CursorCalls> loaded;
-  return Load(loaded, cursor_calls, BindCursor, why);
+  static posix::LoadedOnce<CursorCalls> loaded;
+  if (const CursorCalls* c = loaded.Get(BindCursor, why)) cursor_calls = c;
+  return cursor_calls;
 }
 
 }  // namespace wl
